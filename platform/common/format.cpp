@@ -1,0 +1,158 @@
+// The printf subset of crt.h, shared by both PCs so that their consoles
+// show the same bytes.
+#include "platform/crt.h"
+
+namespace {
+
+struct Sink {
+    char* out;        // null: console
+    uint16_t size;    // buffer size including the NUL
+    uint16_t length;  // bytes produced (kept or written)
+    char chunk[64];   // console output is batched
+    uint16_t chunkUsed;
+};
+
+void Flush(Sink* s) {
+    if (s->out == nullptr && s->chunkUsed > 0) {
+        ConWrite(s->chunk, s->chunkUsed);
+    }
+    s->chunkUsed = 0;
+}
+
+void Put(Sink* s, char c) {
+    if (s->out != nullptr) {
+        if (s->length + 1 < s->size) {
+            s->out[s->length] = c;
+            s->length++;
+        }
+        return;
+    }
+    if (s->chunkUsed == sizeof s->chunk) {
+        Flush(s);
+    }
+    s->chunk[s->chunkUsed++] = c;
+    s->length++;
+}
+
+void PutPadded(Sink* s, const char* text, uint16_t n, int width, bool left, char pad) {
+    int fill = width > n ? width - n : 0;
+    if (!left) {
+        for (int i = 0; i < fill; i++) Put(s, pad);
+    }
+    for (uint16_t i = 0; i < n; i++) Put(s, text[i]);
+    if (left) {
+        for (int i = 0; i < fill; i++) Put(s, ' ');
+    }
+}
+
+void PutNumber(Sink* s, uint32_t magnitude, bool negative, unsigned base, bool upper,
+               int width, bool left, bool zero) {
+    char digits[12];
+    uint16_t n = 0;
+    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    do {
+        digits[n++] = set[magnitude % base];
+        magnitude /= base;
+    } while (magnitude != 0);
+    char text[13];
+    uint16_t len = 0;
+    if (negative && zero && !left) {
+        // The sign goes before zero padding: -05, not 0-5.
+        Put(s, '-');
+        if (width > 0) width--;
+        negative = false;
+    }
+    if (negative) text[len++] = '-';
+    while (n > 0) text[len++] = digits[--n];
+    PutPadded(s, text, len, width, left, zero && !left ? '0' : ' ');
+}
+
+void Format(Sink* s, const char* f, va_list args) {
+    while (*f != '\0') {
+        if (*f != '%') {
+            Put(s, *f++);
+            continue;
+        }
+        f++;
+        bool left = false;
+        bool zero = false;
+        for (;; f++) {
+            if (*f == '-') left = true;
+            else if (*f == '0') zero = true;
+            else break;
+        }
+        int width = 0;
+        while (*f >= '0' && *f <= '9') width = width * 10 + (*f++ - '0');
+        bool isLong = false;
+        if (*f == 'l') {
+            isLong = true;
+            f++;
+        }
+        char conv = *f;
+        if (conv == '\0') break;
+        f++;
+        switch (conv) {
+        case 'c': {
+            char c = static_cast<char>(va_arg(args, int));
+            PutPadded(s, &c, 1, width, left, ' ');
+            break;
+        }
+        case 's': {
+            const char* text = va_arg(args, const char*);
+            if (text == nullptr) text = "(null)";
+            PutPadded(s, text, TextLength(text), width, left, ' ');
+            break;
+        }
+        case 'd':
+        case 'i': {
+            int32_t v = isLong ? va_arg(args, long) : va_arg(args, int);
+            uint32_t m = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+            PutNumber(s, m, v < 0, 10, false, width, left, zero);
+            break;
+        }
+        case 'u':
+        case 'x':
+        case 'X': {
+            uint32_t v = isLong ? va_arg(args, unsigned long) : va_arg(args, unsigned);
+            PutNumber(s, v, false, conv == 'u' ? 10 : 16, conv == 'X', width, left, zero);
+            break;
+        }
+        default:
+            Put(s, conv);  // "%%" and anything unknown print the character
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void ConVPrintf(const char* format, va_list args) {
+    Sink s = {};
+    Format(&s, format, args);
+    Flush(&s);
+}
+
+void ConPrintf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    ConVPrintf(format, args);
+    va_end(args);
+}
+
+uint16_t FormatTextV(char* out, uint16_t size, const char* format, va_list args) {
+    if (size == 0) return 0;
+    Sink s = {};
+    s.out = out;
+    s.size = size;
+    Format(&s, format, args);
+    out[s.length] = '\0';
+    return s.length;
+}
+
+uint16_t FormatText(char* out, uint16_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    uint16_t n = FormatTextV(out, size, format, args);
+    va_end(args);
+    return n;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The C runtime subset the program uses: console, text files as raw bytes,
+// zero-filled heap memory, program exit, and a few string helpers. The real
+// PC provides it in a minimal runtime of its own; the host provides it on
+// the simulated PC.
+#include <stdarg.h>
+#include <stdint.h>
+
+// Console output. "\n" is a line feed here; a DOS console gets CR LF.
+void ConWrite(const char* bytes, uint16_t n);
+// printf subset: %c %s %d %u %x %X %ld %lu %lx %%, with "-", "0" and a width.
+void ConPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ConVPrintf(const char* format, va_list args);
+// Same subset into a buffer; always NUL-terminated; returns the length kept.
+uint16_t FormatText(char* out, uint16_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+uint16_t FormatTextV(char* out, uint16_t size, const char* format, va_list args);
+
+// Files, byte for byte (no text-mode translation). Handles are >= 0; -1 fails.
+int FileOpenRead(const char* name);
+int FileCreate(const char* name);  // creates or truncates
+int FileRead(int handle, void* buffer, uint16_t n);         // bytes read, 0 at end, -1 error
+int FileWrite(int handle, const void* buffer, uint16_t n);  // bytes written, -1 error
+void FileClose(int handle);
+
+// Zero-filled; null when the heap is exhausted.
+void* MemAlloc(uint16_t n);
+void MemFree(void* block);
+
+// Flushes and ends the program with the status.
+[[noreturn]] void ProgramExit(int status);
+// "\nAbnormal program termination\n" on standard error, status 3, no flushing.
+[[noreturn]] void AbnormalTermination();
+
+uint16_t TextLength(const char* text);
+// 1 when equal, byte for byte, else 0.
+int TextEqual(const char* a, const char* b);
+void CopyBytes(void* to, const void* from, uint16_t n);
+void FillBytes(void* to, uint8_t value, uint16_t n);

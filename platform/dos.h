@@ -1,0 +1,37 @@
+#pragma once
+// DOS services (int 21h) other than console, files and exit (see crt.h).
+#include <stdint.h>
+#include "platform/ports.h"
+
+// Function 0Bh: nonzero when a key is waiting; the key is not read. As on
+// DOS, the call also acts on a pending Ctrl-C or Ctrl-Break (vector 23h).
+int DosKeyPressed();
+
+IntVector DosGetVector(uint8_t vector);              // function 35h
+void DosSetVector(uint8_t vector, IntVector handler);  // function 25h
+
+struct DosTime {
+    uint8_t hour;
+    uint8_t minute;
+    uint8_t second;
+    uint8_t hundredths;
+};
+
+struct DosDate {
+    uint8_t day;
+    uint8_t month;
+    uint16_t year;
+    uint8_t dayOfWeek;  // 0 = Sunday; ignored when setting
+};
+
+void DosGetTime(DosTime* time);        // function 2Ch
+int DosSetTime(const DosTime* time);   // function 2Dh: 0 accepted, -1 refused
+void DosGetDate(DosDate* date);        // function 2Ah
+int DosSetDate(const DosDate* date);   // function 2Bh: 0 accepted, -1 refused
+
+// Break requests while the serial port is open. Between install and remove,
+// Ctrl-C and Ctrl-Break never end the program: each one counts as a key
+// waiting at the keyboard (DosKeyPressed reports it) until the trap is
+// removed. Remove gives vectors 23h and 1Bh back as they were found.
+void BreakTrapInstall();
+void BreakTrapRemove();

@@ -1,0 +1,124 @@
+// The runtime of crt.h on the simulated PC.
+#include <fcntl.h>
+#include <setjmp.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "platform/crt.h"
+#include "platform/sim/machine.h"
+
+namespace sim {
+
+namespace {
+Machine* current = nullptr;
+}
+
+Machine::Machine() : previous_(current) { current = this; }
+
+Machine::~Machine() {
+    for (auto& b : blocks_) free(b.first);
+    if (current == this) current = previous_;
+}
+
+Machine& Machine::Current() {
+    if (current == nullptr) {
+        // Lives for the rest of the process: the host program's machine.
+        Machine* m = new Machine();
+        m->echoConsoleToHost = true;
+    }
+    return *current;
+}
+
+int Machine::Run(const std::function<int()>& program) {
+    jmp_buf context;
+    void* outer = runContext_;
+    runContext_ = &context;
+    if (setjmp(context) == 0) {
+        exitStatus_ = program();
+    }
+    runContext_ = outer;
+    return exitStatus_;
+}
+
+void Machine::Exit(int status, bool abnormal) {
+    exitStatus_ = status;
+    if (runContext_ != nullptr) {
+        longjmp(*static_cast<jmp_buf*>(runContext_), 1);
+    }
+    if (!abnormal) fflush(stdout);
+    _exit(status);
+}
+
+void* Machine::Allocate(uint16_t n) {
+    if (allocationsBeforeFailure_ == 0) return nullptr;
+    if (allocationsBeforeFailure_ > 0) allocationsBeforeFailure_--;
+    void* block = calloc(1, n == 0 ? 1 : n);
+    if (block != nullptr) blocks_[block] = n;
+    return block;
+}
+
+void Machine::Release(void* block) {
+    if (block == nullptr) return;
+    auto it = blocks_.find(block);
+    if (it == blocks_.end()) {
+        fprintf(stderr, "simulated PC: free of a block the program does not hold\n");
+        abort();
+    }
+    blocks_.erase(it);
+    free(block);
+}
+
+std::string Machine::HostPath(const char* name) const {
+    if (diskRoot.empty()) return name;
+    return diskRoot + "/" + name;
+}
+
+}  // namespace sim
+
+using sim::Machine;
+
+void ConWrite(const char* bytes, uint16_t n) {
+    Machine& m = Machine::Current();
+    m.console.append(bytes, n);
+    if (m.echoConsoleToHost) {
+        fwrite(bytes, 1, n, stdout);
+        fflush(stdout);
+    }
+}
+
+int FileOpenRead(const char* name) {
+    return open(Machine::Current().HostPath(name).c_str(), O_RDONLY);
+}
+
+int FileCreate(const char* name) {
+    return open(Machine::Current().HostPath(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+}
+
+int FileRead(int handle, void* buffer, uint16_t n) {
+    ssize_t got = read(handle, buffer, n);
+    return got < 0 ? -1 : static_cast<int>(got);
+}
+
+int FileWrite(int handle, const void* buffer, uint16_t n) {
+    ssize_t put = write(handle, buffer, n);
+    return put < 0 ? -1 : static_cast<int>(put);
+}
+
+void FileClose(int handle) { close(handle); }
+
+void* MemAlloc(uint16_t n) { return Machine::Current().Allocate(n); }
+
+void MemFree(void* block) { Machine::Current().Release(block); }
+
+void ProgramExit(int status) { Machine::Current().Exit(status, false); }
+
+void AbnormalTermination() {
+    Machine& m = Machine::Current();
+    static const char text[] = "\nAbnormal program termination\n";
+    m.errors += text;
+    if (m.echoConsoleToHost) {
+        fputs(text, stderr);
+    }
+    m.Exit(3, true);
+}
