@@ -1,0 +1,195 @@
+#include "platform/sim/timeservice.h"
+
+#include <chrono>
+
+namespace sim {
+
+namespace {
+
+constexpr uint64_t kSecond = kCyclesPerSecond;
+
+TimeServiceOptions Clamped(const TimeServiceOptions& options) {
+    TimeServiceOptions o = options;
+    if (o.lead >= kSecond) o.lead = kSecond - 1;
+    return o;
+}
+
+// Index from startUtc of the first second whose line is not due before
+// the answer.
+int64_t FirstSecond(const TimeServiceOptions& o) {
+    if (o.phase >= o.lead) return 0;
+    return static_cast<int64_t>((o.lead - o.phase + kSecond - 1) / kSecond);
+}
+
+uint64_t SecondAt(const TimeServiceOptions& o, uint64_t answeredAt, int64_t k) {
+    return answeredAt + o.phase + static_cast<uint64_t>(k) * kSecond;
+}
+
+bool SendsMarkers(const TimeServiceOptions& o) {
+    return !o.silent && !o.garbageOnly && !o.noMarker && o.markerMissingEvery != 1 &&
+           !o.marker.empty();
+}
+
+// Whether the j-th second served (from 0) has its marker.
+bool HasMarker(const TimeServiceOptions& o, int j) {
+    if (!SendsMarkers(o)) return false;
+    return o.markerMissingEvery <= 0 || (j + 1) % o.markerMissingEvery != 0;
+}
+
+std::string LineText(const TimeServiceOptions& o, int64_t utc) {
+    char text[timeservice::kLineLength + 1];
+    timeservice::FormatTimeLine(utc, text);
+    std::string line(text, timeservice::kLineLength);
+    if (o.lfOnly) line.erase(line.size() - 2, 1);
+    return line;
+}
+
+std::string Text(const std::vector<TimeService::Byte>& bytes) {
+    std::string s;
+    for (const auto& b : bytes) s.push_back(static_cast<char>(b.value));
+    return s;
+}
+
+}  // namespace
+
+bool TimeServiceMark(const TimeServiceOptions& options, uint64_t answeredAt, int n,
+                     TimeMark* mark) {
+    const TimeServiceOptions o = Clamped(options);
+    if (n < 0 || o.hostClock || !SendsMarkers(o)) return false;
+    // Every Nth second lacks its marker, so n markers span n + n/(N-1) seconds.
+    int64_t j = n;
+    if (o.markerMissingEvery >= 2) j += n / (o.markerMissingEvery - 1);
+    if (o.dropAfterLines >= 0 && j >= o.dropAfterLines) return false;
+    const int64_t k = FirstSecond(o) + j;
+    const uint64_t at = SecondAt(o, answeredAt, k);
+    mark->utc = o.startUtc + k;
+    mark->lineAt = at - o.lead;
+    mark->markerAt = o.markerGlued ? mark->lineAt : at;
+    return true;
+}
+
+TimeService::TimeService(const TimeServiceOptions& options) : options_(options) {}
+
+void TimeService::Answered(CallLine* line, uint64_t now) {
+    calls++;
+    line_ = line;
+    connected = true;
+    dropped = false;
+    callerHungUp = false;
+    answeredAt = now;
+
+    call_ = Clamped(options_);
+    if (call_.hostClock) {
+        const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+        const int64_t whole = timeservice::FloorDiv(ns, 1000000000);
+        call_.startUtc = whole + 1;
+        call_.phase = static_cast<uint64_t>(1000000000 - (ns - whole * 1000000000)) * kSecond /
+                      1000000000;
+        call_.hostClock = false;
+    }
+    second_ = FirstSecond(call_);
+    served_ = 0;
+    finished_ = false;
+    plan_.clear();
+    noise_ = 0x2545F491u;
+    Refill();
+}
+
+void TimeService::ReceivedFromCaller(uint8_t byte, uint64_t now) {
+    received.push_back({now, byte});
+}
+
+void TimeService::CallerHungUp(uint64_t) {
+    line_ = nullptr;
+    connected = false;
+    callerHungUp = true;
+    plan_.clear();
+    finished_ = true;
+}
+
+void TimeService::Advance(uint64_t now) {
+    while (line_ != nullptr && !plan_.empty() && plan_.front().at <= now) {
+        const Action action = plan_.front();
+        plan_.erase(plan_.begin());
+        Send(action.bytes, now);
+        if (action.drop) {
+            // Cleared first: the modem may call back while it drops the call.
+            CallLine* line = line_;
+            line_ = nullptr;
+            connected = false;
+            dropped = true;
+            plan_.clear();
+            line->Drop();
+        }
+        Refill();
+    }
+}
+
+uint64_t TimeService::NextEvent() const {
+    if (line_ == nullptr || plan_.empty()) return UINT64_MAX;
+    return plan_.front().at;
+}
+
+bool TimeService::Mark(int n, TimeMark* mark) const {
+    if (calls == 0) return false;
+    return TimeServiceMark(call_, answeredAt, n, mark);
+}
+
+std::string TimeService::ReceivedText() const { return Text(received); }
+std::string TimeService::SentText() const { return Text(sent); }
+
+void TimeService::Refill() {
+    while (plan_.empty() && !finished_) PlanSecond();
+}
+
+void TimeService::PlanSecond() {
+    const TimeServiceOptions& o = call_;
+    if (o.silent) {
+        finished_ = true;
+        return;
+    }
+    const int j = served_++;
+    const int64_t k = second_++;
+    const uint64_t second = SecondAt(o, answeredAt, k);
+    const uint64_t lineAt = second - o.lead;
+    const std::string line = LineText(o, o.startUtc + k);
+
+    if (o.dropAfterLines >= 0 && j == o.dropAfterLines) {
+        plan_.push_back({lineAt, line.substr(0, line.size() / 2), false});
+        plan_.push_back({second, std::string(), true});
+        finished_ = true;
+        return;
+    }
+    if (o.garbageOnly) {
+        std::string noise;
+        for (int i = 0; i < timeservice::kLineLength; i++) {
+            noise_ = noise_ * 1664525u + 1013904223u;
+            noise.push_back(static_cast<char>(noise_ >> 24));
+        }
+        plan_.push_back({lineAt, noise, false});
+    } else {
+        const std::string marker = HasMarker(o, j) ? o.marker + o.afterMarker : std::string();
+        if (o.markerGlued) {
+            plan_.push_back({lineAt, line + marker, false});
+        } else {
+            plan_.push_back({lineAt, line, false});
+            if (!marker.empty()) plan_.push_back({second, marker, false});
+        }
+    }
+    if (!o.betweenLines.empty()) {
+        plan_.push_back({second + (kSecond - o.lead) / 2, o.betweenLines, false});
+    }
+}
+
+void TimeService::Send(const std::string& bytes, uint64_t now) {
+    for (char c : bytes) {
+        if (line_ == nullptr) return;  // the caller hung up meanwhile
+        const uint8_t b = static_cast<uint8_t>(c);
+        sent.push_back({now, b});
+        line_->SendToCaller(b);
+    }
+}
+
+}  // namespace sim

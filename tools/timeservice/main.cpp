@@ -1,0 +1,274 @@
+// horalink-timeservice: the dial-up time service on TCP, for emulated modems
+// that dial a TCP address (DOSBox's does). One caller at a time; the next
+// ones wait in the listen queue. Timing follows the host's UTC clock.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tools/timeservice/serviceline.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: horalink-timeservice [options]\n"
+    "\n"
+    "Plays the dial-up time service on TCP. Once a caller is connected it sends,\n"
+    "for every second, the line \"MMMMM DDD HHMMSS UTC\" and CR LF (Modified Julian\n"
+    "Date, day of the year, time of day) half a second ahead, then the marker\n"
+    "line \"*\" and CR LF on the second itself. What the caller sends is ignored.\n"
+    "\n"
+    "Options:\n"
+    "  --bind ADDR      IPv4 address to listen on (default 127.0.0.1)\n"
+    "  --port N         TCP port (default 1995; 0 takes any free port)\n"
+    "  --start \"YYYY-MM-DD HH:MM:SS\"\n"
+    "                   every call starts at this UTC instant, on the first\n"
+    "                   whole second its line can be sent in time, instead of\n"
+    "                   following the host's UTC clock\n"
+    "  --no-marker      send the lines but never the marker\n"
+    "  --drop-after N   after N lines send half a line and close the connection\n"
+    "  --garbage        send 22 random bytes a second instead of the lines\n"
+    "  --once           exit after the first caller\n"
+    "  --help, -h       show this text\n"
+    "\n"
+    "It prints \"listening on ADDR:PORT\" once the port is bound and a line for\n"
+    "each caller. Callers are served one at a time.\n"
+    "Exit status: 0 after --once or --help, 1 when it cannot listen, 2 for a bad\n"
+    "command line.\n";
+
+constexpr int64_t kNsPerSecond = 1000000000;
+constexpr int64_t kLeadNs = kNsPerSecond / 2;  // a 22-byte line takes 183 ms at 1200 bit/s
+
+struct Config {
+    std::string bind = "127.0.0.1";
+    long port = 1995;
+    bool fixedStart = false;
+    int64_t start = 0;
+    bool noMarker = false;
+    long dropAfter = -1;
+    bool garbage = false;
+    bool once = false;
+};
+
+int64_t NowNs() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * kNsPerSecond + ts.tv_nsec;
+}
+
+bool ReadNumber(const char* text, long low, long high, long* value) {
+    if (*text < '0' || *text > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+    *value = v;
+    return true;
+}
+
+int BadCommandLine(const char* message, const char* what) {
+    fprintf(stderr, "horalink-timeservice: %s%s\nTry --help.\n", message, what);
+    return 2;
+}
+
+// Returns -1 when the command line is good, else the exit status.
+int ParseCommandLine(int argc, char** argv, Config* config) {
+    for (int i = 1; i < argc; i++) {
+        std::string option = argv[i];
+        const char* value = nullptr;
+        const size_t equals = option.find('=');
+        if (option.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            value = argv[i] + equals + 1;
+            option.resize(equals);
+        }
+        const bool takesValue = option == "--bind" || option == "--port" ||
+                                option == "--start" || option == "--drop-after";
+        if (takesValue && value == nullptr) {
+            if (i + 1 >= argc) return BadCommandLine("missing value for ", option.c_str());
+            value = argv[++i];
+        } else if (!takesValue && value != nullptr) {
+            return BadCommandLine("no value expected for ", option.c_str());
+        }
+
+        if (option == "--help" || option == "-h") {
+            fputs(kUsage, stdout);
+            return 0;
+        } else if (option == "--bind") {
+            in_addr address;
+            if (inet_pton(AF_INET, value, &address) != 1) {
+                return BadCommandLine("--bind needs an IPv4 address such as 127.0.0.1, not ",
+                                      value);
+            }
+            config->bind = value;
+        } else if (option == "--port") {
+            if (!ReadNumber(value, 0, 65535, &config->port)) {
+                return BadCommandLine("--port needs a number from 0 to 65535, not ", value);
+            }
+        } else if (option == "--start") {
+            if (!timeservice::ParseUtcText(value, &config->start)) {
+                return BadCommandLine(
+                    "--start needs \"YYYY-MM-DD HH:MM:SS\" (UTC, 1858-11-17 to 2132-08-31), not ",
+                    value);
+            }
+            config->fixedStart = true;
+        } else if (option == "--drop-after") {
+            if (!ReadNumber(value, 0, 1000000000, &config->dropAfter)) {
+                return BadCommandLine("--drop-after needs a count of lines, not ", value);
+            }
+        } else if (option == "--no-marker") {
+            config->noMarker = true;
+        } else if (option == "--garbage") {
+            config->garbage = true;
+        } else if (option == "--once") {
+            config->once = true;
+        } else {
+            return BadCommandLine("unknown option ", argv[i]);
+        }
+    }
+    return -1;
+}
+
+// Waits until the host clock reaches `deadline`, reading and dropping what
+// the caller sends meanwhile; false once the caller has gone.
+bool WaitUntil(int fd, int64_t deadline) {
+    for (;;) {
+        const int64_t now = NowNs();
+        if (now >= deadline) return true;
+        int64_t ms = (deadline - now + 999999) / 1000000;
+        if (ms > 1000) ms = 1000;
+        pollfd p = {fd, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(ms));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (ready == 0) continue;
+        if (p.revents & (POLLERR | POLLNVAL)) return false;
+        char junk[256];
+        const ssize_t n = recv(fd, junk, sizeof junk, MSG_DONTWAIT);
+        if (n == 0) return false;
+        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    }
+}
+
+bool SendAll(int fd, const char* bytes, size_t n) {
+    while (n > 0) {
+        const ssize_t sent = send(fd, bytes, n, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += sent;
+        n -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+// Serves one caller until it hangs up, a send fails or the drop is due;
+// says which on the console.
+void Serve(int fd, const Config& config, const char* who) {
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A caller that stops reading must not hold the service for ever.
+    const timeval sendLimit = {5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+
+    uint32_t noise = static_cast<uint32_t>(NowNs()) | 1u;
+    int64_t previous = INT64_MIN;
+    long lines = 0;
+    const char* ending = "hung up";
+    for (;;) {
+        // The next second whose line can still go out a whole lead ahead.
+        int64_t second = (NowNs() + kLeadNs + kNsPerSecond - 1) / kNsPerSecond;
+        if (second <= previous) second = previous + 1;
+        previous = second;
+        if (!WaitUntil(fd, second * kNsPerSecond - kLeadNs)) break;
+
+        char line[timeservice::kLineLength + 1];
+        timeservice::FormatTimeLine(config.fixedStart ? config.start + lines : second, line);
+        if (lines == config.dropAfter) {
+            SendAll(fd, line, timeservice::kLineLength / 2);
+            WaitUntil(fd, second * kNsPerSecond);
+            ending = "dropped";
+            break;
+        }
+        if (config.garbage) {
+            for (int i = 0; i < timeservice::kLineLength; i++) {
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                line[i] = static_cast<char>(noise);
+            }
+        }
+        if (!SendAll(fd, line, timeservice::kLineLength)) {
+            ending = "stopped taking data";
+            break;
+        }
+        lines++;
+        if (config.garbage || config.noMarker) continue;
+        if (!WaitUntil(fd, second * kNsPerSecond)) break;
+        if (!SendAll(fd, timeservice::kMarkerLine, timeservice::kMarkerLength)) {
+            ending = "stopped taking data";
+            break;
+        }
+    }
+    printf("caller %s %s after %ld lines\n", who, ending, lines);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    Config config;
+    const int status = ParseCommandLine(argc, argv, &config);
+    if (status >= 0) return status;
+    signal(SIGPIPE, SIG_IGN);
+
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(config.port));
+    inet_pton(AF_INET, config.bind.c_str(), &address.sin_addr);
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    if (listener < 0 || setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 8) != 0) {
+        fprintf(stderr, "horalink-timeservice: cannot listen on %s port %ld: %s\n",
+                config.bind.c_str(), config.port, strerror(errno));
+        return 1;
+    }
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    printf("listening on %s:%u\n", config.bind.c_str(), ntohs(address.sin_port));
+
+    for (;;) {
+        sockaddr_in peer = {};
+        socklen_t peerLength = sizeof peer;
+        const int fd = accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            // Out of descriptors or memory: wait for it to pass.
+            fprintf(stderr, "horalink-timeservice: accept: %s\n", strerror(errno));
+            sleep(1);
+            continue;
+        }
+        char who[INET_ADDRSTRLEN + 8];
+        char host[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &peer.sin_addr, host, sizeof host);
+        snprintf(who, sizeof who, "%s:%u", host, ntohs(peer.sin_port));
+        printf("caller %s connected\n", who);
+        Serve(fd, config, who);
+        close(fd);
+        if (config.once) return 0;
+    }
+}
