@@ -1,0 +1,196 @@
+// The parameter table, its reader and its writer.
+#include "app/parmfile.h"
+
+#include "platform/crt.h"
+
+// 127.0.0.1 port 1995: DOSBox's emulated modem dials a twelve-digit IPv4
+// address followed by the TCP port, which reaches the local time service.
+#define DEFAULT_DIAL_STRING "\\dATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\\r\\6"
+#define DEFAULT_HANG_UP "\\6+++\\6ATH\\r\\9"
+#define DEFAULT_CONNECT_MSGS "/CONNECT/"
+#define DEFAULT_FAIL_MSGS "/NO CARRIER/BUSY/NO DIALTONE/ERROR/"
+
+const char kDefaultDialString[] = DEFAULT_DIAL_STRING;
+
+namespace {
+
+char gComment[] = "Time Profile";
+char gDialString[101] = DEFAULT_DIAL_STRING;
+char gHangUp[101] = DEFAULT_HANG_UP;
+char gConnectMsgs[101] = DEFAULT_CONNECT_MSGS;
+char gFailMsgs[101] = DEFAULT_FAIL_MSGS;
+char gComPort[2] = "1";
+char gTimeZone[11] = "-5";
+char gSetServer[2] = "n";
+char gCharDelay[5] = "0";
+char gDaylight[2] = "n";
+
+// ParmTable's rows, in the same order.
+const char* const kDefaults[] = {
+    "Time Profile", DEFAULT_DIAL_STRING, DEFAULT_HANG_UP, DEFAULT_CONNECT_MSGS,
+    DEFAULT_FAIL_MSGS, "1", "-5", "n", "0", "n",
+};
+
+}  // namespace
+
+ParmEntry ParmTable[] = {
+    {"*", gComment, 0},
+    {"DialString", gDialString, sizeof gDialString},
+    {"HangUp", gHangUp, sizeof gHangUp},
+    {"ConnectMsgs", gConnectMsgs, sizeof gConnectMsgs},
+    {"FailMsgs", gFailMsgs, sizeof gFailMsgs},
+    {"ComPort", gComPort, sizeof gComPort},
+    {"TimeZone", gTimeZone, sizeof gTimeZone},
+    {"SetServer", gSetServer, sizeof gSetServer},
+    {"CharDelay", gCharDelay, sizeof gCharDelay},
+    {"Daylight", gDaylight, sizeof gDaylight},
+    {nullptr, nullptr, 0},
+};
+
+static_assert(sizeof kDefaults / sizeof kDefaults[0] == sizeof ParmTable / sizeof ParmTable[0] - 1,
+              "one default per row");
+
+void ParmTableReset() {
+    for (uint16_t i = 0; ParmTable[i].key != nullptr; i++) {
+        ParmEntry* row = &ParmTable[i];
+        if (row->size == 0) continue;
+        uint16_t n = TextLength(kDefaults[i]) + 1;
+        if (n > row->size) n = row->size;
+        CopyBytes(row->value, kDefaults[i], n);
+        row->value[row->size - 1] = '\0';
+    }
+}
+
+const char* ParmLookup(const ParmEntry* table, const char* key) {
+    if (key == nullptr) return nullptr;
+    for (const ParmEntry* row = table; row->key != nullptr; row++) {
+        if (TextEqual(row->key, key)) return row->value;
+    }
+    return nullptr;
+}
+
+const char* ParmValue(const char* key) { return ParmLookup(ParmTable, key); }
+
+namespace {
+
+constexpr uint16_t kPieceMax = 254;  // characters handled as one line
+constexpr uint16_t kChunkSize = 128;
+constexpr uint8_t kCtrlZ = 0x1A;
+
+// `line` is NUL-terminated; a NUL inside it ends the text there, as it
+// would for any C string.
+void TakeLine(char* line, ParmEntry* table) {
+    if (line[0] != '.' || line[1] == '*') return;
+    char* blank = line + 1;
+    while (*blank != '\0' && *blank != ' ') blank++;
+    if (*blank == '\0') return;
+    *blank = '\0';
+    const char* key = line + 1;
+    const char* value = blank + 1;
+    for (ParmEntry* row = table; row->key != nullptr; row++) {
+        if (!TextEqual(row->key, key)) continue;
+        if (row->size == 0) return;
+        uint16_t n = TextLength(value) + 1;
+        if (n > row->size) n = row->size;
+        CopyBytes(row->value, value, n);
+        row->value[row->size - 1] = '\0';
+        return;
+    }
+}
+
+struct LineReader {
+    char text[kPieceMax + 2];
+    uint16_t length;
+    bool carriageReturn;  // a CR waits to see whether LF follows
+};
+
+void EndLine(LineReader* r, ParmEntry* table) {
+    r->text[r->length] = '\0';
+    TakeLine(r->text, table);
+    r->length = 0;
+}
+
+void Append(LineReader* r, char c, ParmEntry* table) {
+    if (r->length == kPieceMax) EndLine(r, table);
+    r->text[r->length++] = c;
+}
+
+}  // namespace
+
+void ParmFileRead(const char* fileName, ParmEntry* table) {
+    int handle = FileOpenRead(fileName);
+    if (handle < 0) return;
+    LineReader r;
+    r.length = 0;
+    r.carriageReturn = false;
+    uint8_t chunk[kChunkSize];
+    bool ended = false;
+    while (!ended) {
+        int got = FileRead(handle, chunk, kChunkSize);
+        if (got <= 0) break;
+        for (int i = 0; i < got; i++) {
+            uint8_t b = chunk[i];
+            if (b == kCtrlZ) {
+                ended = true;
+                break;
+            }
+            if (r.carriageReturn) {
+                r.carriageReturn = false;
+                if (b == '\n') {
+                    EndLine(&r, table);
+                    continue;
+                }
+                Append(&r, '\r', table);
+            }
+            if (b == '\n') {
+                EndLine(&r, table);
+            } else if (b == '\r') {
+                r.carriageReturn = true;
+            } else {
+                Append(&r, static_cast<char>(b), table);
+            }
+        }
+    }
+    FileClose(handle);
+    if (r.carriageReturn) Append(&r, '\r', table);
+    if (r.length > 0) EndLine(&r, table);
+}
+
+namespace {
+
+struct FileOut {
+    int handle;
+    uint16_t used;
+    char buffer[128];
+};
+
+void Flush(FileOut* out) {
+    if (out->used > 0) FileWrite(out->handle, out->buffer, out->used);
+    out->used = 0;
+}
+
+void PutText(FileOut* out, const char* text) {
+    for (; *text != '\0'; text++) {
+        if (out->used == sizeof out->buffer) Flush(out);
+        out->buffer[out->used++] = *text;
+    }
+}
+
+}  // namespace
+
+void ParmFileWrite(const char* fileName, const ParmEntry* table) {
+    int handle = FileCreate(fileName);
+    if (handle < 0) return;
+    FileOut out;
+    out.handle = handle;
+    out.used = 0;
+    for (const ParmEntry* row = table; row->key != nullptr; row++) {
+        PutText(&out, ".");
+        PutText(&out, row->key);
+        PutText(&out, " ");
+        PutText(&out, row->value);
+        PutText(&out, "\r\n");
+    }
+    Flush(&out);
+    FileClose(handle);
+}

@@ -1,0 +1,45 @@
+// Derivation of the settings from the parameter table.
+#include "app/settings.h"
+
+namespace {
+
+// About 30 seconds for the modem to answer.
+constexpr int32_t kConnectTimeLimit = 540;
+
+// Leading blanks and tabs, an optional sign, digits; no digits gives 0.
+// Unsigned arithmetic, so that a long run of digits wraps instead of
+// overflowing.
+uint32_t DecimalValue(const char* text) {
+    if (text == nullptr) return 0;
+    while (*text == ' ' || *text == '\t') text++;
+    bool negative = false;
+    if (*text == '+' || *text == '-') {
+        negative = *text == '-';
+        text++;
+    }
+    uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; text++) {
+        value = value * 10u + static_cast<uint32_t>(*text - '0');
+    }
+    return negative ? 0u - value : value;
+}
+
+char FirstChar(const ParmEntry* table, const char* key) {
+    const char* value = ParmLookup(table, key);
+    return value == nullptr ? '\0' : value[0];
+}
+
+}  // namespace
+
+// What the built-in defaults give: COM1, UTC-5, no character delay.
+Settings gSettings = {1, -5, 0, kConnectTimeLimit};
+
+void DeriveSettings(const ParmEntry* table, Settings* settings) {
+    settings->portNumber = FirstChar(table, "ComPort") == '1' ? 1 : 2;
+    uint32_t zone = DecimalValue(ParmLookup(table, "TimeZone"));
+    char daylight = FirstChar(table, "Daylight");
+    if (daylight == 'y' || daylight == 'Y') zone += 1u;
+    settings->zoneOffset = static_cast<int16_t>(static_cast<uint16_t>(zone & 0xFFFFu));
+    settings->charDelay = static_cast<int32_t>(DecimalValue(ParmLookup(table, "CharDelay")));
+    settings->connectTimeLimit = kConnectTimeLimit;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The values the program works with, derived from the parameter table once
+// the file is read.
+#include <stdint.h>
+
+#include "app/parmfile.h"
+
+struct Settings {
+    int16_t portNumber;        // 1 or 2
+    int16_t zoneOffset;        // hours added to UTC, daylight saving included
+    int32_t charDelay;         // ticks
+    int32_t connectTimeLimit;  // ticks; fixed, no parameter
+};
+
+// Holds what the built-in defaults give until DeriveSettings runs.
+extern Settings gSettings;
+
+void DeriveSettings(const ParmEntry* table, Settings* settings);

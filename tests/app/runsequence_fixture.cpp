@@ -1,0 +1,12 @@
+// Stands in for the run sequence, so that start-up can be tested without a
+// port, a modem or a time service.
+#include "app/runsequence.h"
+#include "tests/app/runsequence_stub.h"
+
+RunSequenceRecord gRunSequenceRecord = {0, 1, {}};
+
+int RunSequence() {
+    gRunSequenceRecord.calls++;
+    gRunSequenceRecord.settings = gSettings;
+    return gRunSequenceRecord.result;
+}

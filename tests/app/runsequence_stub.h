@@ -1,0 +1,12 @@
+#pragma once
+// The driver's tests stop at the run sequence: a stand-in records that the
+// driver got there and what the settings were at that moment.
+#include "app/settings.h"
+
+struct RunSequenceRecord {
+    int calls;
+    int result;         // what the stand-in returns
+    Settings settings;  // gSettings at the last call
+};
+
+extern RunSequenceRecord gRunSequenceRecord;

@@ -1,0 +1,157 @@
+#include "timeset/timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/settings.h"
+
+// test_timeset does not link the driver's library; this stands in for its
+// settings, and gives way to the real ones wherever that library is linked.
+__attribute__((weak)) Settings gSettings = {1, -5, 0, 540};
+
+using namespace std::string_literals;
+
+namespace {
+
+struct Fields {
+    int16_t year, month, day, hour, minute, second;
+    bool operator==(const Fields& o) const {
+        return year == o.year && month == o.month && day == o.day && hour == o.hour &&
+               minute == o.minute && second == o.second;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Fields& f) {
+    return os << f.year << "-" << f.month << "-" << f.day << " " << f.hour << ":" << f.minute
+              << ":" << f.second;
+}
+
+const Fields kUntouched = {-7, -7, -7, -7, -7, -7};
+
+class TimeLine : public ::testing::Test {
+protected:
+    void TearDown() override { gSettings.zoneOffset = saved_; }
+    int Parse(const std::string& line, int16_t zone, Fields* f) {
+        gSettings.zoneOffset = zone;
+        *f = kUntouched;
+        return ParseTimeLine(line.c_str(), &f->year, &f->month, &f->day, &f->hour, &f->minute,
+                             &f->second);
+    }
+    int16_t saved_ = gSettings.zoneOffset;
+};
+
+struct Accepted {
+    const char* line;
+    int16_t zone;
+    Fields local;
+};
+
+TEST_F(TimeLine, ConvertsToLocalTimeAcrossDaysMonthsYearsAndLeapDays) {
+    const Accepted cases[] = {
+        {"50000 283 154500 UTC\r\n", -5, {1995, 10, 10, 10, 45, 0}},
+        {"50000 283 030000 UTC\r\n", -5, {1995, 10, 9, 22, 0, 0}},
+        {"50000 283 223000 UTC\r\n", 3, {1995, 10, 11, 1, 30, 0}},
+        {"50000 283 994500 UTC\r\n", 0, {1995, 10, 14, 3, 45, 0}},  // any hour carries days
+        {"50000 283 235959 UTC\r\n", 0, {1995, 10, 10, 23, 59, 59}},
+        {"51543 365 230000 UTC\r\n", 2, {2000, 1, 1, 1, 0, 0}},
+        {"51602 059 230000 UTC\r\n", 1, {2000, 2, 29, 0, 0, 0}},
+        {"51604 061 010000 UTC\r\n", -2, {2000, 2, 29, 23, 0, 0}},
+        {"50000 283 120000 UTC\r\n", -32768, {1992, 1, 14, 4, 0, 0}},
+        {"50000 283 000000 UTC\r\n", 32767, {1999, 7, 6, 7, 0, 0}},
+        // The ends of the calendar, reached directly or through the offset.
+        {"44239 001 000000 UTC\r\n", 0, {1980, 1, 1, 0, 0, 0}},
+        {"44238 365 230000 UTC\r\n", 3, {1980, 1, 1, 2, 0, 0}},
+        {"77006 260 180000 UTC\r\n", 5, {2069, 9, 17, 23, 0, 0}},
+        {"77007 261 020000 UTC\r\n", -5, {2069, 9, 17, 21, 0, 0}},
+    };
+    for (const Accepted& c : cases) {
+        Fields f;
+        EXPECT_EQ(1, Parse(c.line, c.zone, &f)) << c.line;
+        EXPECT_EQ(c.local, f) << c.line << " zone " << c.zone;
+    }
+}
+
+struct Rejected {
+    std::string line;
+    int16_t zone;
+    const char* why;
+};
+
+TEST_F(TimeLine, RejectsLinesOfAnyOtherFormOrOutOfRangeWithoutWriting) {
+    const Rejected cases[] = {
+        {"50000 283 154500 UTC\n", 0, "LF alone"},
+        {"50000 283 154500 UTC\r\n ", 0, "blank after CR LF"},
+        {"50000 283 154500 UTC", 0, "no line end"},
+        {"50000 283 154500 UTC\r", 0, "CR without LF"},
+        {"5000 283 154500 UTC\r\n", 0, "four-digit date"},
+        {"500000 283 154500 UTC\r\n", 0, "six-digit date"},
+        {"50000 283 1545A0 UTC\r\n", 0, "letter in the time"},
+        {"50000 2B3 154500 UTC\r\n", 0, "letter in the day of the year"},
+        {"50000 283 154500 utc\r\n", 0, "lower-case UTC"},
+        {"50000  283 154500 UTC\r\n", 0, "two blanks"},
+        {"5000\xB0 283 154500 UTC\r\n", 0, "high-bit byte in the date"},
+        {"50000 2\xB8\x33 154500 UTC\r\n", 0, "high-bit byte in the day of the year"},
+        {"50000 283 15\xB4\x35\x30\x30 UTC\r\n", 0, "high-bit byte in the time"},
+        {"50000 283 15450\xFF UTC\r\n", 0, "FFh in the time"},
+        {"*\r\n", 0, "marker line"},
+        {"", 0, "empty"},
+        {"50000 283 15\0" "4500 UTC\r\n"s, 0, "NUL inside"},
+        {"50000 283 156000 UTC\r\n", 0, "minute 60"},
+        {"50000 283 154560 UTC\r\n", 0, "second 60"},
+        {"50000 283 159999 UTC\r\n", 0, "minute and second 99"},
+        {"44238 365 000000 UTC\r\n", 0, "day before 1980"},
+        {"44239 001 000000 UTC\r\n", -1, "offset moves it before 1980"},
+        {"77006 260 230000 UTC\r\n", 1, "offset moves it past the calendar"},
+        {"77007 261 000000 UTC\r\n", 0, "day after the calendar"},
+        {"00000 000 120000 UTC\r\n", 0, "date that wraps into range in 16 bits"},
+        {"99999 000 120000 UTC\r\n", 0, "largest date"},
+    };
+    for (const Rejected& c : cases) {
+        Fields f;
+        EXPECT_EQ(0, Parse(c.line, c.zone, &f)) << c.why;
+        EXPECT_EQ(kUntouched, f) << c.why;
+    }
+}
+
+// An independent reckoning of the civil calendar, days since 1970-01-01.
+Fields CivilFromDays(int32_t z) {
+    z += 719468;
+    int32_t era = z / 146097;
+    int32_t doe = z - era * 146097;
+    int32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int32_t mp = (5 * doy + 2) / 153;
+    int32_t d = doy - (153 * mp + 2) / 5 + 1;
+    int32_t m = mp < 10 ? mp + 3 : mp - 9;
+    int32_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    return {static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d), 0, 0, 0};
+}
+
+TEST(DayToDate, KnownDays) {
+    struct Case {
+        int16_t dayNumber;
+        Fields date;
+    } const cases[] = {
+        {0, {1980, 1, 1, 0, 0, 0}},     {59, {1980, 2, 29, 0, 0, 0}},   {60, {1980, 3, 1, 0, 0, 0}},
+        {365, {1980, 12, 31, 0, 0, 0}}, {366, {1981, 1, 1, 0, 0, 0}},   {424, {1981, 2, 28, 0, 0, 0}},
+        {425, {1981, 3, 1, 0, 0, 0}},   {1460, {1983, 12, 31, 0, 0, 0}}, {1520, {1984, 2, 29, 0, 0, 0}},
+        {1521, {1984, 3, 1, 0, 0, 0}},  {7364, {2000, 2, 29, 0, 0, 0}}, {32767, {2069, 9, 17, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Fields f = {};
+        DayToDate(c.dayNumber, &f.month, &f.day, &f.year);
+        EXPECT_EQ(c.date, f) << c.dayNumber;
+    }
+}
+
+TEST(DayToDate, AgreesWithTheCivilCalendarOverItsWholeRange) {
+    const int32_t kDaysFrom1970To1980 = 3652;
+    for (int32_t n = 0; n <= 32767; n++) {
+        Fields f = {};
+        DayToDate(static_cast<int16_t>(n), &f.month, &f.day, &f.year);
+        ASSERT_EQ(CivilFromDays(kDaysFrom1970To1980 + n), f) << "day " << n;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The time service's line format and the calendar.
+#include "timeset/timeline.h"
+
+#include "app/settings.h"
+
+namespace {
+
+// A digit k names value slot k; "#" is a digit that is tested and ignored;
+// anything else must match itself.
+const char kTemplate[] = "##### ### 001122 UTC\r\n";
+constexpr int kSlots = 4;
+
+// Modified Julian Date of 1 January 1980.
+constexpr int32_t kMjdDayZero = 44239;
+constexpr int32_t kLastDay = 32767;  // 17 September 2069
+constexpr int32_t kDaysInFourYears = 1461;
+
+const int16_t kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+int ParseTimeLine(const char* line, int16_t* year, int16_t* month, int16_t* day, int16_t* hour,
+                  int16_t* minute, int16_t* second) {
+    int16_t slot[kSlots] = {0, 0, 0, 0};
+    const char* t = kTemplate;
+    const char* l = line;
+    for (; *t != '\0' && *l != '\0'; t++, l++) {
+        if (*t >= '0' && *t < '0' + kSlots) {
+            if (!IsDigit(*l)) return 0;
+            int16_t& s = slot[*t - '0'];
+            s = static_cast<int16_t>(s * 10 + (*l - '0'));
+        } else if (*t == '#') {
+            if (!IsDigit(*l)) return 0;
+        } else if (*t != *l) {
+            return 0;
+        }
+    }
+    if (*t != '\0' || *l != '\0') return 0;
+
+    int32_t h = slot[0];
+    int16_t m = slot[1];
+    int16_t s = slot[2];
+    // Any two-digit hour is taken and carries whole days; minutes and
+    // seconds have nowhere to carry.
+    if (m > 59 || s > 59) return 0;
+
+    // The line's five digits, counted in full width: for every date of the
+    // calendar's range this is the day number a 16-bit subtraction gives,
+    // and a date before 1980 cannot wrap into the range.
+    int32_t mjd = 0;
+    for (int i = 0; i < 5; i++) mjd = mjd * 10 + (line[i] - '0');
+    int32_t dayNumber = mjd - kMjdDayZero;
+
+    h += gSettings.zoneOffset;
+    if (h > 23) {
+        dayNumber += h / 24;
+        h %= 24;
+    } else if (h < 0) {
+        int32_t back = (23 - h) / 24;
+        dayNumber -= back;
+        h += back * 24;
+    }
+    if (dayNumber < 0 || dayNumber > kLastDay) return 0;
+
+    DayToDate(static_cast<int16_t>(dayNumber), month, day, year);
+    *hour = static_cast<int16_t>(h);
+    *minute = m;
+    *second = s;
+    return 1;
+}
+
+void DayToDate(int16_t dayNumber, int16_t* month, int16_t* day, int16_t* year) {
+    int32_t q = dayNumber / kDaysInFourYears;
+    int32_t r = dayNumber % kDaysInFourYears;
+    int32_t y = 0;
+    // Each four-year block starts with a leap year of 366 days.
+    if (r > 365) {
+        r -= 1;
+        y = r / 365;
+        r %= 365;
+    }
+    *year = static_cast<int16_t>(1980 + 4 * q + y);
+    if (y == 0 && r >= 59) {
+        if (r == 59) {
+            *month = 2;
+            *day = 29;
+            return;
+        }
+        r -= 1;
+    }
+    int16_t m = 1;
+    while (m < 12 && r >= kMonthLengths[m - 1]) {
+        r -= kMonthLengths[m - 1];
+        m++;
+    }
+    *month = m;
+    *day = static_cast<int16_t>(r + 1);
+}
