@@ -6,10 +6,6 @@
 
 #include "app/settings.h"
 
-// test_timeset does not link the driver's library; this stands in for its
-// settings, and gives way to the real ones wherever that library is linked.
-__attribute__((weak)) Settings gSettings = {1, -5, 0, 540};
-
 using namespace std::string_literals;
 
 namespace {
