@@ -234,7 +234,7 @@ TEST(TimeService, MarksFollowTheStartAcrossAYearEnd) {
     EXPECT_EQ(mark.markerAt, Mark1);
 }
 
-TEST(TimeService, GarbageOnlyNeverFormsALineOrMarker) {
+TEST(TimeService, GarbageOnlySendsRandomBurstsInsteadOfLines) {
     TimeServiceOptions options;
     options.garbageOnly = true;
     TimeService service(options);
@@ -248,7 +248,10 @@ TEST(TimeService, GarbageOnlyNeverFormsALineOrMarker) {
         EXPECT_EQ(b.at, Line0 + i * C);
         EXPECT_EQ(b.bytes.size(), 22u);
         EXPECT_EQ(b.bytes.find("UTC"), std::string::npos);
-        if (i > 0) EXPECT_NE(b.bytes, line.bursts[i - 1].bytes);
+        EXPECT_EQ(b.bytes.find("*\r\n"), std::string::npos);
+        if (i > 0) {
+            EXPECT_NE(b.bytes, line.bursts[i - 1].bytes);
+        }
         for (char c : b.bytes) highBytes |= static_cast<unsigned char>(c) >= 0x80;
     }
     EXPECT_TRUE(highBytes);

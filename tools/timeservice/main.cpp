@@ -144,10 +144,16 @@ bool WaitUntil(int fd, int64_t deadline) {
     for (;;) {
         const int64_t now = NowNs();
         if (now >= deadline) return true;
-        int64_t ms = (deadline - now + 999999) / 1000000;
-        if (ms > 1000) ms = 1000;
+        // At most a second at a time, so that a clock step is noticed. The
+        // kernel may wake a poll up to 0.1% of its timeout late: a long wait
+        // ends a millisecond early and a short one finishes it exactly.
+        int64_t wait = deadline - now;
+        if (wait > kNsPerSecond) wait = kNsPerSecond;
+        if (wait > 2000000) wait -= 1000000;
+        const timespec limit = {static_cast<time_t>(wait / kNsPerSecond),
+                                static_cast<long>(wait % kNsPerSecond)};
         pollfd p = {fd, POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(ms));
+        const int ready = ppoll(&p, 1, &limit, nullptr);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return false;
