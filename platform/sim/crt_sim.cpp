@@ -10,34 +10,27 @@
 
 namespace sim {
 
-namespace {
-Machine* current = nullptr;
-}
-
-Machine::Machine() : previous_(current) { current = this; }
-
-Machine::~Machine() {
-    for (auto& b : blocks_) free(b.first);
-    if (current == this) current = previous_;
-}
-
-Machine& Machine::Current() {
-    if (current == nullptr) {
-        // Lives for the rest of the process: the host program's machine.
-        Machine* m = new Machine();
-        m->echoConsoleToHost = true;
-    }
-    return *current;
-}
-
 int Machine::Run(const std::function<int()>& program) {
     jmp_buf context;
     void* outer = runContext_;
+    int depth = depth_;
     runContext_ = &context;
+    runStart_ = now_;
+    paceStarted_ = false;
+    timedOut = false;
+    crashed = false;
+    crashReason.clear();
+    terminatedByBreak = false;
     if (setjmp(context) == 0) {
         exitStatus_ = program();
     }
     runContext_ = outer;
+    if (depth_ != depth) {
+        // The program ended inside an interrupt handler, which never
+        // returned to restore the flags.
+        depth_ = depth;
+        interruptFlag_ = true;
+    }
     return exitStatus_;
 }
 
@@ -45,6 +38,11 @@ void Machine::Exit(int status, bool abnormal) {
     exitStatus_ = status;
     if (runContext_ != nullptr) {
         longjmp(*static_cast<jmp_buf*>(runContext_), 1);
+    }
+    if (!hostMachine_) {
+        // A test's machine ending the test program would pass for success.
+        fprintf(stderr, "simulated PC: the program ended (status %d) outside Machine::Run\n", status);
+        abort();
     }
     if (!abnormal) fflush(stdout);
     _exit(status);
@@ -80,6 +78,8 @@ using sim::Machine;
 
 void ConWrite(const char* bytes, uint16_t n) {
     Machine& m = Machine::Current();
+    m.BeginCall(false);
+    m.EndCall();
     m.console.append(bytes, n);
     if (m.echoConsoleToHost) {
         fwrite(bytes, 1, n, stdout);

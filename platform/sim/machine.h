@@ -2,20 +2,68 @@
 // The simulated PC: one machine at a time is current, and every platform
 // call of the program goes to it. Tests build a machine, shape its
 // scenario, run the program on it and look at what it left behind.
+//
+// Time moves only inside platform calls: each costs kCallCycles of virtual
+// time and is an interrupt delivery point. When the program only polls
+// (a long run of calls that change nothing), the machine jumps to the next
+// thing any device will do, so waits of many seconds cost the host little.
 #include <stdint.h>
 
 #include <functional>
 #include <map>
 #include <string>
 
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/ports.h"
+#include "platform/sim/clock.h"
+#include "platform/sim/cmos.h"
+#include "platform/sim/dosclock.h"
+#include "platform/sim/keyboard.h"
+#include "platform/sim/line.h"
+#include "platform/sim/netwareshell.h"
+#include "platform/sim/pic.h"
+#include "platform/sim/uart8250.h"
+
 namespace sim {
 
-// Virtual time is counted in PIT input cycles.
-constexpr uint64_t kCyclesPerSecond = 1193180;
-constexpr uint64_t kCyclesPerTick = 65536;
-constexpr uint32_t kTicksPerDay = 1573040;
+// Exit statuses that the machine, not the program, decides.
+// DOS ends a program at a break with return code 0 (function 4Dh reports
+// termination type 1, which a batch file's ERRORLEVEL does not show).
+constexpr int kBreakExitStatus = 0;
+constexpr int kTimeLimitExitStatus = 124;  // Run took longer than runTimeLimit
+constexpr int kCrashExitStatus = 125;      // an interrupt ran through a vector holding no handler
+
+// Far addresses the machine hands out (segment:offset in one word).
+// Vector n holds DefaultVector(n) until the program changes it; a default
+// is a BIOS or DOS handler the machine runs itself, wherever it is installed.
+constexpr IntVector kDefaultVectorBase = 0xF000E000;
+constexpr IntVector DefaultVector(uint8_t n) { return kDefaultVectorBase + 4u * n; }
+// What IsrEntry(0) and IsrEntry(1) return.
+constexpr IntVector kIsrEntryAddress0 = 0x1F000100;
+constexpr IntVector kIsrEntryAddress1 = 0x1F000140;
+// The handlers BreakTrapInstall puts on vectors 23h and 1Bh.
+constexpr IntVector kBreakTrapCtrlC = 0x1F000180;
+constexpr IntVector kBreakTrapCtrlBreak = 0x1F0001C0;
+
+constexpr uint16_t kCom1Base = 0x3F8;  // IRQ4, vector 0Ch
+constexpr uint16_t kCom2Base = 0x2F8;  // IRQ3, vector 0Bh
+constexpr int kCom1Irq = 4;
+constexpr int kCom2Irq = 3;
+constexpr uint16_t kBiosMidnightFlag = 0x70;  // byte: set by the timer at the wrap
+constexpr uint16_t kBiosBreakFlag = 0x71;     // byte: bit 7 set by Ctrl-Break
+
+// Consecutive polling calls that changed nothing before the machine jumps
+// ahead. Well above the few reads of any consistent-read sequence (the
+// tick count takes four), so that such a sequence never sees a jump.
+constexpr int kIdlePollsBeforeJump = 64;
 
 class Machine {
+private:
+    // First, because the devices below keep pointers to them.
+    uint64_t now_ = 0;
+    uint64_t changes_ = 0;  // bumped by every change of visible state
+
 public:
     Machine();
     ~Machine();
@@ -23,7 +71,8 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     // The machine platform calls go to; a default machine is made on first
-    // use when no test has built one.
+    // use when no test has built one. It is the host program's machine and
+    // runs in real time.
     static Machine& Current();
 
     // Runs the program until it returns or calls ProgramExit or
@@ -44,18 +93,164 @@ public:
     // The allocation after `n` more successful ones fails; -1: none fails.
     void FailAllocationAfter(int n) { allocationsBeforeFailure_ = n; }
 
-    // Used by the runtime glue; not for tests.
+    // ---- Time.
+    uint64_t Now() const { return now_; }
+    // The next rising edge of the timer output (IRQ0); edges fall on
+    // multiples of kCyclesPerTick.
+    uint64_t NextTickTime() const;
+    // Lets time pass from test code as if the program idled with
+    // interrupts as they are: devices act, IRQs are delivered unless held
+    // (without using up held points).
+    void AdvanceTo(uint64_t time);
+    void AdvanceBy(uint64_t cycles) { AdvanceTo(now_ + cycles); }
+    // Virtual time never runs ahead of the host's clock since Run began
+    // (or since the first call outside Run). For the host program only.
+    bool realTime = false;
+    // A Run whose virtual time exceeds this ends with kTimeLimitExitStatus
+    // and timedOut set; 0 for no limit.
+    uint64_t runTimeLimit = 3600 * kCyclesPerSecond;
+
+    // What ended the last Run, beyond its status.
+    bool timedOut = false;
+    bool crashed = false;
+    std::string crashReason;
+    bool terminatedByBreak = false;  // DOS ended it at a Ctrl-C or Ctrl-Break
+
+    // ---- CPU and interrupts.
+    bool InterruptFlag() const { return interruptFlag_; }
+    // The next k delivery points deliver nothing; the one after delivers
+    // whatever is pending. Points are counted with or without IF set.
+    void HoldIrqsForPoints(uint64_t k) { holdPoints_ = k; }
+    uint64_t HeldPointsLeft() const { return holdPoints_; }
+    // Every platform call is one delivery point (InterruptsOn's is after
+    // IF is set); this counts them all, also those inside handlers.
+    uint64_t DeliveryPoints() const { return deliveryPoints_; }
+    uint64_t IrqsDelivered(int irq) const { return irq >= 0 && irq < 8 ? delivered_[irq] : 0; }
+    int InterruptDepth() const { return depth_; }  // handlers now running
+    IntVector Vector(uint8_t n) const { return vectors_[n]; }
+    void SetVector(uint8_t n, IntVector v) { vectors_[n] = v; changes_++; }
+
+    Pic8259 pic{&changes_};
+    Uart8250 com1;  // at 3F8h on IRQ4
+    Uart8250 com2;  // at 2F8h on IRQ3
+    Uart8250* UartAt(uint16_t base);  // null when no UART sits there
+    Keyboard keyboard;
+    CmosClock cmos;
+    NetWareShell netware;
+
+    // Plugs the far-end device into the UART at `base`: Attach(wire), its
+    // DTR and RTS at once and on every change, Advance(now) as time moves.
+    void AttachDevice(uint16_t base, SerialDevice* device);
+
+    // ---- BIOS data area (segment 40h).
+    uint16_t BiosWord(uint16_t offset) const;
+    void SetBiosWord(uint16_t offset, uint16_t value);
+    // port 1 or 2; base 0 for an absent port (default 3F8h and 2F8h).
+    void SetComBase(int port, uint16_t base);
+    uint32_t TickCount() const;
+    void SetTickCount(uint32_t ticks);
+    bool MidnightFlag() const { return bda_[kBiosMidnightFlag] != 0; }
+    void SetMidnightFlag(bool on) { bda_[kBiosMidnightFlag] = on ? 1 : 0; changes_++; }
+
+    // ---- Keyboard.
+    void PressKeyAt(uint64_t time, uint8_t ascii);
+    void PressCtrlCAt(uint64_t time);
+    void PressCtrlBreakAt(uint64_t time);
+    size_t KeysWaiting() const { return keyboard.buffer.size(); }  // in the BIOS buffer
+    bool BreakTrapInstalled() const { return trapInstalled_; }
+    bool BreakTrapTripped() const { return trapTripped_; }
+
+    // ---- DOS clock (the date DOS keeps; the time comes from the ticks).
+    void SetDosDate(uint16_t year, uint8_t month, uint8_t day);
+    void SetDosTime(uint8_t hour, uint8_t minute, uint8_t second, uint8_t hundredths = 0);
+    // What DOS would report now, a pending midnight counted, without the
+    // side effect of a DOS call.
+    CalendarDate DosDateNow() const;
+    ClockTime DosTimeNow() const;
+
+    // ---- Checks after a run.
+    // Takes the state AsFoundReport compares with (done at construction).
+    void MarkAsFound();
+    // Empty when the machine is as the program found it: every vector as
+    // marked, IRQ3 and IRQ4 masked, both UARTs with IER 0 and MCR 0, no
+    // heap block held. Otherwise one line per difference.
+    std::string AsFoundReport() const;
+
+    // ---- Used by the platform backend; not for tests.
     void* Allocate(uint16_t n);
     void Release(void* block);
     [[noreturn]] void Exit(int status, bool abnormal);
     std::string HostPath(const char* name) const;
+    // Opens a platform call: its time, the events due, the delivery
+    // point. `poll` marks calls that only read. Close with EndCall.
+    void BeginCall(bool poll, uint64_t cycles = kCallCycles);
+    void EndCall();
+    uint8_t PortIn(uint16_t port);
+    void PortOut(uint16_t port, uint8_t value);
+    void SetInterruptFlag(bool on);
+    IntVector IsrEntryFor(uint8_t entry, IsrBody body);
+    int DosKeyStatus();
+    void DosReadTime(DosTime* time);
+    int DosWriteTime(const DosTime* time);
+    void DosReadDate(DosDate* date);
+    int DosWriteDate(const DosDate* date);
+    void InstallBreakTrap();
+    void RemoveBreakTrap();
+    [[noreturn]] void Crash(const std::string& reason);
 
 private:
+    void AdvanceTimeTo(uint64_t target);
+    uint64_t NextEventTime() const;
+    void ProcessDue();
+    void DeliveryPoint();
+    void Deliver();
+    void Interrupt(uint8_t vector);
+    void DefaultHandler(uint8_t vector);
+    void TimerTick();
+    void KeyboardInterrupt();
+    void FoldMidnight();
+    void PaceRealTime();
+    bool InRun() const { return runContext_ != nullptr; }
+
     std::map<void*, uint16_t> blocks_;
     int allocationsBeforeFailure_ = -1;
     void* runContext_ = nullptr;  // jump buffer of the Run in progress
     int exitStatus_ = 0;
     Machine* previous_ = nullptr;
+    bool hostMachine_ = false;  // the default machine of the host program
+
+    bool interruptFlag_ = true;
+    uint64_t holdPoints_ = 0;
+    uint64_t deliveryPoints_ = 0;
+    uint64_t delivered_[8] = {};
+    int depth_ = 0;
+    IntVector vectors_[256];
+    IntVector foundVectors_[256];
+    IsrBody entryBodies_[2] = {nullptr, nullptr};
+
+    uint64_t timerNextEdge_ = kCyclesPerTick;
+    bool timerHigh_ = false;
+
+    uint8_t bda_[256] = {};
+    CalendarDate dosDate_{1995, 1, 1};
+    bool dosBreakPending_ = false;  // set by DOS's int 1Bh handler
+    bool trapInstalled_ = false;
+    bool trapTripped_ = false;
+    IntVector trapSaved23_ = 0;
+    IntVector trapSaved1B_ = 0;
+
+    // Polling detection and the jump ahead.
+    uint64_t changesAtCall_ = 0;
+    uint64_t changesAtEnd_ = 0;
+    bool callIsPoll_ = false;
+    int idlePolls_ = 0;
+
+    uint64_t runStart_ = 0;
+    bool paceStarted_ = false;
+    uint64_t paceOriginCycles_ = 0;
+    int64_t paceOriginHostNs_ = 0;
+    uint64_t paceLastCheck_ = 0;
+
 };
 
 }  // namespace sim

@@ -1,0 +1,16 @@
+#pragma once
+// The simulated PC's time base: virtual time counts PIT input cycles.
+#include <stdint.h>
+
+namespace sim {
+
+constexpr uint64_t kCyclesPerSecond = 1193180;
+constexpr uint64_t kCyclesPerTick = 65536;  // one timer interrupt
+constexpr uint32_t kTicksPerDay = 1573040;  // 1800B0h: the BIOS count wraps here
+
+// Virtual time of one platform call (about 10 microseconds).
+constexpr uint64_t kCallCycles = 12;
+
+constexpr uint64_t MillisecondsToCycles(uint64_t ms) { return ms * kCyclesPerSecond / 1000; }
+
+}  // namespace sim

@@ -1,0 +1,78 @@
+#include "platform/sim/dosclock.h"
+
+#include "platform/sim/clock.h"
+
+namespace sim {
+
+namespace {
+constexpr uint64_t kHundredthsPerDay = 8640000;
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    if (month == 2 && IsLeapYear(year)) return 29;
+    return days[month - 1];
+}
+
+int DayOfWeek(CalendarDate date) {
+    // Zeller's congruence, shifted to 0 = Sunday.
+    int y = date.year;
+    int m = date.month;
+    if (m < 3) {
+        m += 12;
+        y -= 1;
+    }
+    int k = y % 100;
+    int j = y / 100;
+    int h = (date.day + 13 * (m + 1) / 5 + k + k / 4 + j / 4 + 5 * j) % 7;  // 0 = Saturday
+    return (h + 6) % 7;
+}
+
+CalendarDate NextDay(CalendarDate date) {
+    if (date.day < DaysInMonth(date.year, date.month)) {
+        date.day++;
+        return date;
+    }
+    date.day = 1;
+    if (date.month < 12) {
+        date.month++;
+        return date;
+    }
+    date.month = 1;
+    date.year++;
+    return date;
+}
+
+bool DosTimeValid(const ClockTime& t) {
+    return t.hour < 24 && t.minute < 60 && t.second < 60 && t.hundredths < 100;
+}
+
+bool DosDateValid(const CalendarDate& d) {
+    return d.year >= 1980 && d.year <= 2099 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
+           d.day <= DaysInMonth(d.year, d.month);
+}
+
+ClockTime TimeFromTicks(uint32_t ticks) {
+    uint64_t hs = static_cast<uint64_t>(ticks) * kCyclesPerTick * 100 / kCyclesPerSecond;
+    if (hs >= kHundredthsPerDay) hs = kHundredthsPerDay - 1;
+    ClockTime t;
+    t.hundredths = static_cast<uint8_t>(hs % 100);
+    uint64_t s = hs / 100;
+    t.second = static_cast<uint8_t>(s % 60);
+    t.minute = static_cast<uint8_t>(s / 60 % 60);
+    t.hour = static_cast<uint8_t>(s / 3600);
+    return t;
+}
+
+uint32_t TicksFromTime(const ClockTime& t) {
+    uint64_t hs = ((static_cast<uint64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
+    uint64_t perHs = kCyclesPerTick * 100;
+    uint64_t ticks = (hs * kCyclesPerSecond + perHs - 1) / perHs;
+    if (ticks >= kTicksPerDay) ticks = kTicksPerDay - 1;
+    return static_cast<uint32_t>(ticks);
+}
+
+}  // namespace sim

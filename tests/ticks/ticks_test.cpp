@@ -1,0 +1,181 @@
+// Tick deadlines and waits, in the simulated PC's virtual time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/sim/machine.h"
+#include "ticks/ticks.h"
+
+namespace {
+
+using sim::kCyclesPerTick;
+
+class Ticks : public ::testing::Test {
+protected:
+    // Moves to just after a timer interrupt, so that whole tick periods
+    // can be counted from here.
+    void AlignToTick() { machine_.AdvanceTo(machine_.NextTickTime()); }
+
+    sim::Machine machine_;
+};
+
+TEST_F(Ticks, DeadlinesAcrossMidnight) {
+    struct Case {
+        uint32_t countAtStart;
+        int32_t ticks;
+        TickDeadline deadline;
+        uint32_t lastNotDue;  // the count at which it is still not due
+        uint32_t firstDue;
+    } const cases[] = {
+        {1572900, 540, 400, 400, 401},
+        {100, 36, 136, 136, 137},
+        {0, 1, 1, 1, 2},
+        {kTicksPerDay - 1, 1, 0, 0, 1},
+        {kTicksPerDay - 1, 2, 1, 1, 2},
+        {5, 786519, 786524, 786524, 786525},
+    };
+    for (const Case& c : cases) {
+        machine_.SetTickCount(c.countAtStart);
+        TickDeadline d = TickDeadlineIn(c.ticks);
+        EXPECT_EQ(c.deadline, d) << c.countAtStart << " + " << c.ticks;
+        machine_.SetTickCount(c.countAtStart);
+        EXPECT_EQ(0, TickExpired(d)) << "at the start, " << c.countAtStart;
+        machine_.SetTickCount(c.lastNotDue);
+        EXPECT_EQ(0, TickExpired(d)) << "at " << c.lastNotDue;
+        machine_.SetTickCount(c.firstDue);
+        EXPECT_EQ(1, TickExpired(d)) << "at " << c.firstDue;
+    }
+}
+
+TEST_F(Ticks, WrappedDeadlineIsNotDueBeforeMidnightNorBeforeItsCount) {
+    machine_.SetTickCount(1572900);
+    TickDeadline d = TickDeadlineIn(540);
+    for (uint32_t count : {1572900u, 1573000u, 1573039u, 0u, 200u, 400u}) {
+        machine_.SetTickCount(count);
+        EXPECT_EQ(0, TickExpired(d)) << count;
+    }
+    for (uint32_t count : {401u, 1000u, 786919u}) {
+        machine_.SetTickCount(count);
+        EXPECT_EQ(1, TickExpired(d)) << count;
+    }
+}
+
+TEST_F(Ticks, ReservedDeadlines) {
+    for (uint32_t count : {0u, 786520u, kTicksPerDay - 1}) {
+        machine_.SetTickCount(count);
+        EXPECT_EQ(kDeadlineNow, TickDeadlineIn(0));
+        EXPECT_EQ(kDeadlineNow, TickDeadlineIn(-1));
+        EXPECT_EQ(kDeadlineNow, TickDeadlineIn(INT32_MIN));
+        EXPECT_EQ(1, TickExpired(kDeadlineNow));
+        EXPECT_EQ(0, TickExpired(kDeadlineNever));
+    }
+}
+
+TEST_F(Ticks, TheTimerWrapsTheCountAtMidnightAndSetsTheFlag) {
+    machine_.SetTickCount(kTicksPerDay - 2);
+    AlignToTick();
+    EXPECT_EQ(kTicksPerDay - 1, ReadTickCount());
+    EXPECT_FALSE(machine_.MidnightFlag());
+    machine_.AdvanceTo(machine_.NextTickTime());
+    EXPECT_EQ(0u, ReadTickCount());
+    EXPECT_TRUE(machine_.MidnightFlag());
+}
+
+TEST_F(Ticks, WaitTicksLastsMoreThanNAndAtMostNPlusOneTickPeriods) {
+    for (int32_t n : {1, 2, 18, 540}) {
+        AlignToTick();
+        uint32_t startCount = machine_.TickCount();
+        uint64_t start = machine_.Now();
+        EXPECT_EQ(0, WaitTicks(n));
+        uint64_t elapsed = machine_.Now() - start;
+        // Called right after a tick, the wait ends at the (n + 1)th tick
+        // from here, within a few platform calls of it.
+        EXPECT_EQ(startCount + n + 1, machine_.TickCount()) << n;
+        EXPECT_GE(elapsed, (n + 1) * kCyclesPerTick) << n;
+        EXPECT_LT(elapsed, (n + 1) * kCyclesPerTick + 100 * sim::kCallCycles) << n;
+    }
+}
+
+TEST_F(Ticks, WaitFromJustBeforeATickLastsJustOverNTicks) {
+    machine_.AdvanceTo(machine_.NextTickTime() - 50);
+    uint64_t start = machine_.Now();
+    EXPECT_EQ(0, WaitTicks(3));
+    uint64_t elapsed = machine_.Now() - start;
+    EXPECT_GT(elapsed, 3 * kCyclesPerTick);
+    EXPECT_LT(elapsed, 3 * kCyclesPerTick + 200 * sim::kCallCycles);
+}
+
+TEST_F(Ticks, WaitEndsAcrossMidnight) {
+    machine_.SetTickCount(kTicksPerDay - 3);
+    AlignToTick();  // the count is now kTicksPerDay - 2
+    EXPECT_EQ(0, WaitTicks(5));
+    EXPECT_EQ(4u, machine_.TickCount());
+}
+
+TEST_F(Ticks, AKeyAbandonsTheWaitAndStaysWaiting) {
+    AlignToTick();
+    uint64_t start = machine_.Now();
+    machine_.PressKeyAt(start + 5 * kCyclesPerTick, 'x');
+    EXPECT_EQ(-2, WaitTicks(18));
+    uint64_t elapsed = machine_.Now() - start;
+    EXPECT_GE(elapsed, 5 * kCyclesPerTick);
+    EXPECT_LT(elapsed, 6 * kCyclesPerTick);
+    EXPECT_EQ(1u, machine_.KeysWaiting());
+    EXPECT_NE(0, KeyPressed());
+    EXPECT_EQ(-2, WaitTicks(18)) << "the key is still there for the next wait";
+    EXPECT_EQ(1u, machine_.KeysWaiting());
+}
+
+TEST_F(Ticks, AKeyAlreadyWaitingEndsTheWaitAtOnce) {
+    machine_.PressKeyAt(machine_.Now(), 'a');
+    machine_.AdvanceBy(1000);
+    uint64_t start = machine_.Now();
+    EXPECT_EQ(-2, WaitTicks(18));
+    EXPECT_LT(machine_.Now() - start, 100 * sim::kCallCycles);
+    EXPECT_EQ(1u, machine_.KeysWaiting());
+}
+
+TEST_F(Ticks, NonPositiveWaitsReturnAtOnceWithoutLookingAtTheKeyboard) {
+    machine_.PressKeyAt(machine_.Now(), 'a');
+    machine_.AdvanceBy(1000);
+    for (uint32_t count : {3u, 1000u, kTicksPerDay - 1}) {
+        machine_.SetTickCount(count);
+        uint64_t start = machine_.Now();
+        EXPECT_EQ(0, WaitTicks(-5)) << count;
+        EXPECT_EQ(0, WaitTicks(0)) << count;
+        EXPECT_LT(machine_.Now() - start, 20 * sim::kCallCycles);
+        EXPECT_EQ(count, machine_.TickCount());
+    }
+}
+
+// The timer interrupt may fall between the two word reads of the count:
+// placed at every delivery point of a read across a carry into the high
+// word, it never shows a torn value.
+TEST_F(Ticks, ReadTickCountIsNeverTornByTheTimer) {
+    for (uint64_t k = 0; k < 12; k++) {
+        machine_.SetTickCount(0x0000FFFF);
+        machine_.HoldIrqsForPoints(UINT64_MAX);
+        machine_.AdvanceTo(machine_.NextTickTime());  // the tick is pending
+        machine_.HoldIrqsForPoints(k);
+        uint32_t count = ReadTickCount();
+        EXPECT_TRUE(count == 0x0000FFFF || count == 0x00010000) << "k " << k << ": " << std::hex << count;
+        machine_.HoldIrqsForPoints(0);
+        EXPECT_EQ(0x00010000u, ReadTickCount()) << k;
+    }
+}
+
+// Not a check: how much host time a 540-tick (30 s) wait costs.
+TEST_F(Ticks, MeasureHostTimeOfA540TickWait) {
+    AlignToTick();
+    uint64_t start = machine_.Now();
+    auto hostStart = std::chrono::steady_clock::now();
+    WaitTicks(540);
+    double hostSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStart).count();
+    double virtualSeconds = static_cast<double>(machine_.Now() - start) / sim::kCyclesPerSecond;
+    printf("540-tick wait: %.3f s virtual in %.3f ms host (%.0f : 1)\n", virtualSeconds, hostSeconds * 1e3,
+           virtualSeconds / hostSeconds);
+    RecordProperty("host_microseconds", static_cast<int>(hostSeconds * 1e6));
+}
+
+}  // namespace
