@@ -1,0 +1,104 @@
+// Response matching, dialling and hang-up.
+#include "modem/dialogue.h"
+
+#include "app/parmfile.h"
+#include "app/settings.h"
+#include "modem/modemstring.h"
+#include "platform/crt.h"
+#include "ticks/ticks.h"
+
+int16_t MatchMsgList(const char* window, int16_t count, const char* list) {
+    if (list == nullptr || list[0] == '\0' || count <= 0) return -1;
+    const char delimiter = list[0];
+    int16_t result = -1;
+    const char* item = list + 1;
+    while (*item != '\0') {
+        int16_t length = 0;
+        while (item[length] != '\0' && item[length] != delimiter) length++;
+        if (length >= count && item[0] == window[0]) {
+            int16_t same = 0;
+            while (same < count && item[same] == window[same]) same++;
+            if (same == count) {
+                if (length == count) return 0;
+                result = 1;
+            }
+        }
+        item += length;
+        if (*item == delimiter) item++;
+    }
+    return result;
+}
+
+int16_t ReadBytesEcho(SerialPort* port, uint8_t* buffer, int16_t n) {
+    int16_t got = PortRead(port, buffer, n);
+    for (int16_t i = 0; i < got; i++) ConPrintf("%c", buffer[i]);
+    return got;
+}
+
+int16_t WaitForConnect(SerialPort* port) {
+    const char* connectMsgs = ParmValue("ConnectMsgs");
+    const char* failMsgs = ParmValue("FailMsgs");
+    char window[kWindowSize];
+    int16_t count = 0;
+    TickDeadline deadline = TickDeadlineIn(gSettings.connectTimeLimit);
+    for (;;) {
+        if (TickExpired(deadline)) {
+            ConPrintf("\nConnection failed: TimeOut\n");
+            return -4;
+        }
+        if (KeyPressed()) return -2;
+        if (ReadBytesEcho(port, reinterpret_cast<uint8_t*>(window + count), 1) == 0) continue;
+        count++;
+        int16_t c = MatchMsgList(window, count, connectMsgs);
+        int16_t f = MatchMsgList(window, count, failMsgs);
+        // Keep the window starting where some response could begin.
+        while ((c == -1 && f == -1 && count > 0) || count > 40) {
+            for (int16_t i = 1; i < count; i++) window[i - 1] = window[i];
+            count--;
+            c = MatchMsgList(window, count, connectMsgs);
+            f = MatchMsgList(window, count, failMsgs);
+        }
+        if (c == 0) {
+            ConPrintf("\nConnected\n");
+            return 0;
+        }
+        if (f == 0) {
+            window[count] = '\0';
+            ConPrintf("\nConnection failed: %s\n", window);
+            return -1;
+        }
+    }
+}
+
+int16_t DialService() {
+    ConPrintf("Dialing\n");
+    if (SendModemString(ParmValue("DialString"), gSettings.charDelay) != 0) return -2;
+    int16_t r = WaitForConnect(gCurrentPort);
+    ConPrintf("\n");
+    if (r == 0) {
+        WaitTicks(18);  // a key only shortens this pause
+        TickDeadline deadline = TickDeadlineIn(36);
+        for (;;) {
+            if (PortModemStatus(gCurrentPort) & kModemStatusDcd) break;
+            if (TickExpired(deadline)) break;
+        }
+        if (PortModemStatus(gCurrentPort) & kModemStatusDcd) {
+            ConPrintf("Carrier Detect\n");
+        } else {
+            ConPrintf("\nTimeout waiting for Carrier Detect\n");
+        }
+        return 0;
+    }
+    if (r == -2) return -2;
+    ConPrintf("\nNo Connection\n");
+    return -3;
+}
+
+int16_t HangUpModem() {
+    SendModemString(ParmValue("HangUp"), gSettings.charDelay);
+    // The UART must have taken the last command before the port closes.
+    while (PortTxCount(gCurrentPort) != 0) {
+        if (KeyPressed()) break;
+    }
+    return 0;
+}

@@ -1,0 +1,63 @@
+// The modem command string language.
+#include "modem/modemstring.h"
+
+#include "platform/crt.h"
+#include "serial/serialport.h"
+#include "ticks/ticks.h"
+
+void SendBytes(const uint8_t* data, int16_t n) {
+    PortWrite(gCurrentPort, data, n);
+    for (int16_t i = 0; i < n; i++) ConPrintf("%c", data[i]);
+}
+
+void SendChar(char c) {
+    uint8_t byte = static_cast<uint8_t>(c);
+    SendBytes(&byte, 1);
+}
+
+int16_t SendModemString(const char* text, int32_t charDelay) {
+    // Trailing blanks are no part of the string.
+    uint16_t remaining = TextLength(text);
+    while (remaining > 0 && text[remaining - 1] == ' ') remaining--;
+
+    const char* p = text;
+    while (remaining > 0) {
+        // Let the UART take everything written before, so that each element
+        // is paced from the previous one leaving the ring.
+        while (PortTxCount(gCurrentPort) != 0) {
+            if (KeyPressed()) return -2;
+        }
+        if (WaitTicks(charDelay) == -2) return -2;
+
+        if (*p != '\\') {
+            SendChar(*p);
+            p++;
+            remaining--;
+            continue;
+        }
+        p++;
+        remaining--;
+        char c = *p;
+        char mapped = c == 'r' ? '\r' : c == 'n' ? '\n' : c == 'b' ? ' ' : c;
+        if (mapped == ' ' || mapped == '\0') return 0;
+        if (mapped >= '0' && mapped <= '9') {
+            int32_t step = charDelay != 0 ? charDelay : 1;
+            if (WaitTicks((mapped - '0') * step) == -2) return -2;
+        } else if (mapped == 'd') {
+            if ((PortModemStatus(gCurrentPort) & kModemStatusDsr) == 0) {
+                ConPrintf("\nDataset Ready not asserted\n");
+                return -3;
+            }
+        } else if (mapped == 'c') {
+            if (PortRxCount(gCurrentPort) == 0) {
+                ConPrintf("\nNo chars received\n");
+                return -3;
+            }
+        } else {
+            SendChar(mapped);
+        }
+        p++;
+        remaining--;
+    }
+    return 0;
+}

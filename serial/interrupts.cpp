@@ -1,0 +1,89 @@
+// The UART interrupt handlers and the transmitter start.
+#include "platform/ports.h"
+#include "serial/serialport.h"
+#include "serial/shared.h"
+#include "ticks/ticks.h"
+
+namespace {
+
+SerialPort* handlerTable[2] = {nullptr, nullptr};
+
+// The handlers never nest (they run with interrupts off and never enable
+// them), so the two entries can share this.
+volatile uint16_t currentSlot = 0;
+
+const uint8_t kIdCauseMask = 0x06;
+const uint8_t kIdReceived = 0x04;
+const uint8_t kIdTransmitEmpty = 0x02;
+
+void ReceiveStep(SerialPort* port) {
+    ByteRing& r = port->rx;
+    port->rxTime = ReadTickCount();
+    uint8_t byte = InByte(port->base + kUartData);
+    uint8_t* in = r.in;
+    *in = byte;
+    uint8_t* next = in + 1;
+    if (next == r.end) next = r.start;
+    if (next == LoadPosition(r.out)) {
+        port->rxOverflow = static_cast<uint16_t>(port->rxOverflow + 1);
+        return;
+    }
+    StorePosition(r.in, next);
+}
+
+void TransmitStep(SerialPort* port) {
+    ByteRing& r = port->tx;
+    port->txTime = ReadTickCount();
+    uint8_t* out = r.out;
+    if (out == LoadPosition(r.in)) return;
+    // The byte at out has moved into the shift register: it leaves the ring.
+    out++;
+    if (out == r.end) out = r.start;
+    StorePosition(r.out, out);
+    if (out == LoadPosition(r.in)) return;  // ran empty: the transmitter goes idle
+    OutByte(port->base + kUartData, *out);
+}
+
+void InterruptBody() {
+    SerialPort* port = handlerTable[currentSlot];
+    for (;;) {
+        uint8_t cause = InByte(port->base + kUartIntId) & kIdCauseMask;
+        if (cause == kIdReceived) {
+            ReceiveStep(port);
+        } else if (cause == kIdTransmitEmpty) {
+            TransmitStep(port);
+        } else {
+            break;
+        }
+    }
+    OutByte(kPicCommand, 0x20);  // non-specific end of interrupt
+}
+
+}  // namespace
+
+SerialPort** HandlerTable() { return handlerTable; }
+
+void SerialEntry0() {
+    currentSlot = 0;
+    InterruptBody();
+}
+
+void SerialEntry1() {
+    currentSlot = 1;
+    InterruptBody();
+}
+
+void TxKick(SerialPort* port, uint8_t* newIn) {
+    ByteRing& r = port->tx;
+    // A transmit step between the store of in and the read of out could
+    // send the first new byte, and this function, finding out at the old
+    // in, would send it a second time.
+    InterruptsOff();
+    uint8_t* old = r.in;
+    StorePosition(r.in, newIn);
+    uint8_t* current = LoadPosition(r.out);
+    InterruptsOn();
+    if (current == old) {
+        OutByte(port->base + kUartData, *current);
+    }
+}

@@ -1,0 +1,178 @@
+// Serial port record, UART set-up and the main code's buffered I/O.
+#include "serial/serialport.h"
+
+#include "platform/bios.h"
+#include "platform/crt.h"
+#include "platform/dos.h"
+#include "serial/shared.h"
+
+SerialPort* gCurrentPort = nullptr;
+
+namespace {
+
+struct PortAssignment {
+    uint16_t base;
+    uint16_t slot;
+    uint16_t vector;
+    uint16_t enableMask;
+};
+
+// Chosen by the address the BIOS reports, not by the port number.
+const PortAssignment kAssignments[] = {
+    {0x3F8, 0, 0x0C, 0xEF},  // IRQ4
+    {0x2F8, 1, 0x0B, 0xF7},  // IRQ3
+};
+
+void* AllocateOrDie(uint16_t n) {
+    void* block = MemAlloc(n);
+    if (block == nullptr) AbnormalTermination();
+    return block;
+}
+
+void InitRing(ByteRing* ring, uint8_t* buffer, int16_t size) {
+    ring->start = buffer;
+    ring->out = buffer;
+    ring->in = buffer;
+    ring->end = buffer + size;
+    ring->size = size;
+}
+
+}  // namespace
+
+SerialPort* PortOpen(int16_t portNumber, int16_t rxSize, int16_t txSize) {
+    SerialPort* port = static_cast<SerialPort*>(AllocateOrDie(sizeof(SerialPort)));
+    uint8_t* rx = static_cast<uint8_t*>(AllocateOrDie(static_cast<uint16_t>(rxSize)));
+    InitRing(&port->rx, rx, rxSize);
+    uint8_t* tx = static_cast<uint8_t*>(AllocateOrDie(static_cast<uint16_t>(txSize)));
+    InitRing(&port->tx, tx, txSize);
+
+    port->base = BiosDataWord(static_cast<uint16_t>(kBiosComTable + 2 * (portNumber - 1)));
+    for (const PortAssignment& a : kAssignments) {
+        if (port->base == a.base) {
+            port->handlerSlot = a.slot;
+            port->handler = IsrEntry(static_cast<uint8_t>(a.slot),
+                                     a.slot == 0 ? SerialEntry0 : SerialEntry1);
+            port->vector = a.vector;
+            port->enableMask = a.enableMask;
+            return port;
+        }
+    }
+    MemFree(rx);
+    MemFree(tx);
+    MemFree(port);
+    return nullptr;
+}
+
+int16_t BaudCode(uint16_t bitsPerSecond) {
+    int16_t code = 1;
+    uint32_t rate = 300;
+    while (code <= 8 && bitsPerSecond > rate) {
+        code++;
+        rate *= 2;
+    }
+    return code;
+}
+
+int16_t PortSetup(SerialPort* port, int16_t speedCode, int16_t dataBits, int16_t stopBits,
+                  int16_t parity) {
+    uint8_t format = stopBits == 2 ? 0x04 : 0x00;
+    format |= static_cast<uint8_t>((dataBits - 5) & 3);
+    switch (parity) {
+    case 1: format |= 0x08; break;  // odd
+    case 2: format |= 0x18; break;  // even
+    case 3: format |= 0x38; break;  // space
+    case 4: format |= 0x28; break;  // mark
+    default: break;
+    }
+    const uint16_t base = port->base;
+    OutByte(base + kUartIntEnable, 0);
+    OutByte(base + kUartModemControl, 0);
+    OutByte(base + kUartLineControl, 0x80);  // divisor latch access
+
+    HandlerTable()[port->handlerSlot] = port;
+    uint8_t vector = static_cast<uint8_t>(port->vector);
+    port->previousHandler = DosGetVector(vector);
+    DosSetVector(vector, port->handler);
+
+    uint16_t divisor = static_cast<uint16_t>(0x0300 >> speedCode);
+    OutByte(base + kUartData, static_cast<uint8_t>(divisor & 0xFF));
+    OutByte(base + kUartIntEnable, static_cast<uint8_t>(divisor >> 8));
+    OutByte(base + kUartLineControl, format);
+
+    // Clear whatever earlier software or line noise left pending.
+    InByte(base + kUartData);
+    InByte(base + kUartModemStatus);
+    InByte(base + kUartLineStatus);
+    InByte(base + kUartIntId);
+
+    OutByte(kPicMask, static_cast<uint8_t>(InByte(kPicMask) & port->enableMask));
+    OutByte(base + kUartModemControl, 0x0B);  // DTR, RTS, OUT2 (gates the IRQ line)
+    OutByte(base + kUartIntEnable, 0x03);     // received data, holding register empty
+    return 0;
+}
+
+void PortClose(SerialPort* port) {
+    const uint16_t base = port->base;
+    OutByte(kPicMask, static_cast<uint8_t>(InByte(kPicMask) | ~port->enableMask));
+    OutByte(base + kUartModemControl, 0);  // drops DTR: a modem set to &D2 hangs up
+    OutByte(base + kUartIntEnable, 0);
+    DosSetVector(static_cast<uint8_t>(port->vector), port->previousHandler);
+    MemFree(port->rx.start);
+    MemFree(port->tx.start);
+    MemFree(port);
+}
+
+int16_t PortRxCount(SerialPort* port) {
+    ByteRing& r = port->rx;
+    return RingCount(LoadPosition(r.in), r.out, r.start, r.size);
+}
+
+int16_t PortTxCount(SerialPort* port) {
+    ByteRing& r = port->tx;
+    return RingCount(r.in, LoadPosition(r.out), r.start, r.size);
+}
+
+int16_t PortRead(SerialPort* port, uint8_t* buffer, int16_t n) {
+    int16_t count = PortRxCount(port);
+    if (n < count) count = n;
+    if (count <= 0) return 0;
+    ByteRing& r = port->rx;
+    uint8_t* out = r.out;
+    for (int16_t i = 0; i < count; i++) {
+        buffer[i] = *out++;
+        if (out == r.end) out = r.start;
+    }
+    StorePosition(r.out, out);
+    return count;
+}
+
+void PortWrite(SerialPort* port, const uint8_t* data, int16_t n) {
+    ByteRing& r = port->tx;
+    while (n > 0) {
+        int16_t free;
+        for (;;) {
+            free = static_cast<int16_t>(r.size - PortTxCount(port) - 2);
+            if (free >= 10) break;
+            CpuRelax();
+        }
+        int16_t chunk = free < n ? free : n;
+        n = static_cast<int16_t>(n - chunk);
+
+        uint8_t* in = r.in;
+        int16_t toEnd = static_cast<int16_t>(r.end - in);
+        if (toEnd < chunk) {
+            CopyBytes(in, data, static_cast<uint16_t>(toEnd));
+            CopyBytes(r.start, data + toEnd, static_cast<uint16_t>(chunk - toEnd));
+            in = r.start + (chunk - toEnd);
+        } else {
+            CopyBytes(in, data, static_cast<uint16_t>(chunk));
+            in += chunk;
+        }
+        if (in == r.end) in = r.start;
+        data += chunk;
+        // The bytes are in place before the handler can see the new in.
+        TxKick(port, in);
+    }
+}
+
+uint8_t PortModemStatus(SerialPort* port) { return InByte(port->base + kUartModemStatus); }

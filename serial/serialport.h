@@ -1,0 +1,68 @@
+#pragma once
+// The interrupt-driven driver for the PC serial ports COM1 and COM2.
+#include <stdint.h>
+
+#include "platform/ports.h"
+
+// A circular byte buffer. Empty when in == out, so it holds size - 1 bytes.
+//
+// Each position has one writer: the main code moves transmit in and receive
+// out, the interrupt handler moves transmit out and receive in. A position
+// is one machine word stored by its writer in one store, so the other side
+// always reads a position that was true at some instant.
+struct ByteRing {
+    uint8_t* volatile out;  // next byte to leave the ring
+    uint8_t* volatile in;   // next free byte
+    uint8_t* start;
+    uint8_t* end;           // one past the last byte
+    int16_t size;
+};
+
+struct SerialPort {
+    uint16_t base;               // UART I/O address, 3F8h or 2F8h
+    ByteRing tx;                 // out designates the byte in the holding register
+    volatile uint32_t txTime;    // TickCount of the last transmitter interrupt
+    ByteRing rx;                 // out designates the next byte for PortRead
+    volatile uint32_t rxTime;    // TickCount of the last received byte
+    volatile uint16_t rxOverflow;  // bytes dropped because the ring was full
+    uint16_t handlerSlot;        // 0 or 1, in HandlerTable()
+    IntVector handler;           // the interrupt entry for that slot
+    uint16_t vector;             // 0Ch or 0Bh
+    uint16_t enableMask;         // ANDed into the 8259 mask to enable the IRQ
+    IntVector previousHandler;   // the vector's former contents
+};
+
+// UART registers, offsets from base.
+const uint16_t kUartData = 0;        // receive buffer / transmit holding / divisor low
+const uint16_t kUartIntEnable = 1;   // interrupt enable / divisor high
+const uint16_t kUartIntId = 2;
+const uint16_t kUartLineControl = 3;
+const uint16_t kUartModemControl = 4;
+const uint16_t kUartLineStatus = 5;
+const uint16_t kUartModemStatus = 6;
+
+const uint16_t kPicCommand = 0x20;
+const uint16_t kPicMask = 0x21;
+
+const uint8_t kModemStatusDsr = 0x20;  // data set ready
+const uint8_t kModemStatusDcd = 0x80;  // carrier detect
+
+// The one open port, which the dialogue and reception functions use.
+extern SerialPort* gCurrentPort;
+
+SerialPort* PortOpen(int16_t portNumber, int16_t rxSize, int16_t txSize);
+int16_t PortSetup(SerialPort* port, int16_t speedCode, int16_t dataBits, int16_t stopBits,
+                  int16_t parity);
+int16_t BaudCode(uint16_t bitsPerSecond);
+void PortClose(SerialPort* port);
+int16_t PortRead(SerialPort* port, uint8_t* buffer, int16_t n);
+void PortWrite(SerialPort* port, const uint8_t* data, int16_t n);
+int16_t PortRxCount(SerialPort* port);
+int16_t PortTxCount(SerialPort* port);
+uint8_t PortModemStatus(SerialPort* port);
+
+// The interrupt side.
+SerialPort** HandlerTable();
+void TxKick(SerialPort* port, uint8_t* newIn);
+void SerialEntry0();  // slot 0: the port at 3F8h, IRQ4
+void SerialEntry1();  // slot 1: the port at 2F8h, IRQ3

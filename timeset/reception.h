@@ -1,0 +1,17 @@
+#pragma once
+// Receiving the service's time lines and its on-time marker.
+#include <stdint.h>
+
+const int16_t kLineBufferSize = 100;  // 99 characters and a NUL
+
+// 1 when a byte of the current port was taken into buffer[0] (and echoed),
+// 0 when none was waiting. Never waits.
+int16_t ReadByteEcho(uint8_t* buffer);
+
+// The line's length including its line feed, or -4 when no whole line came
+// within 36 ticks or max characters. buffer holds max + 1 bytes.
+int16_t ReadServiceLine(uint8_t* buffer, int16_t max);
+
+// 0 with the time of the line that the marker followed, -1 when none came.
+int16_t ReceiveTimeMark(int16_t* year, int16_t* month, int16_t* day, int16_t* hour,
+                        int16_t* minute, int16_t* second);
