@@ -1,0 +1,287 @@
+// The serial driver on the simulated PC, seen through the UART's pins and
+// the machine's state.
+#include "serial/serialport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/sim/machine.h"
+
+namespace {
+
+using sim::Machine;
+
+class SerialTest : public ::testing::Test {
+protected:
+    void Open(int16_t portNumber = 1) {
+        port = PortOpen(portNumber, 5000, 5000);
+        ASSERT_NE(port, nullptr);
+        PortSetup(port, BaudCode(1200), 8, 1, 0);
+    }
+    void TearDown() override {
+        if (port != nullptr) PortClose(port);
+    }
+    uint64_t CharTime() const { return m.com1.CharCycles(); }
+    std::string ReadAll() {
+        std::string text;
+        uint8_t buffer[256];
+        int16_t n;
+        while ((n = PortRead(port, buffer, sizeof buffer)) > 0) {
+            text.append(reinterpret_cast<char*>(buffer), n);
+        }
+        return text;
+    }
+    static std::string Pattern(size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; i++) s += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+        return s;
+    }
+    void Write(const std::string& s) {
+        PortWrite(port, reinterpret_cast<const uint8_t*>(s.data()), static_cast<int16_t>(s.size()));
+    }
+
+    Machine m;
+    SerialPort* port = nullptr;
+};
+
+TEST(BaudCode, RatesMapToTheNextStepUp) {
+    struct Case {
+        uint16_t rate;
+        int16_t code;
+    } cases[] = {{0, 1},     {300, 1},    {301, 2},    {600, 2},   {1000, 3}, {1200, 3},
+                 {2400, 4},  {9600, 6},   {38400, 8},  {38401, 9}, {57600, 9}, {65535, 9}};
+    for (const Case& c : cases) EXPECT_EQ(BaudCode(c.rate), c.code) << c.rate;
+}
+
+TEST_F(SerialTest, SetupProgramsTheUartAndUnmasksTheIrq) {
+    IntVector biosVector = m.Vector(0x0C);
+    Open();
+    EXPECT_EQ(m.com1.divisor(), 96);
+    EXPECT_EQ(m.com1.lcr(), 0x03);
+    EXPECT_EQ(m.com1.mcr(), 0x0B);
+    EXPECT_EQ(m.com1.ier(), 0x03);
+    EXPECT_EQ(m.pic.imr & 0x10, 0);
+    EXPECT_EQ(m.Vector(0x0C), sim::kIsrEntryAddress0);
+    EXPECT_EQ(port->previousHandler, biosVector);
+    EXPECT_EQ(HandlerTable()[0], port);
+    // The transmitter-empty interrupt that the enable raises finds nothing to send.
+    m.AdvanceBy(10 * CharTime());
+    EXPECT_GE(m.IrqsDelivered(4), 1u);
+    EXPECT_TRUE(m.com1.Sent().empty());
+}
+
+TEST_F(SerialTest, LineFormatFollowsTheArguments) {
+    struct Case {
+        int16_t speed, data, stop, parity;
+        uint16_t divisor;
+        uint8_t lcr;
+    } cases[] = {
+        {3, 8, 1, 0, 96, 0x03}, {1, 7, 2, 1, 384, 0x0E}, {9, 5, 1, 2, 1, 0x18},
+        {6, 6, 1, 3, 12, 0x39}, {4, 8, 2, 4, 48, 0x2F},  {5, 8, 1, 7, 24, 0x03},
+    };
+    for (const Case& c : cases) {
+        SerialPort* p = PortOpen(1, 5000, 5000);
+        PortSetup(p, c.speed, c.data, c.stop, c.parity);
+        EXPECT_EQ(m.com1.divisor(), c.divisor) << c.speed;
+        EXPECT_EQ(m.com1.lcr(), c.lcr) << c.data << c.stop << c.parity;
+        PortClose(p);
+    }
+}
+
+TEST_F(SerialTest, CloseLeavesTheMachineAsFound) {
+    Open();
+    Write("ATH\r");
+    PortClose(port);
+    port = nullptr;
+    EXPECT_EQ(m.AsFoundReport(), "");
+    EXPECT_EQ(m.com1.mcr() & 0x01, 0) << "DTR dropped";
+}
+
+TEST_F(SerialTest, PortAssignmentFollowsTheBiosAddress) {
+    m.SetComBase(1, 0x2F8);
+    SerialPort* p = PortOpen(1, 5000, 5000);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->base, 0x2F8);
+    EXPECT_EQ(p->handlerSlot, 1);
+    EXPECT_EQ(p->vector, 0x0B);
+    EXPECT_EQ(p->enableMask, 0xF7);
+    PortSetup(p, 3, 8, 1, 0);
+    EXPECT_EQ(m.Vector(0x0B), sim::kIsrEntryAddress1);
+    EXPECT_EQ(m.pic.imr & 0x08, 0);
+    PortClose(p);
+    EXPECT_EQ(m.AsFoundReport(), "");
+}
+
+TEST_F(SerialTest, NoPortAtTheBiosSlotGivesNullAndHoldsNothing) {
+    for (uint16_t base : {0x000, 0x3E8, 0x2E8, 0xFFFF}) {
+        m.SetComBase(2, base);
+        EXPECT_EQ(PortOpen(2, 5000, 5000), nullptr) << base;
+        EXPECT_EQ(m.LiveBlocks(), 0);
+    }
+}
+
+TEST_F(SerialTest, OutOfMemoryEndsTheProgram) {
+    for (int before : {0, 1, 2}) {
+        Machine fresh;
+        fresh.FailAllocationAfter(before);
+        int status = fresh.Run([] {
+            PortOpen(1, 5000, 5000);
+            return 0;
+        });
+        EXPECT_EQ(status, 3);
+        EXPECT_EQ(fresh.errors, "\nAbnormal program termination\n");
+        EXPECT_EQ(fresh.console, "");
+    }
+}
+
+TEST_F(SerialTest, RingCountsFromThePositions) {
+    Open();
+    struct Case {
+        int in, out, count;
+    } cases[] = {{0, 0, 0}, {4999, 0, 4999}, {0, 1, 4999}, {10, 4990, 20},
+                 {4990, 10, 4980}, {2500, 2501, 4999}, {4999, 4999, 0}};
+    for (const Case& c : cases) {
+        port->rx.in = port->rx.start + c.in;
+        port->rx.out = port->rx.start + c.out;
+        EXPECT_EQ(PortRxCount(port), c.count) << c.in << " " << c.out;
+    }
+    port->rx.in = port->rx.out = port->rx.start;
+}
+
+TEST_F(SerialTest, ReadTakesWhatIsThereInOrderAcrossTheWrap) {
+    Open();
+    // Start near the end so that the bytes wrap.
+    port->rx.in = port->rx.out = port->rx.end - 3;
+    uint8_t buffer[16];
+    EXPECT_EQ(PortRead(port, buffer, 16), 0);
+    EXPECT_EQ(port->rx.out, port->rx.end - 3) << "an empty read moves nothing";
+
+    m.com1.InjectReceived("0123456789");
+    m.AdvanceBy(11 * CharTime());
+    EXPECT_EQ(PortRxCount(port), 10);
+    EXPECT_EQ(PortRead(port, buffer, 4), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "0123");
+    EXPECT_EQ(PortRead(port, buffer, 16), 6) << "n above the count gives the count";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 6), "456789");
+    EXPECT_EQ(PortRead(port, buffer, -1), 0);
+}
+
+TEST_F(SerialTest, FullReceiveRingDropsAndCountsWithoutTouchingWhatItHolds) {
+    Open();
+    std::string data = Pattern(6000);
+    m.com1.InjectReceived(data);
+    m.AdvanceBy(6010 * CharTime());
+    EXPECT_EQ(PortRxCount(port), 4999);
+    EXPECT_EQ(port->rxOverflow, 1001);
+    EXPECT_EQ(ReadAll(), data.substr(0, 4999));
+    EXPECT_EQ(m.com1.PeekLsr() & 0x02, 0) << "the handler kept up: no overrun in the UART";
+}
+
+TEST_F(SerialTest, FirstByteGoesOutAtOnceAndTheRestFromInterrupts) {
+    Open();
+    m.AdvanceBy(CharTime());
+    uint64_t irqsBefore = m.IrqsDelivered(4);
+    uint64_t start = m.Now();
+    Write("X");
+    EXPECT_EQ(PortTxCount(port), 1) << "in the holding register";
+    m.AdvanceBy(m.com1.BitCycles());
+    EXPECT_EQ(PortTxCount(port), 0) << "the idle UART took it into its shift register";
+    m.AdvanceBy(2 * CharTime());
+    ASSERT_EQ(m.com1.SentText(), "X");
+    EXPECT_LE(m.com1.Sent()[0].time - start, CharTime() + CharTime() / 10);
+
+    m.com1.ClearSent();
+    Write("HELLO");
+    m.AdvanceBy(7 * CharTime());
+    EXPECT_EQ(m.com1.SentText(), "HELLO");
+    EXPECT_GE(m.IrqsDelivered(4) - irqsBefore, 5u) << "one transmitter interrupt a byte";
+    EXPECT_EQ(PortTxCount(port), 0);
+}
+
+TEST_F(SerialTest, LongWriteArrivesInOrderAndTheRingNeverOverfills) {
+    Open();
+    std::string data = Pattern(12000);
+    Write(data);
+    // PortWrite returns when the last chunk is in the ring.
+    int16_t left = PortTxCount(port);
+    EXPECT_LE(left, 4998);
+    EXPECT_EQ(m.com1.Sent().size() + left + 1, data.size()) << "one byte in the shift register";
+    m.AdvanceBy((left + 2) * CharTime());
+    EXPECT_EQ(m.com1.SentText(), data);
+}
+
+TEST_F(SerialTest, WriteWaitsForTwelveBytesOfRoom) {
+    Open();
+    Write(Pattern(4998));
+    EXPECT_GE(PortTxCount(port), 4989);
+    uint64_t start = m.Now();
+    int16_t before = PortTxCount(port);
+    Write("z");
+    EXPECT_LE(PortTxCount(port), 4989);
+    EXPECT_GE(PortTxCount(port), 4988);
+    // It waited for the UART to take the bytes above 4988.
+    EXPECT_GE(m.Now() - start, static_cast<uint64_t>(before - 4988 - 1) * CharTime());
+}
+
+TEST_F(SerialTest, ReceiveAndTransmitTogetherKeepBothStreams) {
+    Open();
+    std::string out = Pattern(300), in = Pattern(400);
+    m.com1.InjectReceived(in);
+    Write(out);
+    m.AdvanceBy(410 * CharTime());
+    EXPECT_EQ(m.com1.SentText(), out);
+    EXPECT_EQ(ReadAll(), in);
+    EXPECT_EQ(port->rxOverflow, 0);
+}
+
+TEST_F(SerialTest, HandlerRecordsTheTickOfTheLastByteEachWay) {
+    Open();
+    m.SetTickCount(1000);
+    m.com1.InjectReceived("a");
+    Write("b");
+    m.AdvanceBy(3 * CharTime());
+    EXPECT_GE(port->rxTime, 1000u);
+    EXPECT_GE(port->txTime, 1000u);
+    EXPECT_LE(port->rxTime, m.TickCount());
+}
+
+// The transmitter interrupt is made to arrive at every delivery point of a
+// write in turn, over a range of divisors: how soon an idle UART takes a
+// byte from its holding register decides whether a second write of the
+// same byte replaces the first there or follows it onto the line. Without
+// the critical section in TxKick some of these send the new byte twice.
+TEST(TxKick, NoInterleavingSendsAByteTwice) {
+    for (uint16_t divisor = 1; divisor <= 128; divisor++) {
+        for (uint64_t k = 0; k < 8; k++) {
+            Machine m;
+            SerialPort* port = PortOpen(1, 5000, 5000);
+            PortSetup(port, BaudCode(1200), 8, 1, 0);
+            OutByte(0x3FB, 0x83);
+            OutByte(0x3F8, static_cast<uint8_t>(divisor));
+            OutByte(0x3F9, 0);
+            OutByte(0x3FB, 0x03);
+            const uint8_t ab[] = {'A', 'B'};
+            PortWrite(port, ab, 2);
+            // A moves to the shift register and its interrupt puts B in the
+            // holding register; then hold the interrupt that B's own move
+            // raises, which leaves out at B, the last byte of the ring.
+            m.AdvanceBy(m.com1.BitCycles());
+            ASSERT_EQ(port->tx.out, port->tx.start + 1);
+            m.HoldIrqsForPoints(UINT64_MAX);
+            m.AdvanceBy(3 * m.com1.CharCycles());
+            ASSERT_EQ(m.com1.SentText(), "AB");
+            m.HoldIrqsForPoints(k);
+            const uint8_t c = 'C';
+            PortWrite(port, &c, 1);
+            m.HoldIrqsForPoints(0);
+            while (PortTxCount(port) != 0) CpuRelax();
+            m.AdvanceBy(3 * m.com1.CharCycles());
+            ASSERT_EQ(m.com1.SentText(), "ABC") << "divisor " << divisor << ", interrupt after " << k
+                                                << " points";
+            PortClose(port);
+        }
+    }
+}
+
+}  // namespace
