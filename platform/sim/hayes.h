@@ -14,8 +14,10 @@
 // - Commands: E Q V L M X H O Z I S<n>=<v> S<n>? S<n> = ? &C &D &F D.
 //   A missing number is 0; a number out of range or an unknown command gives
 //   ERROR and the rest of the line is not run (commands before it stay done).
-//   I0 gives a product code, I1 a checksum, I2 only OK. O without a call
-//   gives NO CARRIER. A (answer) is not modelled and gives ERROR.
+//   I0 gives a product code, I1 a checksum, I2 only OK. O gives CONNECT
+//   again, or NO CARRIER without a call. A (answer) is not modelled: ERROR.
+//   Z and &F bring back the factory profile (HayesProfile's defaults); Z
+//   also ends a call.
 // - Result codes follow V (words: S3 S4 text S3 S4; digits: code S3) and
 //   are suppressed by Q1. Information texts (I, S?) are not suppressed:
 //   S3 S4 text S3 S4 with V1, text S3 S4 with V0. S? shows three digits.
@@ -69,8 +71,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/clock.h"
 #include "platform/sim/line.h"
-#include "platform/sim/machine.h"
 
 namespace sim {
 

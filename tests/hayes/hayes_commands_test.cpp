@@ -145,7 +145,9 @@ TEST(HayesCommands, BacklogStaysInTheModem) {
     }
     std::string want;
     for (int i = 0; i < 20; i++) want += "AT\r" + OK;
-    EXPECT_EQ(Visible(bench.Take()), Visible(want));
+    // One stretch of time: the modem must ask to be called as the wire empties.
+    bench.RunFor(want.size() * kChar + kChar);
+    EXPECT_EQ(Visible(bench.wire.Received()), Visible(want));
     EXPECT_LE(bench.wire.maxPending, 2u);
     // The wire was never left idle while the modem held bytes.
     const auto& b = bench.wire.bytes;

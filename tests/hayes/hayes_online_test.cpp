@@ -119,6 +119,7 @@ TEST(HayesOnline, ServiceDataIsPacedByTheModem) {
     bench.RunUntil(answered + S);
     ASSERT_NE(bench.service.line, nullptr);
     EXPECT_EQ(bench.service.line->PendingToCaller(), 198u);
+    bench.RunFor(201 * kChar);
     EXPECT_EQ(bench.Take(), burst);
     EXPECT_EQ(bench.service.line->PendingToCaller(), 0u);
     EXPECT_LE(bench.wire.maxPending, 2u);
