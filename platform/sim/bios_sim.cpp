@@ -1,30 +1,34 @@
 // bios.h and netware.h on the simulated PC.
 #include "platform/bios.h"
 #include "platform/netware.h"
-#include "platform/sim/callscope.h"
-
-using sim::CallScope;
+#include "platform/sim/platformcall.h"
 
 uint16_t BiosDataWord(uint16_t offset) {
-    CallScope call(sim::kPoll);
-    return call.machine().BiosWord(offset);
+    sim::Machine& m = sim::BeginCall(sim::kPoll);
+    auto result = m.BiosWord(offset);
+    m.EndCall();
+    return result;
 }
 
 void BiosSetRtcTime(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
-    CallScope call(sim::kChange);
-    sim::CmosClock& cmos = call.machine().cmos;
+    sim::Machine& m = sim::BeginCall(sim::kChange);
+    sim::CmosClock& cmos = m.cmos;
     cmos.time = {ch, cl, dh, dl};
     cmos.timeSets++;
+    m.EndCall();
 }
 
 void BiosSetRtcDate(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
-    CallScope call(sim::kChange);
-    sim::CmosClock& cmos = call.machine().cmos;
+    sim::Machine& m = sim::BeginCall(sim::kChange);
+    sim::CmosClock& cmos = m.cmos;
     cmos.date = {ch, cl, dh, dl};
     cmos.dateSets++;
+    m.EndCall();
 }
 
 uint8_t NetWareShellRequest(uint8_t function, const void* request, void* reply) {
-    CallScope call(sim::kChange);
-    return call.machine().netware.Call(function, request, reply);
+    sim::Machine& m = sim::BeginCall(sim::kChange);
+    auto result = m.netware.Call(function, request, reply);
+    m.EndCall();
+    return result;
 }

@@ -1,50 +1,61 @@
 // dos.h on the simulated PC.
 #include "platform/dos.h"
-#include "platform/sim/callscope.h"
-
-using sim::CallScope;
+#include "platform/sim/platformcall.h"
 
 int DosKeyPressed() {
-    CallScope call(sim::kPoll);
-    return call.machine().DosKeyStatus();
+    sim::Machine& m = sim::BeginCall(sim::kPoll);
+    auto result = m.DosKeyStatus();
+    m.EndCall();
+    return result;
 }
 
 IntVector DosGetVector(uint8_t vector) {
-    CallScope call(sim::kPoll);
-    return call.machine().Vector(vector);
+    sim::Machine& m = sim::BeginCall(sim::kPoll);
+    auto result = m.Vector(vector);
+    m.EndCall();
+    return result;
 }
 
 void DosSetVector(uint8_t vector, IntVector handler) {
-    CallScope call(sim::kChange);
-    call.machine().SetVector(vector, handler);
+    sim::Machine& m = sim::BeginCall(sim::kChange);
+    m.SetVector(vector, handler);
+    m.EndCall();
 }
 
 void DosGetTime(DosTime* time) {
-    CallScope call(sim::kPoll);
-    call.machine().DosReadTime(time);
+    sim::Machine& m = sim::BeginCall(sim::kPoll);
+    m.DosReadTime(time);
+    m.EndCall();
 }
 
 int DosSetTime(const DosTime* time) {
-    CallScope call(sim::kChange);
-    return call.machine().DosWriteTime(time);
+    sim::Machine& m = sim::BeginCall(sim::kChange);
+    auto result = m.DosWriteTime(time);
+    m.EndCall();
+    return result;
 }
 
 void DosGetDate(DosDate* date) {
-    CallScope call(sim::kPoll);
-    call.machine().DosReadDate(date);
+    sim::Machine& m = sim::BeginCall(sim::kPoll);
+    m.DosReadDate(date);
+    m.EndCall();
 }
 
 int DosSetDate(const DosDate* date) {
-    CallScope call(sim::kChange);
-    return call.machine().DosWriteDate(date);
+    sim::Machine& m = sim::BeginCall(sim::kChange);
+    auto result = m.DosWriteDate(date);
+    m.EndCall();
+    return result;
 }
 
 void BreakTrapInstall() {
-    CallScope call(sim::kChange);
-    call.machine().InstallBreakTrap();
+    sim::Machine& m = sim::BeginCall(sim::kChange);
+    m.InstallBreakTrap();
+    m.EndCall();
 }
 
 void BreakTrapRemove() {
-    CallScope call(sim::kChange);
-    call.machine().RemoveBreakTrap();
+    sim::Machine& m = sim::BeginCall(sim::kChange);
+    m.RemoveBreakTrap();
+    m.EndCall();
 }

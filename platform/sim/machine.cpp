@@ -190,7 +190,11 @@ void Machine::Interrupt(uint8_t vector) {
     IntVector v = vectors_[vector];
     if (v == kIsrEntryAddress0 || v == kIsrEntryAddress1) {
         IsrBody body = entryBodies_[v == kIsrEntryAddress0 ? 0 : 1];
-        if (body == nullptr) Crash("interrupt " + std::to_string(vector) + " reached an entry with no body");
+        if (body == nullptr) {
+            char text[80];
+            snprintf(text, sizeof text, "interrupt %02Xh went to an entry with no body", vector);
+            Crash(text);
+        }
         body();
     } else if (v == kBreakTrapCtrlC || v == kBreakTrapCtrlBreak) {
         trapTripped_ = true;
@@ -257,7 +261,7 @@ void Machine::KeyboardInterrupt() {
     keyboard.Queue(kKeyAfterBreak);
 }
 
-void Machine::Crash(const std::string& reason) {
+void Machine::Crash(const char* reason) {
     crashed = true;
     crashReason = reason;
     Exit(kCrashExitStatus, true);

@@ -196,7 +196,8 @@ public:
     int DosWriteDate(const DosDate* date);
     void InstallBreakTrap();
     void RemoveBreakTrap();
-    [[noreturn]] void Crash(const std::string& reason);
+    // Ends the run as a real PC would hang: with kCrashExitStatus.
+    [[noreturn]] void Crash(const char* reason);
 
 private:
     void AdvanceTimeTo(uint64_t target);

@@ -1,23 +1,25 @@
 // ports.h on the simulated PC.
 #include "platform/ports.h"
-#include "platform/sim/callscope.h"
-
-using sim::CallScope;
+#include "platform/sim/platformcall.h"
 
 uint8_t InByte(uint16_t port) {
-    CallScope call(sim::kPoll);
-    return call.machine().PortIn(port);
+    sim::Machine& m = sim::BeginCall(sim::kPoll);
+    auto result = m.PortIn(port);
+    m.EndCall();
+    return result;
 }
 
 void OutByte(uint16_t port, uint8_t value) {
-    CallScope call(sim::kChange);
-    call.machine().PortOut(port, value);
+    sim::Machine& m = sim::BeginCall(sim::kChange);
+    m.PortOut(port, value);
+    m.EndCall();
 }
 
 void InterruptsOff() {
     // An interrupt may still come in just before the cli.
-    CallScope call(sim::kChange);
-    call.machine().SetInterruptFlag(false);
+    sim::Machine& m = sim::BeginCall(sim::kChange);
+    m.SetInterruptFlag(false);
+    m.EndCall();
 }
 
 void InterruptsOn() {
@@ -27,9 +29,9 @@ void InterruptsOn() {
     m.EndCall();
 }
 
-void CpuRelax() { CallScope call(sim::kPoll); }
+void CpuRelax() { sim::BeginCall(sim::kPoll).EndCall(); }
 
-void SharedAccessPoint() { CallScope call(sim::kPoll, 1); }
+void SharedAccessPoint() { sim::BeginCall(sim::kPoll, 1).EndCall(); }
 
 IntVector IsrEntry(uint8_t entry, IsrBody body) {
     return sim::Machine::Current().IsrEntryFor(entry, body);
