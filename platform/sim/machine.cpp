@@ -1,5 +1,7 @@
 #include "platform/sim/machine.h"
 
+#include "platform/sim/hostpc.h"
+
 #include <stdio.h>
 
 #include <chrono>
@@ -52,6 +54,7 @@ Machine& Machine::Current() {
         m->realTime = true;
         m->runTimeLimit = 0;
         m->hostMachine_ = true;
+        SetUpHostPc(*m);
     }
     return *current;
 }
