@@ -1,0 +1,47 @@
+// BIOS data area and real-time clock, and the NetWare shell request.
+#include "platform/bios.h"
+#include "platform/netware.h"
+
+uint16_t BiosDataWord(uint16_t offset) {
+    uint16_t value;
+    // Through FS, which compiled code never uses: DS and ES must stay on the
+    // program's segment.
+    asm volatile(
+        "pushw %%fs\n\t"
+        "movw $0x40, %0\n\t"
+        "movw %0, %%fs\n\t"
+        "movw %%fs:(%%bx), %0\n\t"
+        "popw %%fs"
+        : "=&r"(value)
+        : "b"(offset)
+        : "memory");
+    return value;
+}
+
+void BiosSetRtcTime(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
+    uint16_t ax = 0x0300;
+    uint16_t cx = static_cast<uint16_t>(ch << 8 | cl);
+    uint16_t dx = static_cast<uint16_t>(dh << 8 | dl);
+    asm volatile("int $0x1a" : "+a"(ax), "+c"(cx), "+d"(dx) : : "cc", "memory");
+}
+
+void BiosSetRtcDate(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
+    uint16_t ax = 0x0500;
+    uint16_t cx = static_cast<uint16_t>(ch << 8 | cl);
+    uint16_t dx = static_cast<uint16_t>(dh << 8 | dl);
+    asm volatile("int $0x1a" : "+a"(ax), "+c"(cx), "+d"(dx) : : "cc", "memory");
+}
+
+uint8_t NetWareShellRequest(uint8_t function, const void* request, void* reply) {
+    // DS:SI and ES:DI: both segments are the program's own already. The
+    // shell is foreign code: assume it keeps only the segment registers and
+    // BP, as DOS calls do.
+    uint32_t ax = uint32_t{function} << 8;
+    const void* si = request;
+    void* di = reply;
+    asm volatile("int $0x21"
+                 : "+a"(ax), "+S"(si), "+D"(di)
+                 :
+                 : "ebx", "ecx", "edx", "cc", "memory");
+    return static_cast<uint8_t>(ax);
+}

@@ -1,0 +1,122 @@
+// DOS services of dos.h through int 21h, and the break trap.
+#include "platform/dos.h"
+#include "platform/pc/runtime.h"
+
+extern "C" {
+// Set by the break handler below, cleared only by the trap's install and
+// removal.
+volatile uint8_t gBreakPending;
+void HoraBreakHandler();
+}
+
+// Vector 23h (DOS: Ctrl-C seen) and 1Bh (BIOS: Ctrl-Break pressed) both come
+// here. Returning with iret tells DOS to carry on with the interrupted call
+// instead of ending the program. DS is whatever the interrupted code had, so
+// the flag is reached through CS.
+asm(R"(
+    .text
+    .globl HoraBreakHandler
+HoraBreakHandler:
+    movb $1, %cs:gBreakPending
+    iretw
+)");
+
+namespace {
+
+bool gTrapInstalled;
+IntVector gPrevious23;
+IntVector gPrevious1B;
+
+}  // namespace
+
+int DosKeyPressed() {
+    uint16_t ax = 0x0B00;
+    asm volatile("int $0x21" : "+a"(ax) : : "cc", "memory");
+    // A Ctrl-C that DOS took out of the keyboard buffer for the break
+    // handler is no longer there to be seen: the flag stands in for it.
+    return (ax & 0xFF) != 0 || gBreakPending != 0;
+}
+
+IntVector DosGetVector(uint8_t vector) {
+    uint16_t ax = 0x3500 | vector;
+    uint16_t offset;
+    uint16_t segment;
+    asm volatile(
+        "pushw %%es\n\t"
+        "int $0x21\n\t"
+        "movw %%es, %%dx\n\t"
+        "popw %%es"
+        : "+a"(ax), "=b"(offset), "=d"(segment)
+        :
+        : "cc");
+    return (uint32_t{segment} << 16) | offset;
+}
+
+void DosSetVector(uint8_t vector, IntVector handler) {
+    uint16_t ax = 0x2500 | vector;
+    uint16_t segment = static_cast<uint16_t>(handler >> 16);
+    asm volatile(
+        "pushw %%ds\n\t"
+        "movw %%cx, %%ds\n\t"
+        "int $0x21\n\t"
+        "popw %%ds"
+        : "+a"(ax)
+        : "c"(segment), "d"(static_cast<uint16_t>(handler))
+        : "cc", "memory");
+}
+
+void DosGetTime(DosTime* time) {
+    uint16_t ax = 0x2C00;
+    uint16_t cx;
+    uint16_t dx;
+    asm volatile("int $0x21" : "+a"(ax), "=c"(cx), "=d"(dx) : : "cc");
+    time->hour = static_cast<uint8_t>(cx >> 8);
+    time->minute = static_cast<uint8_t>(cx);
+    time->second = static_cast<uint8_t>(dx >> 8);
+    time->hundredths = static_cast<uint8_t>(dx);
+}
+
+int DosSetTime(const DosTime* time) {
+    uint16_t ax = 0x2D00;
+    uint16_t cx = static_cast<uint16_t>(time->hour << 8 | time->minute);
+    uint16_t dx = static_cast<uint16_t>(time->second << 8 | time->hundredths);
+    asm volatile("int $0x21" : "+a"(ax) : "c"(cx), "d"(dx) : "cc", "memory");
+    return (ax & 0xFF) == 0 ? 0 : -1;
+}
+
+void DosGetDate(DosDate* date) {
+    uint16_t ax = 0x2A00;
+    uint16_t cx;
+    uint16_t dx;
+    asm volatile("int $0x21" : "+a"(ax), "=c"(cx), "=d"(dx) : : "cc");
+    date->year = cx;
+    date->month = static_cast<uint8_t>(dx >> 8);
+    date->day = static_cast<uint8_t>(dx);
+    date->dayOfWeek = static_cast<uint8_t>(ax);
+}
+
+int DosSetDate(const DosDate* date) {
+    uint16_t ax = 0x2B00;
+    uint16_t dx = static_cast<uint16_t>(date->month << 8 | date->day);
+    asm volatile("int $0x21" : "+a"(ax) : "c"(date->year), "d"(dx) : "cc", "memory");
+    return (ax & 0xFF) == 0 ? 0 : -1;
+}
+
+void BreakTrapInstall() {
+    if (gTrapInstalled) return;
+    gPrevious23 = DosGetVector(0x23);
+    gPrevious1B = DosGetVector(0x1B);
+    gBreakPending = 0;
+    IntVector handler = CodeAddress(HoraBreakHandler);
+    DosSetVector(0x23, handler);
+    DosSetVector(0x1B, handler);
+    gTrapInstalled = true;
+}
+
+void BreakTrapRemove() {
+    if (!gTrapInstalled) return;
+    DosSetVector(0x1B, gPrevious1B);
+    DosSetVector(0x23, gPrevious23);
+    gTrapInstalled = false;
+    gBreakPending = 0;
+}

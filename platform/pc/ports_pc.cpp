@@ -1,0 +1,97 @@
+// I/O ports, the interrupt flag and the two hardware interrupt entries.
+#include "platform/ports.h"
+#include "platform/pc/runtime.h"
+
+extern "C" {
+// The bodies that the entries run, by entry number.
+IsrBody gIsrBodies[2];
+void HoraIsrEntry0();
+void HoraIsrEntry1();
+}
+
+// An interrupt can arrive while DOS, the BIOS or anyone else runs, on any
+// stack and with any DS and ES, and compiled code relies on SS = DS = ES and
+// on the upper half of ESP being zero. So each entry saves the interrupted
+// SS:ESP, moves to a private stack in this segment, saves every 32-bit
+// general register and every segment register there, and calls its body
+// with the tiny model's segments and a clear direction flag. The entries
+// share one stack and one save area: handlers run with interrupts off and
+// never nest.
+asm(R"(
+    .text
+    .globl HoraIsrEntry0
+    .globl HoraIsrEntry1
+HoraIsrEntry0:
+    movw $0, %cs:isrBodyOffset
+    jmp isrCommon
+HoraIsrEntry1:
+    movw $4, %cs:isrBodyOffset
+isrCommon:
+    movw %ss, %cs:isrSavedSs
+    movl %esp, %cs:isrSavedEsp
+    pushw %cs
+    popw %ss
+    movl $isrStackTop, %esp
+    pushal
+    pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    cld
+    movw isrBodyOffset, %bx
+    calll *gIsrBodies(%bx)
+    popw %gs
+    popw %fs
+    popw %es
+    popw %ds
+    popal
+    movw %cs:isrSavedSs, %ss
+    movl %cs:isrSavedEsp, %esp
+    iretw
+
+    .bss
+    .balign 4
+isrSavedEsp:
+    .long 0
+isrSavedSs:
+    .word 0
+isrBodyOffset:
+    .word 0
+isrStack:
+    .space 1024
+isrStackTop:
+    .text
+)");
+
+uint8_t InByte(uint16_t port) {
+    uint8_t value;
+    asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
+    return value;
+}
+
+void OutByte(uint16_t port, uint8_t value) {
+    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
+}
+
+void InterruptsOff() { asm volatile("cli" : : : "memory"); }
+
+void InterruptsOn() { asm volatile("sti" : : : "memory"); }
+
+void CpuRelax() {}
+
+void SharedAccessPoint() {}
+
+IntVector CodeAddress(void (*routine)()) {
+    uint16_t cs;
+    asm("movw %%cs, %0" : "=r"(cs));
+    return (uint32_t{cs} << 16) | static_cast<uint16_t>(reinterpret_cast<uintptr_t>(routine));
+}
+
+IntVector IsrEntry(uint8_t entry, IsrBody body) {
+    entry &= 1;
+    gIsrBodies[entry] = body;
+    return CodeAddress(entry == 0 ? HoraIsrEntry0 : HoraIsrEntry1);
+}

@@ -1,0 +1,356 @@
+// HORALINK.COM and PROBE.COM on an emulated PC: DOSBox, run headless by
+// scripts/dosbox-run. What is checked is what DOS shows: the bytes the
+// program wrote to standard output (CR LF and all), files it left on C:,
+// and its ERRORLEVEL. Each test skips itself when dosbox or the .COM files
+// are missing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    std::string console;
+    int status = -1;
+};
+
+// Runs `argv` with `dir` as working directory; its standard output is kept,
+// its standard error passes through to the test's.
+Outcome RunProcess(const std::vector<std::string>& argv, const fs::path& dir) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    Outcome result;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.console.append(buffer, n);
+    close(out[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return result;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// What a DOS C library makes of a text written with "\n".
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+bool DosBoxInstalled() { return system("command -v dosbox >/dev/null 2>&1") == 0; }
+
+class DosBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!DosBoxInstalled()) GTEST_SKIP() << "dosbox is not installed (scripts/install-dosbox)";
+        char pattern[] = "/tmp/horalink-dosbox-test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        drive_ = dir_ / "c";
+        fs::create_directory(drive_);
+    }
+
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    // Runs `program` with the DOS command line arguments `args` on drive C:
+    // (drive_, which the test may fill first and look at afterwards).
+    Outcome RunDos(const std::string& program, const std::vector<std::string>& args,
+                   std::vector<std::string> options = {}) {
+        std::vector<std::string> argv = {DOSBOX_RUN, "--drive", drive_.string(), "--timeout", "60"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(program);
+        argv.insert(argv.end(), args.begin(), args.end());
+        Outcome result = RunProcess(argv, dir_);
+        EXPECT_NE(result.status, 124) << "DOSBox did not finish";
+        EXPECT_NE(result.status, 125) << "dosbox-run failed";
+        return result;
+    }
+
+    fs::path dir_;
+    fs::path drive_;
+};
+
+// ---------------------------------------------------------------------------
+// The PC runtime and services, through PROBE.COM.
+
+class ProbeTest : public DosBoxTest {
+protected:
+    void SetUp() override {
+        DosBoxTest::SetUp();
+        if (IsSkipped()) return;
+        if (!fs::exists(PROBE_COM)) GTEST_SKIP() << PROBE_COM << " was not built";
+    }
+
+    Outcome Probe(const std::vector<std::string>& args, std::vector<std::string> options = {}) {
+        return RunDos(PROBE_COM, args, std::move(options));
+    }
+};
+
+TEST_F(ProbeTest, CommandTailSplitsAtBlanksBehindTheFixedProgramName) {
+    Outcome r = Probe({"args", " one", "  TWO/x", "?", "/w  "});
+    EXPECT_EQ(r.console,
+              "argc 6\r\n"
+              "argv[0] [HORALINK]\r\n"
+              "argv[1] [args]\r\n"
+              "argv[2] [one]\r\n"
+              "argv[3] [TWO/x]\r\n"
+              "argv[4] [?]\r\n"
+              "argv[5] [/w]\r\n"
+              "argv[argc] null\r\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(ProbeTest, ConsoleFormatsAndEndsEveryLineFeedWithCrLf) {
+    Outcome r = Probe({"format"});
+    EXPECT_EQ(r.console,
+              "[-42] [   42] [42   ] [-0042] [40000] [beef] [BEEF] [000a]\r\n"
+              "[-2000000000] [4000000000] [deadbeef] [Z] [text] [ab  ] [abcd] [%]\r\n"
+              "one\r\ntwo\r\r\n");
+}
+
+TEST_F(ProbeTest, HeapZeroFillsFreedBlocksAndRunsOutWithNull) {
+    for (const char* size : {"1024", "5000"}) {
+        SCOPED_TRACE(size);
+        Outcome r = Probe({"heap", size});
+        std::istringstream lines(r.console);
+        std::string word;
+        int first = -1;
+        int second = -2;
+        lines >> word >> first >> second;
+        EXPECT_EQ(word, "blocks");
+        // The program needs two 5000-byte rings and a record at least.
+        EXPECT_GE(first * std::stoi(size), 3 * 5000);
+        EXPECT_EQ(first, second) << "freed blocks were not merged back";
+        EXPECT_NE(r.console.find("\r\ndirty 0\r\n"), std::string::npos) << r.console;
+        EXPECT_NE(r.console.find("\r\nhuge null\r\n"), std::string::npos) << r.console;
+    }
+}
+
+TEST_F(ProbeTest, FilesKeepEveryByteAndFailuresGiveMinusOne) {
+    Outcome r = Probe({"files", "DATA.BIN"});
+    EXPECT_EQ(r.console,
+              "create ok wrote 25 read 25 then 0\r\n"
+              "same 1\r\n"
+              "missing -1\r\n"
+              "bad name -1\r\n");
+    EXPECT_EQ(ReadFile(drive_ / "DATA.BIN"), std::string("line one\r\nline two\n\x1a\0tail", 25));
+}
+
+TEST_F(ProbeTest, MemmoveCopiesOverlapsBothWays) {
+    Outcome r = Probe({"memmove"});
+    EXPECT_EQ(r.console, "up 0101234589\r\ndown 3456786789\r\n");
+}
+
+// Both entries, raised by a software interrupt from a state with foreign
+// segment registers, a set direction flag and garbage in ESP's upper half:
+// the body must run on the program's segments and a clean stack, and every
+// register must come back, also when the body clobbers them all.
+TEST_F(ProbeTest, InterruptEntriesSwitchToTheProgramAndRestoreEverything) {
+    Outcome r = Probe({"isr"});
+    EXPECT_EQ(r.console,
+              "vector set 1\r\n"
+              "entry segment is CS 1\r\n"
+              "runs 1 changed 0\r\n"
+              "body DS is CS 1 SS is CS 1 ESP high 0000\r\n"
+              "runs 1 changed 0\r\n"
+              "vector restored 1\r\n");
+}
+
+// A real hardware interrupt: the BIOS timer's hook at 1Ch, which arrives in
+// the middle of the probe's DOS calls.
+TEST_F(ProbeTest, InterruptEntryRunsOnEveryTimerTick) {
+    Outcome r = Probe({"timer"});
+    EXPECT_EQ(r.console, "timer runs match ticks 1 dos calls made\r\n");
+}
+
+TEST_F(ProbeTest, BreakTrapTurnsBreaksIntoAWaitingKeyUntilRemoved) {
+    Outcome r = Probe({"break"});
+    EXPECT_EQ(r.console,
+              "key before 0\r\n"
+              "vectors taken 1 1\r\n"
+              "key after install 0\r\n"
+              "key after 23h 1 1\r\n"
+              "vectors back 1 1\r\n"
+              "key after remove 0\r\n"
+              "key after 1Bh 1\r\n");
+}
+
+// The break probe ends with the trap installed; the next program, loaded
+// where it was, must not find vector 1Bh pointing into it.
+TEST_F(ProbeTest, ProgramExitGivesTheBreakVectorsBack) {
+    Outcome r = Probe({"afterbreak"}, {"--before", "PROBE break"});
+    EXPECT_EQ(r.console, "1Bh into this segment 0\r\n");
+}
+
+TEST_F(ProbeTest, DosClockServicesReportAcceptedAndRefusedValues) {
+    Outcome r = Probe({"clock"});
+    EXPECT_EQ(r.console,
+              "set date 0\r\n"
+              "date 12/31/1999 dow 5\r\n"
+              "set bad date -1\r\n"
+              "set time 0\r\n"
+              "set bad time -1\r\n"
+              "time valid 1\r\n"
+              "netware 00\r\n");
+}
+
+TEST_F(ProbeTest, BiosDataAreaShowsTheComPortsAndAMovingTickCount) {
+    struct Case {
+        const char* serial1;
+        const char* serial2;
+        const char* table;
+    };
+    for (const Case& c : {Case{"dummy", "disabled", "com1 03f8 com2 0000"},
+                          Case{"disabled", "dummy", "com1 0000 com2 02f8"}}) {
+        SCOPED_TRACE(c.table);
+        Outcome r = Probe({"bios"}, {"--serial1", c.serial1, "--serial2", c.serial2});
+        EXPECT_EQ(r.console, std::string(c.table) + "\r\nticks advance 1 below a day 1\r\n");
+    }
+}
+
+TEST_F(ProbeTest, ProgramExitStatusIsTheErrorlevel) {
+    for (int status : {0, 1, 3, 200, 255}) {
+        SCOPED_TRACE(status);
+        Outcome r = Probe({"exit", std::to_string(status)});
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.console, "");
+    }
+}
+
+TEST_F(ProbeTest, AbnormalTerminationWritesStandardErrorAndEndsWithStatus3) {
+    // The probe points handle 2 at ERR.TXT, since DOS cannot redirect it.
+    Outcome r = Probe({"abort", "ERR.TXT"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.console, "before abort\r\n");
+    EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// HORALINK.COM: the paths that need no modem.
+
+class HoraLinkComTest : public DosBoxTest {
+protected:
+    void SetUp() override {
+        DosBoxTest::SetUp();
+        if (IsSkipped()) return;
+        if (!fs::exists(HORALINK_COM)) GTEST_SKIP() << HORALINK_COM << " was not built";
+        hostDir_ = dir_ / "host";
+        fs::create_directory(hostDir_);
+    }
+
+    // The same command line for the program on the simulated PC, in a
+    // folder of its own.
+    Outcome RunHost(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {HOST_HORALINK};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProcess(argv, hostDir_);
+    }
+
+    std::string Banner() {
+        std::string usage = RunHost({"?"}).console;
+        return WithCrLf(usage.substr(0, usage.find('\n') + 1));
+    }
+
+    fs::path hostDir_;
+};
+
+TEST_F(HoraLinkComTest, UsageIsTheSimulatedPcsTextWithCrLf) {
+    for (const char* arg : {"?", "/h", "/H", "?anything"}) {
+        SCOPED_TRACE(arg);
+        Outcome host = RunHost({arg});
+        ASSERT_NE(host.console.find(" Parameters "), std::string::npos) << host.console;
+        Outcome dos = RunDos(HORALINK_COM, {arg});
+        EXPECT_EQ(dos.console, WithCrLf(host.console));
+        EXPECT_EQ(dos.status, 1);
+    }
+}
+
+TEST_F(HoraLinkComTest, WriteSwitchWritesTheDefaultFileWithCrLf) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* file;
+    };
+    for (const Case& c : {Case{{"/w"}, "HORALINK.CFG"}, Case{{"MY.CFG", "/W"}, "MY.CFG"}}) {
+        SCOPED_TRACE(c.file);
+        Outcome host = RunHost(c.args);
+        std::string expected = ReadFile(hostDir_ / c.file);
+        ASSERT_NE(expected, "");
+        Outcome dos = RunDos(HORALINK_COM, c.args);
+        EXPECT_EQ(dos.console, WithCrLf(host.console));
+        EXPECT_EQ(dos.status, 1);
+        std::string written = ReadFile(drive_ / c.file);
+        EXPECT_EQ(written, expected);
+        size_t lineFeeds = 0;
+        for (size_t i = 0; i < written.size(); i++) {
+            if (written[i] != '\n') continue;
+            lineFeeds++;
+            EXPECT_TRUE(i > 0 && written[i - 1] == '\r') << "bare line feed at " << i;
+        }
+        EXPECT_GT(lineFeeds, 5u);
+        EXPECT_EQ(written.back(), '\n');
+    }
+}
+
+// The BIOS table has no port at the chosen slot: nothing to dial, nothing
+// to close, two messages run together.
+TEST_F(HoraLinkComTest, AbsentComPortIsReportedAndEndsWithStatus1) {
+    struct Case {
+        const char* name;
+        const char* parmFile;  // null: none, the built-in port 1
+        const char* serial1;
+        const char* serial2;
+    };
+    for (const Case& c : {Case{"COM2 absent", ".ComPort 2\r\n", "dummy", "disabled"},
+                          Case{"COM1 absent", nullptr, "disabled", "dummy"}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(drive_ / "HORALINK.CFG");
+        if (c.parmFile != nullptr) WriteFile(drive_ / "HORALINK.CFG", c.parmFile);
+        Outcome r = RunDos(HORALINK_COM, {},
+                           {"--serial1", c.serial1, "--serial2", c.serial2, "--timeout", "30"});
+        EXPECT_EQ(r.console,
+                  Banner() + "\r\nCould not open com portCould not initialize communications\r\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+}  // namespace
