@@ -175,6 +175,7 @@ public:
     // marked, IRQ3 and IRQ4 masked, both UARTs with IER 0 and MCR 0, no
     // heap block held. Otherwise one line per difference.
     std::string AsFoundReport() const;
+    bool IsAsFound() const { return AsFoundReport().empty(); }
 
     // ---- Used by the platform backend; not for tests.
     void* Allocate(uint16_t n);

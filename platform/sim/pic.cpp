@@ -7,6 +7,7 @@ void Pic8259::SetLine(int irq, bool level) {
     uint8_t bit = static_cast<uint8_t>(1u << irq);
     bool was = (lines & bit) != 0;
     if (level == was) return;
+    uint8_t irrBefore = irr;
     if (level) {
         lines |= bit;
         irr |= bit;
@@ -14,7 +15,9 @@ void Pic8259::SetLine(int irq, bool level) {
         lines &= static_cast<uint8_t>(~bit);
         irr &= static_cast<uint8_t>(~bit);
     }
-    Changed();
+    // Only IRR is visible to the program (OCW3); a bare level change is not
+    // news for the machine's idle-poll detection.
+    if (irr != irrBefore) Changed();
 }
 
 uint8_t Pic8259::Read(uint16_t port) {
