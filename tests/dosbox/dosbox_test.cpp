@@ -140,6 +140,12 @@ TEST_F(ProbeTest, CommandTailSplitsAtBlanksBehindTheFixedProgramName) {
     EXPECT_EQ(r.status, 0);
 }
 
+// The program before left its memory full of A5h bytes.
+TEST_F(ProbeTest, BssIsZeroWhateverTheMemoryHeldBefore) {
+    Outcome r = Probe({"bss"}, {"--before", "PROBE dirty"});
+    EXPECT_EQ(r.console, "bss dirty 0\r\n");
+}
+
 TEST_F(ProbeTest, ConsoleFormatsAndEndsEveryLineFeedWithCrLf) {
     Outcome r = Probe({"format"});
     EXPECT_EQ(r.console,
@@ -191,7 +197,7 @@ TEST_F(ProbeTest, InterruptEntriesSwitchToTheProgramAndRestoreEverything) {
               "vector set 1\r\n"
               "entry segment is CS 1\r\n"
               "runs 1 changed 0\r\n"
-              "body DS is CS 1 SS is CS 1 ESP high 0000\r\n"
+              "body DS is CS 1 SS is CS 1 ESP high 0000 DF 0\r\n"
               "runs 1 changed 0\r\n"
               "vector restored 1\r\n");
 }
@@ -351,6 +357,25 @@ TEST_F(HoraLinkComTest, AbsentComPortIsReportedAndEndsWithStatus1) {
                   Banner() + "\r\nCould not open com portCould not initialize communications\r\n");
         EXPECT_EQ(r.status, 1);
     }
+}
+
+// The whole run through DOSBox's modem, which dials the time service on
+// this run's own loopback: the serial driver's interrupts on a real-mode
+// CPU, at 1200 bit/s.
+TEST_F(HoraLinkComTest, DialsTheServiceThroughTheEmulatedModemAndSetsTheClock) {
+    if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
+    const fs::path serviceLog = dir_ / "service.log";
+    Outcome r = RunDos(HORALINK_COM, {},
+                       {"--serial1", "modem listenport:0", "--service",
+                        std::string(TIMESERVICE) + " --start '1995-10-10 15:44:58' --once",
+                        "--service-log", serviceLog.string()});
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.console.rfind(Banner() + "Dialing\r\nATQ0V1", 0), 0u) << r.console;
+    EXPECT_NE(r.console.find("CONNECT\r\nConnected\r\n"), std::string::npos) << r.console;
+    // TimeZone -5: one of the first lines, 15:44:58 UTC or a little later.
+    EXPECT_NE(r.console.find("\r\nNow 10/10/1995 10:4"), std::string::npos) << r.console;
+    EXPECT_EQ(r.console.substr(r.console.size() - 7), "+++ATH\r") << r.console;
+    EXPECT_NE(ReadFile(serviceLog).find("connected"), std::string::npos) << ReadFile(serviceLog);
 }
 
 }  // namespace

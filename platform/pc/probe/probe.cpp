@@ -99,14 +99,17 @@ volatile uint16_t gBodyRuns;
 volatile uint16_t gBodyDs;
 volatile uint16_t gBodySs;
 volatile uint32_t gBodyEsp;
+volatile uint16_t gBodyFlags;
 
 void CountingBody() {
-    uint16_t ds, ss;
+    uint16_t ds, ss, flags;
     uint32_t esp;
-    asm volatile("movw %%ds, %0\n\tmovw %%ss, %1\n\tmovl %%esp, %2" : "=r"(ds), "=r"(ss), "=r"(esp));
+    asm volatile("movw %%ds, %0\n\tmovw %%ss, %1\n\tmovl %%esp, %2\n\tpushfw\n\tpopw %3"
+                 : "=r"(ds), "=r"(ss), "=r"(esp), "=r"(flags));
     gBodyDs = ds;
     gBodySs = ss;
     gBodyEsp = esp;
+    gBodyFlags = flags;
     gBodyRuns = static_cast<uint16_t>(gBodyRuns + 1);
 }
 
@@ -207,8 +210,8 @@ int ShowIsr() {
 
     int changed = RaiseFromForeignState();
     ConPrintf("runs %u changed %d\n", gBodyRuns, changed);
-    ConPrintf("body DS is CS %d SS is CS %d ESP high %04x\n", gBodyDs == cs, gBodySs == cs,
-              static_cast<unsigned>(gBodyEsp >> 16));
+    ConPrintf("body DS is CS %d SS is CS %d ESP high %04x DF %d\n", gBodyDs == cs, gBodySs == cs,
+              static_cast<unsigned>(gBodyEsp >> 16), (gBodyFlags & 0x0400) != 0);
 
     // The other entry, with a body that clobbers all it can.
     gBodyRuns = 0;
@@ -324,6 +327,22 @@ int Abort(const char* name) {
     AbnormalTermination();
 }
 
+uint8_t gBssBlock[2048];
+
+// Leaves the program's memory dirty for the next program loaded there.
+int Dirty() {
+    FillBytes(gBssBlock, 0xA5, sizeof gBssBlock);
+    while (void* b = MemAlloc(512)) FillBytes(b, 0xA5, 512);
+    return 0;
+}
+
+int ShowBss() {
+    int dirty = 0;
+    for (uint8_t b : gBssBlock) dirty += b != 0;
+    ConPrintf("bss dirty %d\n", dirty);
+    return 0;
+}
+
 int Number(const char* text) {
     int n = 0;
     while (*text >= '0' && *text <= '9') n = n * 10 + (*text++ - '0');
@@ -346,6 +365,8 @@ int main(int argc, char** argv) {
     if (TextEqual(what, "clock")) return ShowClock();
     if (TextEqual(what, "bios")) return ShowBios();
     if (TextEqual(what, "abort")) return Abort(argc > 2 ? argv[2] : "STDERR.TXT");
+    if (TextEqual(what, "dirty")) return Dirty();
+    if (TextEqual(what, "bss")) return ShowBss();
     if (TextEqual(what, "exit")) ProgramExit(Number(argc > 2 ? argv[2] : "0"));
     ConPrintf("probe: unknown check [%s]\n", what);
     return 2;
