@@ -39,8 +39,9 @@ void Machine::Exit(int status, bool abnormal) {
     if (runContext_ != nullptr) {
         longjmp(*static_cast<jmp_buf*>(runContext_), 1);
     }
-    if (!hostMachine_) {
-        // A test's machine ending the test program would pass for success.
+    if (!hostMachine_ && !realTime) {
+        // A test's machine (tests never run in real time) ending the test
+        // program would pass for success.
         fprintf(stderr, "simulated PC: the program ended (status %d) outside Machine::Run\n", status);
         abort();
     }

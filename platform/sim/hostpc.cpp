@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include "platform/sim/hayes.h"
+#include "platform/sim/hostkeyboard.h"
 #include "platform/sim/timeservice.h"
 
 namespace sim {
@@ -31,14 +32,18 @@ void SetUpHostPc(Machine& machine) {
     machine.AttachDevice(kCom1Base, &com1->modem);
     machine.AttachDevice(kCom2Base, &com2->modem);
 
-    time_t now = time(nullptr);
-    struct tm local;
-    if (localtime_r(&now, &local) != nullptr) {
-        machine.SetDosDate(static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint8_t>(local.tm_mon + 1),
-                           static_cast<uint8_t>(local.tm_mday));
-        machine.SetDosTime(static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
-                           static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec));
+    // The clock of a PC left alone for a while: the local time of the
+    // program's built-in zone (UTC-5), a few minutes slow, so that a
+    // session visibly puts it right.
+    time_t shown = time(nullptr) - 5 * 3600 - (3 * 60 + 27);
+    struct tm t;
+    if (gmtime_r(&shown, &t) != nullptr) {
+        machine.SetDosDate(static_cast<uint16_t>(t.tm_year + 1900), static_cast<uint8_t>(t.tm_mon + 1),
+                           static_cast<uint8_t>(t.tm_mday));
+        machine.SetDosTime(static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
+                           static_cast<uint8_t>(t.tm_sec > 59 ? 59 : t.tm_sec));
     }
+    ConnectHostKeyboard(machine);
 }
 
 }  // namespace sim

@@ -6,8 +6,8 @@
 namespace sim {
 
 // A Hayes modem on COM1 and one on COM2, each answered by the time service
-// running from the host's UTC clock; the DOS date and time from the host's
-// local clock. Called once, for the default machine.
+// running from the host's UTC clock; a DOS clock a few minutes slow; the
+// host's terminal as its keyboard. Called once, for the default machine.
 void SetUpHostPc(Machine& machine);
 
 }  // namespace sim

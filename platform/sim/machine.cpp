@@ -48,7 +48,8 @@ Machine::~Machine() {
 
 Machine& Machine::Current() {
     if (current == nullptr) {
-        // Lives for the rest of the process: the host program's machine.
+        // Lives for the rest of the process: a host program's machine when
+        // that program built none of its own.
         Machine* m = new Machine();
         m->echoConsoleToHost = true;
         m->realTime = true;
@@ -149,6 +150,10 @@ void Machine::BeginCall(bool poll, uint64_t cycles) {
     }
     callIsPoll_ = poll;
     changesAtCall_ = changes_;
+    if (hostInput_ != nullptr && now_ - hostInputLast_ >= kCyclesPerSecond / 1000) {
+        hostInputLast_ = now_;
+        hostInput_(*this);
+    }
     AdvanceTimeTo(target);
     DeliveryPoint();
 }

@@ -177,6 +177,10 @@ public:
     std::string AsFoundReport() const;
     bool IsAsFound() const { return AsFoundReport().empty(); }
 
+    // Called about every virtual millisecond during platform calls: the
+    // host program's way to feed the keyboard from the host. Null: none.
+    void SetHostInput(void (*poll)(Machine&)) { hostInput_ = poll; }
+
     // ---- Used by the platform backend; not for tests.
     void* Allocate(uint16_t n);
     void Release(void* block);
@@ -246,6 +250,9 @@ private:
     uint64_t changesAtEnd_ = 0;
     bool callIsPoll_ = false;
     int idlePolls_ = 0;
+
+    void (*hostInput_)(Machine&) = nullptr;
+    uint64_t hostInputLast_ = 0;
 
     uint64_t runStart_ = 0;
     bool paceStarted_ = false;
