@@ -16,18 +16,22 @@ set(CMAKE_CXX_COMPILER_TARGET i386-unknown-none)
 # Nothing can be linked without the project's linker script.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
+# The flags every object of the DOS build needs, whatever CMAKE_CXX_FLAGS
+# holds (CMake fills it from the CXXFLAGS of the environment, made for the
+# host): the project adds them as compile options, which come last.
 # -march=i386 and no SSE/MMX: DOSBox and old PCs stop at the first unknown
-# instruction. No unwind tables: there is no unwinder, and .eh_frame would
-# only take room. Every function and object in a section of its own, so that
-# the link drops what the program never uses.
-set(CMAKE_CXX_FLAGS_INIT
-    "-m16 -march=i386 -mno-sse -mno-mmx -ffreestanding -fno-exceptions -fno-rtti \
--nostdlib -fno-pic -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables \
--fno-threadsafe-statics -fomit-frame-pointer -ffunction-sections -fdata-sections")
-set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
-set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-Os -g")
-set(CMAKE_CXX_FLAGS_DEBUG_INIT "-Os -g")
+# instruction. -ffreestanding: clang's own <stdint.h> and <stdarg.h>, not
+# the host C library's. No unwind tables: there is no unwinder, and
+# .eh_frame would only take room. Every function and object in a section of
+# its own, so that the link drops what the program never uses.
+# -Oz and three arguments in registers: HORALINK.COM measured 14,601 bytes
+# with -Os and the stack convention, 13,037 with these. Routines that
+# assembly calls with arguments must say regparm(0).
+set(HORALINK_DOS_COMPILE_OPTIONS
+    -m16 -march=i386 -mno-sse -mno-mmx -ffreestanding -fno-exceptions -fno-rtti
+    -nostdlib -fno-pic -fno-stack-protector -fno-asynchronous-unwind-tables
+    -fno-unwind-tables -fno-threadsafe-statics -fomit-frame-pointer
+    -ffunction-sections -fdata-sections -Oz -mregparm=3)
 
 set(CMAKE_CXX_LINK_EXECUTABLE
     "${HORALINK_LLD} <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")

@@ -12,7 +12,8 @@ extern uint8_t __bss_end[];
 // The command tail in the PSP at 80h: a length byte, then the text up to CR.
 extern const uint8_t __psp_tail[128];
 
-[[noreturn]] void HoraStart(uint32_t stackTop);
+// Called from assembly with the argument on the stack.
+[[noreturn]] __attribute__((regparm(0))) void HoraStart(uint32_t stackTop);
 }
 
 // DOS enters a .COM with CS = DS = ES = SS and SP near the top of the
