@@ -72,6 +72,8 @@ int FileRead(int handle, void* buffer, uint16_t n) {
 }
 
 int FileWrite(int handle, const void* buffer, uint16_t n) {
+    // To DOS a write of no bytes means: cut the file off here.
+    if (n == 0) return 0;
     uint16_t ax = 0x4000;
     bool failed;
     asm volatile("int $0x21"
