@@ -131,6 +131,9 @@ void Machine::PaceRealTime() {
 }
 
 void Machine::AdvanceTo(uint64_t time) {
+    // An IRQ already pending is taken before any time passes, as a CPU
+    // with IF set takes it before its next instruction.
+    if (holdPoints_ == 0) Deliver();
     while (now_ < time) {
         uint64_t next = NextEventTime();
         AdvanceTimeTo(next < time ? next : time);
