@@ -1,0 +1,167 @@
+// Any bytes as the parameter file: read through the simulated PC's disk,
+// then the settings derived. Every value must be what an independent reading
+// of the line rules gives, and the settings what those values give.
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/parmfile.h"
+#include "app/settings.h"
+#include "fuzz/check.h"
+#include "platform/sim/machine.h"
+
+namespace {
+
+struct Row {
+    const char* key;
+    size_t size;  // buffer bytes, NUL included; 0: the comment row
+};
+
+// The table as the file format defines it, in file order.
+const Row kRows[] = {
+    {"*", 0},          {"DialString", 101}, {"HangUp", 101},   {"ConnectMsgs", 101},
+    {"FailMsgs", 101}, {"ComPort", 2},      {"TimeZone", 11},  {"SetServer", 2},
+    {"CharDelay", 5},  {"Daylight", 2},
+};
+constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
+
+sim::Machine* gMachine;
+std::string gDisk;
+std::vector<std::string> gDefaults;
+int gFreeDescriptor;  // the lowest free descriptor between runs
+
+int LowestFreeDescriptor() {
+    int fd = open("/dev/null", O_RDONLY);
+    close(fd);
+    return fd;
+}
+
+void RemoveDisk() {
+    std::error_code ignored;
+    std::filesystem::remove_all(gDisk, ignored);
+}
+
+// The file as the reader must see it: text up to the first Ctrl-Z, CR LF
+// taken as LF, a CR without LF kept; then pieces as a C library's line
+// reader with a 255-byte limit gives them (at most 254 characters, the LF
+// included), and each piece as a C string, so a NUL ends its text.
+std::vector<std::string> Pieces(const std::string& file) {
+    std::string text = file.substr(0, file.find('\x1A'));
+    std::string translated;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        translated += text[i];
+    }
+    std::vector<std::string> pieces;
+    size_t at = 0;
+    while (at < translated.size()) {
+        size_t lf = translated.find('\n', at);
+        size_t length = lf == std::string::npos ? translated.size() - at : lf + 1 - at;
+        if (length > 254) length = 254;
+        std::string piece = translated.substr(at, length);
+        at += length;
+        if (!piece.empty() && piece.back() == '\n') piece.pop_back();
+        pieces.push_back(piece.substr(0, piece.find('\0')));
+    }
+    return pieces;
+}
+
+std::vector<std::string> ExpectedValues(const std::string& file) {
+    std::vector<std::string> values = gDefaults;
+    for (const std::string& line : Pieces(file)) {
+        if (line.size() < 1 || line[0] != '.') continue;
+        if (line.size() >= 2 && line[1] == '*') continue;
+        size_t blank = line.find(' ', 1);
+        if (blank == std::string::npos) continue;
+        std::string key = line.substr(1, blank - 1);
+        std::string value = line.substr(blank + 1);
+        for (size_t i = 0; i < kRowCount; i++) {
+            if (kRows[i].size == 0 || key != kRows[i].key) continue;
+            values[i] = value.substr(0, kRows[i].size - 1);
+        }
+    }
+    return values;
+}
+
+// Blanks and tabs, a sign, digits; kept exact in 64 bits (at most ten
+// characters come), the callers take the low bits they keep.
+int64_t Decimal(const std::string& text) {
+    size_t i = text.find_first_not_of(" \t");
+    if (i == std::string::npos) return 0;
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) value = value * 10 + (text[i] - '0');
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char pattern[] = "/tmp/horalink-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) fuzz::Fail("no temporary folder");
+    gDisk = pattern;
+    atexit(RemoveDisk);
+    gMachine = new sim::Machine();
+    gMachine->diskRoot = gDisk;
+
+    ParmTableReset();
+    for (size_t i = 0; i < kRowCount; i++) {
+        const ParmEntry& e = ParmTable[i];
+        FUZZ_CHECK(e.key != nullptr && std::string(e.key) == kRows[i].key && e.size == kRows[i].size,
+                   "table row %zu is not %s of size %zu", i, kRows[i].key, kRows[i].size);
+        gDefaults.push_back(e.value);
+    }
+    FUZZ_CHECK(ParmTable[kRowCount].key == nullptr, "the table has more rows than the file format");
+    gFreeDescriptor = LowestFreeDescriptor();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string file(reinterpret_cast<const char*>(data), size);
+    {
+        std::ofstream out(gDisk + "/p.cfg", std::ios::binary | std::ios::trunc);
+        out << file;
+    }
+    ParmTableReset();
+    ParmFileRead("p.cfg", ParmTable);
+
+    FUZZ_CHECK(gMachine->LiveBlocks() == 0, "the reader left %d heap blocks", gMachine->LiveBlocks());
+    FUZZ_CHECK(LowestFreeDescriptor() == gFreeDescriptor, "the reader left the file open");
+
+    std::vector<std::string> expected = ExpectedValues(file);
+    for (size_t i = 0; i < kRowCount; i++) {
+        const ParmEntry& e = ParmTable[i];
+        size_t limit = e.size == 0 ? gDefaults[i].size() + 1 : e.size;
+        size_t length = 0;
+        while (length < limit && e.value[length] != '\0') length++;
+        FUZZ_CHECK(length < limit, "%s: no NUL within its %zu bytes", kRows[i].key, limit);
+        std::string got(e.value, length);
+        FUZZ_CHECK(got == expected[i], "%s: value %s, expected %s", kRows[i].key,
+                   fuzz::Quoted(got).c_str(), fuzz::Quoted(expected[i]).c_str());
+    }
+
+    Settings s = {};
+    DeriveSettings(ParmTable, &s);
+    const std::string& comPort = expected[5];
+    int16_t port = !comPort.empty() && comPort[0] == '1' ? 1 : 2;
+    const std::string& daylight = expected[9];
+    bool summer = !daylight.empty() && (daylight[0] == 'y' || daylight[0] == 'Y');
+    int16_t zone = static_cast<int16_t>(static_cast<uint16_t>((Decimal(expected[6]) + (summer ? 1 : 0)) & 0xFFFF));
+    int32_t delay = static_cast<int32_t>(Decimal(expected[8]));
+    FUZZ_CHECK(s.portNumber == port, "port number %d, expected %d", s.portNumber, port);
+    FUZZ_CHECK(s.zoneOffset == zone, "zone offset %d, expected %d from %s and Daylight %s", s.zoneOffset,
+               zone, fuzz::Quoted(expected[6]).c_str(), fuzz::Quoted(daylight).c_str());
+    FUZZ_CHECK(s.charDelay == delay, "character delay %d, expected %d from %s", s.charDelay, delay,
+               fuzz::Quoted(expected[8]).c_str());
+    FUZZ_CHECK(s.charDelay >= -999 && s.charDelay <= 9999, "character delay %d out of range", s.charDelay);
+    FUZZ_CHECK(s.connectTimeLimit == 540, "connect time limit %d", s.connectTimeLimit);
+    return 0;
+}

@@ -1,0 +1,219 @@
+// Time mark reception on the simulated PC over any byte stream from the
+// service.
+//
+// Input, front to back:
+//   zone offset: one signed byte
+//   flags: 01h COM2 instead of COM1; bits 1-5 the ticks that the bytes
+//          have to pile up in the receive ring before reception starts
+//   the rest: the service's bytes (see ScriptedLine::ReadScript)
+//
+// Beside the rules that hold for every stream (result, echo, marker after a
+// line that converts, time limits, machine restored), a reference run of
+// the reading rules over the bytes' arrival times gives the exact outcome
+// whenever no byte arrives too close to a deadline to tell.
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "fuzz/check.h"
+#include "fuzz/serialbench.h"
+#include "fuzz/timeref.h"
+#include "platform/sim/machine.h"
+#include "timeset/reception.h"
+
+namespace {
+
+using fuzz::kTick;
+using fuzz::Quoted;
+
+// The program's moment is known within a band: a byte is seen up to
+// kLatency after it is complete (the interrupt comes at the next platform
+// call), and taking a byte costs the program up to kPerByte.
+constexpr uint64_t kLatency = 512;
+constexpr uint64_t kPerByte = 512;
+
+struct Moment {
+    uint64_t lo, hi;
+};
+
+// When a deadline of n ticks set at `t` falls due: the tick count is read
+// once, and the deadline is due from the n + 1st timer edge after it.
+Moment DueAt(Moment t, int n) {
+    return {(t.lo / kTick + n + 1) * kTick, (t.hi / kTick + n + 1) * kTick + kLatency};
+}
+
+class ReferenceRun {
+public:
+    ReferenceRun(const std::string& bytes, const std::vector<uint64_t>& arrivals, int zone, uint64_t start)
+        : bytes_(bytes), arrivals_(arrivals), zone_(zone), t_{start, start} {}
+
+    bool ambiguous = false;
+    int result = 99;
+    size_t taken = 0;  // bytes read
+    fuzz::Fields fields = {};
+    Moment end = {0, 0};
+
+    void Run() {
+        Moment deadline = DueAt(t_, 108);
+        for (;;) {
+            if (t_.lo >= deadline.hi) {
+                Finish(-1);
+                return;
+            }
+            if (t_.hi >= deadline.lo) return Unsure();
+            std::string line;
+            if (ReadLine(&line) <= 0) {
+                if (ambiguous) return;
+                continue;
+            }
+            fuzz::Fields f;
+            if (!fuzz::ReferenceTimeLine(line.substr(0, line.find('\0')), zone_, &f)) continue;
+            fields = f;
+            // A byte already there when the line is converted.
+            if (i_ < bytes_.size()) {
+                if (arrivals_[i_] + kLatency <= t_.lo) {
+                    Take();
+                    continue;
+                }
+                if (arrivals_[i_] <= t_.hi) return Unsure();
+            }
+            int n = ReadLine(&line);
+            if (ambiguous) return;
+            if (n == 3 && line[0] == '*') {
+                Finish(0);
+                return;
+            }
+        }
+    }
+
+private:
+    void Unsure() { ambiguous = true; }
+    void Finish(int r) {
+        result = r;
+        taken = i_;
+        end = t_;
+    }
+    void Take() {
+        uint64_t a = arrivals_[i_++];
+        t_.lo = (t_.lo > a ? t_.lo : a);
+        t_.hi = (t_.hi > a + kLatency ? t_.hi : a + kLatency) + kPerByte;
+    }
+    // A line within 36 ticks and 99 bytes: its length, or -4.
+    int ReadLine(std::string* line) {
+        line->clear();
+        Moment due = DueAt(t_, 36);
+        int max = 99;
+        while (max > 0) {
+            if (t_.lo >= due.hi) break;
+            if (t_.hi >= due.lo) {
+                Unsure();
+                return -4;
+            }
+            if (i_ >= bytes_.size() || arrivals_[i_] >= due.hi) {
+                t_ = {t_.lo > due.lo ? t_.lo : due.lo, t_.hi > due.hi ? t_.hi : due.hi};
+                break;
+            }
+            if (arrivals_[i_] + kLatency >= due.lo) {
+                Unsure();
+                return -4;
+            }
+            char c = bytes_[i_];
+            Take();
+            *line += c;
+            max--;
+            if (c == '\n') break;
+        }
+        if (!line->empty() && line->back() == '\n') return static_cast<int>(line->size());
+        return -4;
+    }
+
+    const std::string& bytes_;
+    const std::vector<uint64_t>& arrivals_;
+    int zone_;
+    Moment t_;
+    size_t i_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::Input in(data, size);
+    int zone = static_cast<int8_t>(in.Byte());
+    uint8_t flags = in.Byte();
+    int16_t portNumber = flags & 0x01 ? 2 : 1;
+    uint64_t pileUp = ((flags >> 1) & 0x1F) * kTick;
+
+    sim::Machine m;
+    m.runTimeLimit = 0;
+    fuzz::ScriptedLine line;
+    line.ReadScript(&in);
+    m.AttachDevice(portNumber == 1 ? sim::kCom1Base : sim::kCom2Base, &line);
+    gSettings.zoneOffset = static_cast<int16_t>(zone);
+
+    const int16_t kPoison = -0x5A5B;
+    fuzz::Fields got = {kPoison, kPoison, kPoison, kPoison, kPoison, kPoison};
+    int16_t result = 99;
+    uint64_t start = 0, end = 0, charCycles = 0;
+    bool finished = false;
+    SerialPort* port = nullptr;
+    int status = m.Run([&]() -> int {
+        port = fuzz::OpenPort(portNumber);
+        charCycles = (portNumber == 1 ? m.com1 : m.com2).CharCycles();
+        line.Start(m.Now());
+        m.AdvanceBy(pileUp);
+        start = m.Now();
+        result = ReceiveTimeMark(&got.year, &got.month, &got.day, &got.hour, &got.minute, &got.second);
+        end = m.Now();
+        finished = true;
+        return 0;
+    });
+    FUZZ_CHECK(finished && status == 0, "the program ended early with status %d (%s), console %s", status,
+               m.crashReason.c_str(), Quoted(m.console).c_str());
+
+    // Only the echo of what was read, in order.
+    std::string stream = line.Bytes();
+    const std::string& echo = m.console;
+    FUZZ_CHECK(echo.size() <= stream.size() && stream.compare(0, echo.size(), echo) == 0,
+               "the console shows %s, the service sent %s", Quoted(echo).c_str(),
+               Quoted(stream.substr(0, echo.size() + 8)).c_str());
+
+    FUZZ_CHECK(result == 0 || result == -1, "ReceiveTimeMark returned %d", result);
+    uint64_t took = end - start;
+    FUZZ_CHECK(took <= (109 + 2 * 37) * kTick + kTick / 4, "ReceiveTimeMark took %.2f ticks",
+               took / double(kTick));
+    if (result == -1) {
+        FUZZ_CHECK(took >= 108 * kTick, "ReceiveTimeMark gave up after %.2f ticks", took / double(kTick));
+    } else {
+        // A marker line right after a line that converts, and not one byte more.
+        FUZZ_CHECK(echo.size() >= 25 && echo[echo.size() - 3] == '*' && echo.back() == '\n',
+                   "ReceiveTimeMark 0 after %s, which ends in no marker line", Quoted(echo).c_str());
+        std::string timeLine = echo.substr(echo.size() - 25, 22);
+        fuzz::Fields want;
+        FUZZ_CHECK(fuzz::ReferenceTimeLine(timeLine, zone, &want),
+                   "ReceiveTimeMark 0 with the marker after %s, which must not convert (zone %d)",
+                   Quoted(timeLine).c_str(), zone);
+        FUZZ_CHECK(memcmp(&got, &want, sizeof got) == 0, "ReceiveTimeMark gave %s for %s (zone %d), expected %s",
+                   fuzz::Show(got).c_str(), Quoted(timeLine).c_str(), zone, fuzz::Show(want).c_str());
+    }
+
+    std::vector<uint64_t> arrivals = line.Arrivals(charCycles);
+    ReferenceRun reference(stream, arrivals, zone, start);
+    reference.Run();
+    if (!reference.ambiguous) {
+        FUZZ_CHECK(reference.result == result && reference.taken == echo.size(),
+                   "ReceiveTimeMark %d after reading %zu bytes in %.2f ticks, the reading rules give %d after "
+                   "%zu bytes; stream %s",
+                   result, echo.size(), took / double(kTick), reference.result, reference.taken,
+                   Quoted(stream).c_str());
+        FUZZ_CHECK(end >= reference.end.lo && end <= reference.end.hi + kTick / 8,
+                   "ReceiveTimeMark ended %.3f ticks after its start, the reading rules give %.3f to %.3f",
+                   took / double(kTick), (reference.end.lo - start) / double(kTick),
+                   (reference.end.hi - start) / double(kTick));
+    }
+
+    fuzz::ClosePortAndCheck(&m, port);
+    return 0;
+}
