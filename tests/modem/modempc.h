@@ -7,12 +7,14 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/parmfile.h"
 #include "app/settings.h"
 #include "platform/ports.h"
+#include "platform/sim/hayes.h"
 #include "platform/sim/machine.h"
 #include "serial/serialport.h"
 
@@ -22,14 +24,12 @@ constexpr uint64_t kTick = sim::kCyclesPerTick;
 constexpr uint64_t kSecond = sim::kCyclesPerSecond;
 
 // A far end that hands bytes to the wire at chosen virtual times (the UART
-// then receives them one character time apart) and keeps what the PC sent.
+// then receives them one character time apart), sets its data set ready and
+// carrier detect lines at chosen times, and keeps what the PC sent.
 class ScriptedLine : public sim::SerialDevice {
 public:
-    void At(uint64_t time, const std::string& bytes) {
-        auto it = steps_.begin() + static_cast<long>(next_);
-        while (it != steps_.end() && it->at <= time) ++it;
-        steps_.insert(it, {time, bytes});
-    }
+    void At(uint64_t time, const std::string& bytes) { Add({time, bytes, false, false, false}); }
+    void LinesAt(uint64_t time, bool dsr, bool dcd) { Add({time, "", true, dsr, dcd}); }
     std::string FromPc() const { return fromPc_; }
 
     void Attach(sim::SerialWire* wire) override { wire_ = wire; }
@@ -37,8 +37,9 @@ public:
     void ControlLines(bool, bool, uint64_t) override {}
     void Advance(uint64_t now) override {
         while (next_ < steps_.size() && steps_[next_].at <= now) {
-            for (char c : steps_[next_].bytes) wire_->SendToPc(static_cast<uint8_t>(c));
-            next_++;
+            const Step& s = steps_[next_++];
+            if (s.lines) wire_->SetModemLines(s.dsr, true, s.dcd, false);
+            for (char c : s.bytes) wire_->SendToPc(static_cast<uint8_t>(c));
         }
     }
     uint64_t NextEvent() const override {
@@ -49,29 +50,54 @@ private:
     struct Step {
         uint64_t at;
         std::string bytes;
+        bool lines, dsr, dcd;
     };
+    void Add(const Step& step) {
+        auto it = steps_.begin() + static_cast<long>(next_);
+        while (it != steps_.end() && it->at <= step.at) ++it;
+        steps_.insert(it, step);
+    }
     std::vector<Step> steps_;
     size_t next_ = 0;
     sim::SerialWire* wire_ = nullptr;
     std::string fromPc_;
 };
 
-class ModemPc : public ::testing::Test {
-protected:
-    void SetUp() override {
+// COM1 open as the run sequence leaves it, the built-in parameters, and
+// an empty console. One per case: the machine's clock, keyboard and line
+// carry over from one use to the next.
+class ModemPc {
+public:
+    ModemPc() {
         ParmTableReset();
-        gSettings = {1, -5, 0, 540};
+        gSettings = kBuiltIn;
         gCurrentPort = PortOpen(1, 5000, 5000);
-        ASSERT_NE(gCurrentPort, nullptr);
+        if (gCurrentPort == nullptr) {
+            ADD_FAILURE() << "COM1 did not open";
+            return;
+        }
         PortSetup(gCurrentPort, BaudCode(1200), 8, 1, 0);
         m.AdvanceBy(kTick / 4);  // the set-up's transmitter interrupt is over
         m.console.clear();
     }
-    void TearDown() override {
+    ~ModemPc() {
         if (gCurrentPort != nullptr) PortClose(gCurrentPort);
         gCurrentPort = nullptr;
         ParmTableReset();
-        gSettings = {1, -5, 0, 540};
+        gSettings = kBuiltIn;
+    }
+
+    // The far end: a script with data set ready on, or a Hayes modem.
+    void AttachLine() {
+        m.AttachDevice(sim::kCom1Base, &line);
+        Dsr(true);
+    }
+    sim::HayesModem& AttachModem(const sim::HayesScenario& scenario = sim::HayesScenario()) {
+        modem.reset(new sim::HayesModem(scenario));
+        m.AttachDevice(sim::kCom1Base, modem.get());
+        m.AdvanceBy(kTick);
+        m.console.clear();
+        return *modem;
     }
 
     static void SetParm(const char* key, const std::string& value) {
@@ -85,7 +111,7 @@ protected:
     }
 
     // What is waiting in the receive ring, left there.
-    std::string RingText() {
+    std::string RingText() const {
         std::string s;
         const ByteRing& r = gCurrentPort->rx;
         for (uint8_t* p = r.out; p != r.in; p = p + 1 == r.end ? r.start : p + 1) {
@@ -93,15 +119,40 @@ protected:
         }
         return s;
     }
+    // Everything written so far, once the UART has shifted it out.
+    std::string Line() {
+        m.AdvanceBy(3 * m.com1.CharCycles());
+        return m.com1.SentText();
+    }
 
     void Dsr(bool on, bool dcd = false) { m.com1.ForceModemLines(on, true, dcd, false); }
     // With OUT2 clear the UART's interrupt never reaches the PIC, so the
     // transmit ring never drains past the byte in the holding register.
     void CutIrqLine() { OutByte(gCurrentPort->base + kUartModemControl, 0x03); }
 
-    uint32_t Ticks() const { return m.TickCount(); }
+    // Runs f as the program, keeping how long it took in timer ticks and in
+    // PIT cycles. A wait that never ends fails the test instead of hanging it.
+    template <class F>
+    int16_t Timed(F f) {
+        const uint32_t ticks = m.TickCount();
+        const uint64_t time = m.Now();
+        m.runTimeLimit = 3 * 3600 * kSecond;  // the longest pause is 89,991 ticks
+        int status = m.Run([&] { return static_cast<int>(f()); });
+        elapsedTicks = m.TickCount() - ticks;
+        elapsed = m.Now() - time;
+        if (m.timedOut) ADD_FAILURE() << "still waiting after " << elapsed / kSecond << " s";
+        return static_cast<int16_t>(status);
+    }
+    uint32_t elapsedTicks = 0;
+    uint64_t elapsed = 0;
 
+    // Before the machine, so that they outlive it.
+    ScriptedLine line;
+    std::unique_ptr<sim::HayesModem> modem;
     sim::Machine m;
+
+private:
+    static constexpr Settings kBuiltIn = {1, -5, 0, 540};
 };
 
 }  // namespace modem_test
