@@ -1,0 +1,242 @@
+// Clock setting on the simulated PC: the DOS clock, the CMOS bytes, the
+// NetWare request packet and the console lines.
+#include "timeset/clockset.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/parmfile.h"
+#include "platform/sim/machine.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes CmosTime(const sim::Machine& m) {
+    return {m.cmos.time.ch, m.cmos.time.cl, m.cmos.time.dh, m.cmos.time.dl};
+}
+Bytes CmosDate(const sim::Machine& m) {
+    return {m.cmos.date.ch, m.cmos.date.cl, m.cmos.date.dh, m.cmos.date.dl};
+}
+
+// The DOS clock a day and a few minutes behind, the built-in parameters.
+class ClockPc {
+public:
+    ClockPc() {
+        ParmTableReset();
+        m.SetDosDate(1995, 10, 9);
+        m.SetDosTime(10, 41, 17);
+        m.console.clear();
+    }
+    ~ClockPc() { ParmTableReset(); }
+
+    static void SetServer(const char* value) {
+        for (ParmEntry* row = ParmTable; row->key != nullptr; row++) {
+            if (strcmp(row->key, "SetServer") == 0) {
+                ASSERT_LT(strlen(value), row->size);
+                strcpy(row->value, value);
+            }
+        }
+    }
+
+    sim::Machine m;
+};
+
+struct Case {
+    int16_t year, month, day, hour, minute, second;
+    Bytes cmosTime, cmosDate, packet;
+    std::string now;
+};
+
+const Case kCases[] = {
+    {1995, 10, 10, 10, 45, 0, {0x10, 0x45, 0x00, 0x00}, {0x19, 0x95, 0x10, 0x10},
+     {0x07, 0x00, 0xCA, 0x5F, 0x0A, 0x0A, 0x0A, 0x2D, 0x00}, "10/10/1995 10:45:00"},
+    {2001, 1, 1, 0, 0, 5, {0x00, 0x00, 0x05, 0x00}, {0x20, 0x01, 0x01, 0x01},
+     {0x07, 0x00, 0xCA, 0x65, 0x01, 0x01, 0x00, 0x00, 0x05}, "01/01/2001 00:00:05"},
+    {1999, 12, 31, 23, 59, 59, {0x23, 0x59, 0x59, 0x00}, {0x19, 0x99, 0x12, 0x31},
+     {0x07, 0x00, 0xCA, 0x63, 0x0C, 0x1F, 0x17, 0x3B, 0x3B}, "12/31/1999 23:59:59"},
+    {2000, 2, 29, 11, 45, 0, {0x11, 0x45, 0x00, 0x00}, {0x20, 0x00, 0x02, 0x29},
+     {0x07, 0x00, 0xCA, 0x64, 0x02, 0x1D, 0x0B, 0x2D, 0x00}, "02/29/2000 11:45:00"},
+    {1980, 1, 1, 0, 0, 0, {0x00, 0x00, 0x00, 0x00}, {0x19, 0x80, 0x01, 0x01},
+     {0x07, 0x00, 0xCA, 0x50, 0x01, 0x01, 0x00, 0x00, 0x00}, "01/01/1980 00:00:00"},
+    {2069, 9, 17, 7, 8, 9, {0x07, 0x08, 0x09, 0x00}, {0x20, 0x69, 0x09, 0x17},
+     {0x07, 0x00, 0xCA, 0xA9, 0x09, 0x11, 0x07, 0x08, 0x09}, "09/17/2069 07:08:09"},
+};
+
+TEST(SetClocks, SetsEveryClockAndShowsWasAndNow) {
+    for (const Case& c : kCases) {
+        ClockPc pc;
+        pc.SetServer("y");
+        pc.m.netware.loaded = true;
+        EXPECT_EQ(SetClocks(c.year, c.month, c.day, c.hour, c.minute, c.second), 0) << c.now;
+
+        const sim::CalendarDate date = pc.m.DosDateNow();
+        const sim::ClockTime time = pc.m.DosTimeNow();
+        EXPECT_EQ(date.year, c.year) << c.now;
+        EXPECT_EQ(date.month, c.month) << c.now;
+        EXPECT_EQ(date.day, c.day) << c.now;
+        EXPECT_EQ(time.hour, c.hour) << c.now;
+        EXPECT_EQ(time.minute, c.minute) << c.now;
+        EXPECT_EQ(time.second, c.second) << c.now;
+        EXPECT_LE(time.hundredths, 10) << c.now << ": set with 0 hundredths";
+
+        EXPECT_EQ(CmosTime(pc.m), c.cmosTime) << c.now;
+        EXPECT_EQ(CmosDate(pc.m), c.cmosDate) << c.now;
+        EXPECT_EQ(pc.m.cmos.timeSets, 1) << c.now;
+        EXPECT_EQ(pc.m.cmos.dateSets, 1) << c.now;
+
+        ASSERT_EQ(pc.m.netware.requests.size(), 1u) << c.now;
+        EXPECT_EQ(pc.m.netware.requests[0].function, 0xE3) << c.now;
+        EXPECT_EQ(pc.m.netware.requests[0].packet, c.packet) << c.now;
+
+        EXPECT_EQ(pc.m.console, "\nWas 10/09/1995 10:41:17\n\nNow " + c.now + "\n") << c.now;
+    }
+}
+
+// The hour handed over already holds a daylight saving hour; the CMOS
+// clock is told it keeps standard time.
+TEST(SetClocks, CmosDaylightFlagStaysClearWithDaylightSaving) {
+    ClockPc pc;
+    ParmTableReset();
+    for (ParmEntry* row = ParmTable; row->key != nullptr; row++) {
+        if (strcmp(row->key, "Daylight") == 0) strcpy(row->value, "y");
+    }
+    SetClocks(1995, 10, 10, 11, 45, 0);
+    EXPECT_EQ(CmosTime(pc.m), (Bytes{0x11, 0x45, 0x00, 0x00}));
+}
+
+TEST(SetClocks, WasShowsTheDosClockBeforeTheSetting) {
+    ClockPc pc;
+    pc.m.SetDosDate(1994, 1, 5);
+    pc.m.SetDosTime(3, 4, 5, 50);
+    SetClocks(1995, 10, 10, 10, 45, 0);
+    EXPECT_EQ(pc.m.console, "\nWas 01/05/1994 03:04:05\n\nNow 10/10/1995 10:45:00\n");
+}
+
+// DOS refuses what is no time or date; that clock stays as it was, and
+// the line still shows the value asked for. The CMOS takes the bytes as given.
+TEST(SetClocks, DosRefusalLeavesThatClock) {
+    struct Refusal {
+        int16_t month, day, hour;
+        uint8_t cmosHour;
+        bool timeTaken, dateTaken;
+        std::string now;
+    } cases[] = {
+        {10, 10, 24, 0x24, false, true, "10/10/1995 24:45:00"},
+        {2, 30, 10, 0x10, true, false, "02/30/1995 10:45:00"},
+        {13, 1, 99, 0x99, false, false, "13/01/1995 99:45:00"},
+    };
+    for (const Refusal& c : cases) {
+        ClockPc pc;
+        SetClocks(1995, c.month, c.day, c.hour, 45, 0);
+        const sim::CalendarDate date = pc.m.DosDateNow();
+        const sim::ClockTime time = pc.m.DosTimeNow();
+        if (c.timeTaken) {
+            EXPECT_EQ(time.hour * 100 + time.minute, 1045) << c.now;
+        } else {
+            EXPECT_EQ(time.hour * 10000 + time.minute * 100 + time.second, 104117) << c.now;
+        }
+        if (c.dateTaken) {
+            EXPECT_EQ(date.month * 100 + date.day, c.month * 100 + c.day) << c.now;
+        } else {
+            EXPECT_EQ(date.month * 100 + date.day, 1009) << c.now;
+        }
+        EXPECT_EQ(pc.m.cmos.time.ch, c.cmosHour) << c.now;
+        EXPECT_EQ(pc.m.console, "\nWas 10/09/1995 10:41:17\n\nNow " + c.now + "\n") << c.now;
+    }
+}
+
+TEST(SetClocks, SetServerValue) {
+    struct Value {
+        const char* value;
+        bool sent;
+    } cases[] = {
+        {"n", false}, {"N", false}, {"", false}, {" ", false}, {"x", false},
+        {"y", true},  {"Y", true},
+    };
+    for (const Value& c : cases) {
+        ClockPc pc;
+        pc.SetServer(c.value);
+        pc.m.netware.loaded = true;
+        SetClocks(1995, 10, 10, 10, 45, 0);
+        EXPECT_EQ(pc.m.netware.calls, c.sent ? 1 : 0) << "'" << c.value << "'";
+    }
+}
+
+TEST(SetClocks, SetServerYesFromTheParameterFile) {
+    char folder[] = "/tmp/horalink-clockset-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/SERVER.CFG";
+    FILE* f = fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(".SetServer yes\r\n", f);
+    fclose(f);
+
+    ClockPc pc;
+    ParmFileRead(file.c_str(), ParmTable);
+    pc.m.netware.loaded = true;
+    SetClocks(1995, 10, 10, 10, 45, 0);
+    EXPECT_EQ(pc.m.netware.requests.size(), 1u);
+    unlink(file.c_str());
+    rmdir(folder);
+}
+
+// Nothing tests for the shell: without it DOS answers AL = 00h and the
+// other clocks are set as usual.
+TEST(SetClocks, NoNetWareShell) {
+    ClockPc pc;
+    pc.SetServer("y");
+    EXPECT_EQ(SetClocks(1995, 10, 10, 10, 45, 0), 0);
+    EXPECT_EQ(pc.m.netware.calls, 1);
+    EXPECT_TRUE(pc.m.netware.requests.empty());
+    EXPECT_EQ(pc.m.DosDateNow().day, 10);
+    EXPECT_EQ(pc.m.cmos.date.dl, 0x10);
+    EXPECT_EQ(pc.m.console, "\nWas 10/09/1995 10:41:17\n\nNow 10/10/1995 10:45:00\n");
+}
+
+TEST(SetClocks, ShellRefusalIsShownAndTheRunGoesOn) {
+    struct Code {
+        uint8_t code;
+        std::string shown;
+    } cases[] = {{0xC6, "C6"}, {0x01, "01"}, {0xFF, "FF"}};
+    for (const Code& c : cases) {
+        ClockPc pc;
+        pc.SetServer("Y");
+        pc.m.netware.loaded = true;
+        pc.m.netware.completionCode = c.code;
+        EXPECT_EQ(SetClocks(1995, 10, 10, 10, 45, 0), 0);
+        EXPECT_EQ(pc.m.console, "\nServer clock not set: completion code " + c.shown +
+                                    "h\n\nWas 10/09/1995 10:41:17\n\nNow 10/10/1995 10:45:00\n");
+        EXPECT_EQ(pc.m.DosTimeNow().minute, 45);
+        EXPECT_EQ(pc.m.cmos.time.cl, 0x45);
+    }
+}
+
+TEST(SetServerClock, GivesTheCompletionCode) {
+    ClockPc pc;
+    EXPECT_EQ(SetServerClock(1995, 10, 10, 10, 45, 0), 0x00) << "no shell";
+    pc.m.netware.loaded = true;
+    pc.m.netware.completionCode = 0x9A;
+    pc.m.netware.replyData = {0xEE, 0xEE};  // there is no room for it
+    EXPECT_EQ(SetServerClock(2001, 1, 1, 0, 0, 5), 0x9A);
+    ASSERT_EQ(pc.m.netware.requests.size(), 1u);
+    EXPECT_EQ(pc.m.netware.requests[0].packet,
+              (Bytes{0x07, 0x00, 0xCA, 0x65, 0x01, 0x01, 0x00, 0x00, 0x05}));
+    EXPECT_EQ(pc.m.console, "") << "the caller reports";
+}
+
+TEST(ToBcd, TwoDecimalDigits) {
+    const int16_t values[] = {0, 1, 9, 10, 19, 20, 45, 59, 80, 95, 99};
+    const uint8_t bcd[] = {0x00, 0x01, 0x09, 0x10, 0x19, 0x20, 0x45, 0x59, 0x80, 0x95, 0x99};
+    for (size_t i = 0; i < sizeof values / sizeof values[0]; i++) {
+        EXPECT_EQ(ToBcd(values[i]), bcd[i]) << values[i];
+    }
+}
+
+}  // namespace
