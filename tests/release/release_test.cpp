@@ -1,0 +1,325 @@
+// HORALINK.ZIP as a DOS user gets it: unpacked with cmake -E tar, its names,
+// its text files, and its manual and sample files checked against what the
+// built programs do. The tests skip themselves when HORALINK.COM was not
+// built (then there is no package); a missing package is a failure.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/parmfile.h"
+#include "app/settings.h"
+#include "platform/sim/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    std::string output;
+    int status = -1;
+};
+
+// Runs argv in dir; standard output is kept, standard error passes through.
+Outcome RunProcess(const std::vector<std::string>& argv, const fs::path& dir) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    Outcome result;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, n);
+    close(out[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return result;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Lines without their CR LF; the text is known to be CR LF throughout.
+std::vector<std::string> CrLfLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+// The first fault of a DOS text file for a plain DOS editor, or "".
+std::string DosTextFault(const std::string& text) {
+    if (text.empty()) return "empty";
+    int line = 1;
+    size_t column = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        std::string at = "line " + std::to_string(line) + ": ";
+        if (c == '\r') {
+            if (i + 1 >= text.size() || text[i + 1] != '\n') return at + "CR without LF";
+            continue;
+        }
+        if (c == '\n') {
+            if (i == 0 || text[i - 1] != '\r') return at + "LF without CR";
+            line++;
+            column = 0;
+            continue;
+        }
+        if (c < 0x20 || c > 0x7e) return at + "byte " + std::to_string(c) + " is not printable ASCII";
+        if (++column > 80) return at + "longer than 80 columns";
+    }
+    if (text.back() != '\n') return "the last line has no CR LF";
+    return "";
+}
+
+// A DOS 8.3 name in upper case: one to eight characters, an optional dot
+// and one to three more.
+bool IsUpperCase83(const std::string& name) {
+    static const std::regex pattern("[A-Z0-9_$~!#%&'@^(){}-]{1,8}(\\.[A-Z0-9_$~!#%&'@^(){}-]{1,3})?");
+    return std::regex_match(name, pattern);
+}
+
+struct Package {
+    fs::path root;                       // the unpacked package
+    std::vector<std::string> names;      // as stored in the zip
+    std::string problem;                 // why it could not be unpacked
+};
+
+const char kExpectedFiles[][32] = {
+    "APPINFO/HORALINK.LSM",     "BIN/HORALINK.COM",         "DOC/HORALINK/HORALINK.TXT",
+    "DOC/HORALINK/HORALINK.CFG", "DOC/HORALINK/DOSBOX.CNF", "DOC/HORALINK/LICENSE.TXT",
+    "SOURCE/HORALINK/SOURCES.ZIP",
+};
+
+class ReleasePackage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        package_ = new Package;
+        std::string pattern = (fs::temp_directory_path() / "horalink-release-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            package_->problem = "no temporary folder";
+            return;
+        }
+        workDir_ = pattern;
+        if (!fs::exists(PACKAGE_ZIP)) return;
+        package_->root = workDir_ / "pkg";
+        fs::create_directories(package_->root);
+        Outcome list = RunProcess({CMAKE_COMMAND_PATH, "-E", "tar", "tf", PACKAGE_ZIP}, workDir_);
+        Outcome unpack = RunProcess({CMAKE_COMMAND_PATH, "-E", "tar", "xf", PACKAGE_ZIP}, package_->root);
+        if (list.status != 0 || unpack.status != 0) {
+            package_->problem = "cmake -E tar could not read " PACKAGE_ZIP;
+            return;
+        }
+        std::istringstream lines(list.output);
+        for (std::string name; std::getline(lines, name);) package_->names.push_back(name);
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        if (!workDir_.empty()) fs::remove_all(workDir_, ignored);
+        delete package_;
+        package_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!fs::exists(PACKAGE_ZIP) && !fs::exists(BUILT_COM)) {
+            GTEST_SKIP() << "HORALINK.COM is not built, so there is no package";
+        }
+        ASSERT_TRUE(fs::exists(PACKAGE_ZIP)) << PACKAGE_ZIP << " is missing: build horalink_package";
+        ASSERT_EQ("", package_->problem);
+    }
+
+    static std::string Text(const std::string& name) { return ReadFile(package_->root / name); }
+    static fs::path WorkDir() { return workDir_; }
+
+    // What HORALINK /w writes, made by the host program in a folder of its own.
+    static std::string DefaultFile() {
+        fs::path dir = workDir_ / "w";
+        fs::create_directories(dir);
+        Outcome run = RunProcess({HOST_HORALINK, "/w"}, dir);
+        EXPECT_EQ(1, run.status) << "HORALINK /w ends with status 1";
+        return ReadFile(dir / "HORALINK.CFG");
+    }
+
+    // The manual's copy of the /w file: the indented lines from ".* Time
+    // Profile" on, as many as /w writes, without their indentation.
+    static std::string ManualDefaultBlock(size_t lineCount) {
+        std::vector<std::string> lines = CrLfLines(Text("DOC/HORALINK/HORALINK.TXT"));
+        std::string block;
+        for (size_t i = 0; i < lines.size(); i++) {
+            if (lines[i] != "    .* Time Profile") continue;
+            for (size_t j = i; j < lines.size() && j < i + lineCount; j++) {
+                block += (lines[j].compare(0, 4, "    ") == 0 ? lines[j].substr(4) : lines[j]) + "\r\n";
+            }
+            break;
+        }
+        return block;
+    }
+
+    static Package* package_;
+    static fs::path workDir_;
+};
+
+Package* ReleasePackage::package_ = nullptr;
+fs::path ReleasePackage::workDir_;
+
+TEST_F(ReleasePackage, HoldsTheFreeDosLayoutUnderUpperCase83Names) {
+    std::set<std::string> files;
+    for (const std::string& name : package_->names) {
+        std::string path = name;
+        if (!path.empty() && path.back() == '/') {
+            path.pop_back();
+        } else {
+            files.insert(path);
+        }
+        std::stringstream parts(path);
+        for (std::string part; std::getline(parts, part, '/');) {
+            EXPECT_TRUE(IsUpperCase83(part)) << "\"" << part << "\" in " << name << " is no 8.3 upper-case name";
+        }
+    }
+    EXPECT_EQ(std::set<std::string>(std::begin(kExpectedFiles), std::end(kExpectedFiles)), files);
+}
+
+TEST_F(ReleasePackage, TextFilesAreAsciiCrLfAndFitIn80Columns) {
+    for (const char* name : {"APPINFO/HORALINK.LSM", "DOC/HORALINK/HORALINK.TXT", "DOC/HORALINK/HORALINK.CFG",
+                             "DOC/HORALINK/DOSBOX.CNF", "DOC/HORALINK/LICENSE.TXT"}) {
+        EXPECT_EQ("", DosTextFault(Text(name))) << name;
+    }
+}
+
+TEST_F(ReleasePackage, ComIsTheBuiltProgram) {
+    std::string built = ReadFile(BUILT_COM);
+    ASSERT_FALSE(built.empty()) << BUILT_COM;
+    EXPECT_TRUE(Text("BIN/HORALINK.COM") == built) << "BIN/HORALINK.COM differs from " << BUILT_COM;
+}
+
+TEST_F(ReleasePackage, ManualShowsTheDefaultsThatSlashWWrites) {
+    std::string written = DefaultFile();
+    std::vector<std::string> rows = CrLfLines(written);
+    ASSERT_EQ(10u, rows.size()) << written;
+    EXPECT_EQ(written, ManualDefaultBlock(rows.size()));
+
+    // The parameter reference heads each parameter with its /w line.
+    std::string manual = Text("DOC/HORALINK/HORALINK.TXT");
+    for (size_t i = 1; i < rows.size(); i++) {
+        EXPECT_NE(std::string::npos, manual.find("\r\n  " + rows[i] + "\r\n      "))
+            << "no entry headed \"" << rows[i] << "\" in the parameter reference";
+    }
+}
+
+// The sample file read by the program itself, over a table whose values are
+// all emptied first, so that a sample line the reader skips shows up.
+TEST_F(ReleasePackage, SampleConfigGivesTheSettingsTheManualNames) {
+    std::string block = ManualDefaultBlock(10);
+    ASSERT_FALSE(block.empty()) << "the manual shows no default file";
+
+    sim::Machine machine;
+    machine.diskRoot = WorkDir().string();
+    fs::path manualDir = WorkDir() / "manual";
+    fs::create_directories(manualDir);
+    std::ofstream(manualDir / "M.CFG", std::ios::binary) << block;
+
+    auto readOverEmpty = [](const char* name, std::map<std::string, std::string>* values, Settings* settings) {
+        ParmTableReset();
+        for (ParmEntry* row = ParmTable; row->key != nullptr; row++) {
+            if (row->size > 0) row->value[0] = '\0';
+        }
+        ParmFileRead(name, ParmTable);
+        for (const ParmEntry* row = ParmTable; row->key != nullptr; row++) (*values)[row->key] = row->value;
+        DeriveSettings(ParmTable, settings);
+    };
+    std::map<std::string, std::string> sample, manual;
+    Settings fromSample{}, fromManual{};
+    readOverEmpty("pkg/DOC/HORALINK/HORALINK.CFG", &sample, &fromSample);
+    readOverEmpty("manual/M.CFG", &manual, &fromManual);
+    ParmTableReset();
+
+    EXPECT_EQ(manual, sample);
+    EXPECT_EQ(fromManual.portNumber, fromSample.portNumber);
+    EXPECT_EQ(fromManual.zoneOffset, fromSample.zoneOffset);
+    EXPECT_EQ(fromManual.charDelay, fromSample.charDelay);
+    // What the manual says in words about the sample.
+    EXPECT_EQ(1, fromSample.portNumber);
+    EXPECT_EQ(-5, fromSample.zoneOffset);
+    EXPECT_EQ(0, fromSample.charDelay);
+    EXPECT_EQ("n", sample["SetServer"]);
+}
+
+TEST_F(ReleasePackage, LsmDescribesThePackageAsTheManualDoes) {
+    std::vector<std::string> lines = CrLfLines(Text("APPINFO/HORALINK.LSM"));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ("Begin3", lines.front());
+    EXPECT_EQ("End", lines.back());
+    std::map<std::string, std::string> fields;
+    for (const std::string& line : lines) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || line[0] == ' ') continue;
+        size_t value = line.find_first_not_of(' ', colon + 1);
+        fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+    }
+    std::vector<std::string> manual = CrLfLines(Text("DOC/HORALINK/HORALINK.TXT"));
+    ASSERT_FALSE(manual.empty());
+    EXPECT_EQ("HORALINK.TXT - HoraLink " + fields["Version"], manual[0]);
+    EXPECT_EQ("HoraLink", fields["Title"]);
+    EXPECT_TRUE(std::regex_match(fields["Entered-date"], std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]")))
+        << fields["Entered-date"];
+    EXPECT_EQ("HoraLink developers", fields["Author"]);
+    EXPECT_EQ("GNU General Public License, version 2 or later", fields["Copying-policy"]);
+    for (const char* site : {"Primary-site", "Alternate-site"}) {
+        EXPECT_TRUE(std::regex_match(fields[site], std::regex("(https?|ftp)://[^ ]+"))) << site;
+    }
+    std::string licence = Text("DOC/HORALINK/LICENSE.TXT");
+    EXPECT_NE(std::string::npos, licence.find("GNU GENERAL PUBLIC LICENSE\r\n"));
+    EXPECT_NE(std::string::npos, licence.find("Version 2, June 1991"));
+}
+
+TEST_F(ReleasePackage, SourcesZipBuildsBothPrograms) {
+    fs::path dir = WorkDir() / "src";
+    fs::create_directories(dir);
+    ASSERT_EQ(0, RunProcess({CMAKE_COMMAND_PATH, "-E", "tar", "xf",
+                             (package_->root / "SOURCE/HORALINK/SOURCES.ZIP").string()},
+                            dir)
+                     .status);
+    // What a build of both programs and of the package starts from.
+    for (const char* name : {"CMakeLists.txt", "README.md", "app/main.cpp", "platform/pc/CMakeLists.txt",
+                             "cmake/i386-dos.cmake", "tools/timeservice/main.cpp", "release/package.cmake",
+                             "release/horalink.txt"}) {
+        EXPECT_TRUE(fs::is_regular_file(dir / name)) << name;
+    }
+    EXPECT_TRUE(ReadFile(dir / "release/horalink.txt").find("HORALINK /w writes the built-in values") !=
+                std::string::npos);
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        std::string relative = fs::relative(entry.path(), dir).string();
+        EXPECT_NE(0u, relative.rfind("build", 0)) << relative << " is a build output";
+    }
+}
+
+}  // namespace
