@@ -53,7 +53,12 @@ void* Machine::Allocate(uint16_t n) {
     if (allocationsBeforeFailure_ == 0) return nullptr;
     if (allocationsBeforeFailure_ > 0) allocationsBeforeFailure_--;
     void* block = calloc(1, n == 0 ? 1 : n);
-    if (block != nullptr) blocks_[block] = n;
+    if (block != nullptr) {
+        blocks_[block] = n;
+        heapBytes_ += n;
+        if (heapBytes_ > heapPeakBytes_) heapPeakBytes_ = heapBytes_;
+        if (LiveBlocks() > heapPeakBlocks_) heapPeakBlocks_ = LiveBlocks();
+    }
     return block;
 }
 
@@ -64,6 +69,7 @@ void Machine::Release(void* block) {
         fprintf(stderr, "simulated PC: free of a block the program does not hold\n");
         abort();
     }
+    heapBytes_ -= it->second;
     blocks_.erase(it);
     free(block);
 }

@@ -74,6 +74,9 @@ uint64_t Machine::NextEventTime() const {
     if (t < next) next = t;
     t = keyboard.NextEvent();
     if (t < next) next = t;
+    // Only while still ahead: a due time in the past is no event, and an
+    // idle poll must not jump over the end of a latency.
+    if (latencyArmed_ && latencyDue_ > now_ && latencyDue_ < next) next = latencyDue_;
     return next;
 }
 
@@ -179,12 +182,30 @@ void Machine::DeliveryPoint() {
     Deliver();
 }
 
+void Machine::SetIrqLatency(uint64_t maxCycles, uint32_t seed) {
+    latencyMax_ = maxCycles;
+    latencyState_ = seed;
+    latencyArmed_ = false;
+}
+
 void Machine::Deliver() {
     // Bounded: each delivery raises the in-service level, so at most eight
     // can nest behind one another without an EOI in between.
     for (int guard = 0; interruptFlag_ && guard < 64; guard++) {
         int irq = pic.Pending();
-        if (irq < 0) return;
+        if (irq < 0) {
+            latencyArmed_ = false;  // withdrawn, or nothing came
+            return;
+        }
+        if (latencyMax_ != 0) {
+            if (!latencyArmed_) {
+                latencyArmed_ = true;
+                latencyState_ = latencyState_ * 1664525u + 1013904223u;
+                latencyDue_ = now_ + (static_cast<uint64_t>(latencyState_) * (latencyMax_ + 1) >> 32);
+            }
+            if (now_ < latencyDue_) return;
+            latencyArmed_ = false;
+        }
         pic.Acknowledge(irq);
         delivered_[irq]++;
         Interrupt(static_cast<uint8_t>(pic.vectorBase + irq));
@@ -429,6 +450,9 @@ int Machine::DosWriteTime(const DosTime* time) {
     FoldMidnight();
     SetTickCount(TicksFromTime(t));
     bda_[kBiosMidnightFlag] = 0;
+    dosTimeSets++;
+    dosTimeSetAt = now_;
+    dosTimeSetTicks = TickCount();
     return 0;
 }
 

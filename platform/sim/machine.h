@@ -92,6 +92,10 @@ public:
     int LiveBlocks() const { return static_cast<int>(blocks_.size()); }
     // The allocation after `n` more successful ones fails; -1: none fails.
     void FailAllocationAfter(int n) { allocationsBeforeFailure_ = n; }
+    // Bytes held now, and the most bytes and blocks held at once.
+    size_t HeapBytes() const { return heapBytes_; }
+    size_t HeapPeakBytes() const { return heapPeakBytes_; }
+    int HeapPeakBlocks() const { return heapPeakBlocks_; }
 
     // ---- Time.
     uint64_t Now() const { return now_; }
@@ -125,6 +129,10 @@ public:
     // Every platform call is one delivery point (InterruptsOn's is after
     // IF is set); this counts them all, also those inside handlers.
     uint64_t DeliveryPoints() const { return deliveryPoints_; }
+    // Interrupt latency, off (0) by default: a request the CPU could take
+    // waits a time drawn uniformly from 0 to maxCycles (from `seed`), as
+    // if other code ran with interrupts off when it came.
+    void SetIrqLatency(uint64_t maxCycles, uint32_t seed);
     uint64_t IrqsDelivered(int irq) const { return irq >= 0 && irq < 8 ? delivered_[irq] : 0; }
     int InterruptDepth() const { return depth_; }  // handlers now running
     IntVector Vector(uint8_t n) const { return vectors_[n]; }
@@ -167,6 +175,11 @@ public:
     // side effect of a DOS call.
     CalendarDate DosDateNow() const;
     ClockTime DosTimeNow() const;
+    // Set-time calls (function 2Dh) that DOS accepted; of the last one,
+    // when it was made and the tick count it left.
+    int dosTimeSets = 0;
+    uint64_t dosTimeSetAt = 0;
+    uint32_t dosTimeSetTicks = 0;
 
     // ---- Checks after a run.
     // Takes the state AsFoundReport compares with (done at construction).
@@ -219,6 +232,9 @@ private:
     bool InRun() const { return runContext_ != nullptr; }
 
     std::map<void*, uint16_t> blocks_;
+    size_t heapBytes_ = 0;
+    size_t heapPeakBytes_ = 0;
+    int heapPeakBlocks_ = 0;
     int allocationsBeforeFailure_ = -1;
     void* runContext_ = nullptr;  // jump buffer of the Run in progress
     int exitStatus_ = 0;
@@ -230,6 +246,10 @@ private:
     uint64_t deliveryPoints_ = 0;
     uint64_t delivered_[8] = {};
     int depth_ = 0;
+    uint64_t latencyMax_ = 0;
+    uint32_t latencyState_ = 0;
+    bool latencyArmed_ = false;  // a request is waiting out its latency
+    uint64_t latencyDue_ = 0;
     IntVector vectors_[256];
     IntVector foundVectors_[256];
     IsrBody entryBodies_[2] = {nullptr, nullptr};
