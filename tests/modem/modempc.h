@@ -1,10 +1,9 @@
 #pragma once
-// The dialogue's tests run the program's functions straight on a simulated
-// PC with COM1 open at 1200 bit/s, as the run sequence leaves it. What is
+// The dialogue's and the reception's tests run the program's functions on a
+// simulated PC with COM1 open at 1200 bit/s, as the run sequence leaves it. What is
 // on the far end is up to each test: nothing, a Hayes modem, or a script.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
 #include <string.h>
 
 #include <memory>
@@ -125,7 +124,7 @@ public:
         return m.com1.SentText();
     }
 
-    void Dsr(bool on, bool dcd = false) { m.com1.ForceModemLines(on, true, dcd, false); }
+    void Dsr(bool on) { m.com1.ForceModemLines(on, true, false, false); }
     // With OUT2 clear the UART's interrupt never reaches the PIC, so the
     // transmit ring never drains past the byte in the holding register.
     void CutIrqLine() { OutByte(gCurrentPort->base + kUartModemControl, 0x03); }
