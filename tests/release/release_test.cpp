@@ -301,7 +301,7 @@ TEST_F(ReleasePackage, LsmDescribesThePackageAsTheManualDoes) {
     EXPECT_NE(std::string::npos, licence.find("Version 2, June 1991"));
 }
 
-TEST_F(ReleasePackage, SourcesZipBuildsBothPrograms) {
+TEST_F(ReleasePackage, SourcesZipHoldsWhatABuildStartsFrom) {
     fs::path dir = WorkDir() / "src";
     fs::create_directories(dir);
     ASSERT_EQ(0, RunProcess({CMAKE_COMMAND_PATH, "-E", "tar", "xf",
@@ -320,6 +320,34 @@ TEST_F(ReleasePackage, SourcesZipBuildsBothPrograms) {
         std::string relative = fs::relative(entry.path(), dir).string();
         EXPECT_NE(0u, relative.rfind("build", 0)) << relative << " is a build output";
     }
+}
+
+// The DOSBox recipe of the manual, followed with the package's own files: the
+// [serial] lines of DOSBOX.CNF, the sample parameter file and the .COM, with
+// the time service at the number the sample dials.
+TEST_F(ReleasePackage, DosBoxSetUpFromTheSampleFilesSetsTheClock) {
+    if (system("command -v dosbox >/dev/null 2>&1") != 0) GTEST_SKIP() << "dosbox is not installed";
+    std::map<std::string, std::string> serial;
+    bool inSerial = false;
+    for (const std::string& line : CrLfLines(Text("DOC/HORALINK/DOSBOX.CNF"))) {
+        if (!line.empty() && line[0] == '[') inSerial = line == "[serial]";
+        size_t equals = line.find('=');
+        if (inSerial && equals != std::string::npos && line[0] != '#') {
+            serial[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    ASSERT_EQ(1u, serial.count("serial1")) << "DOSBOX.CNF sets no serial1 in [serial]";
+
+    std::vector<std::string> argv = {DOSBOX_RUN, "--serial1", serial["serial1"]};
+    if (serial.count("serial2") != 0) argv.insert(argv.end(), {"--serial2", serial["serial2"]});
+    argv.insert(argv.end(), {"--copy", (package_->root / "DOC/HORALINK/HORALINK.CFG").string(), "--service",
+                             std::string(TIMESERVICE) + " --once --start '1995-10-10 15:45:00'",
+                             (package_->root / "BIN/HORALINK.COM").string(), "HORALINK.CFG"});
+    Outcome run = RunProcess(argv, WorkDir());
+    EXPECT_EQ(0, run.status) << run.output;
+    // 15:45 UTC at the sample's TimeZone -5, a second or two after the start.
+    EXPECT_TRUE(std::regex_search(run.output, std::regex("\r\nNow 10/10/1995 10:45:0[0-9]\r\n")))
+        << run.output;
 }
 
 }  // namespace
