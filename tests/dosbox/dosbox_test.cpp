@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "session_shape.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -376,6 +378,114 @@ TEST_F(HoraLinkComTest, DialsTheServiceThroughTheEmulatedModemAndSetsTheClock) {
     EXPECT_NE(r.console.find("\r\nNow 10/10/1995 10:4"), std::string::npos) << r.console;
     EXPECT_EQ(r.console.substr(r.console.size() - 7), "+++ATH\r") << r.console;
     EXPECT_NE(ReadFile(serviceLog).find("connected"), std::string::npos) << ReadFile(serviceLog);
+}
+
+// ---------------------------------------------------------------------------
+// Whole sessions against each kind of far end. Every one rests on these
+// facts of DOSBox 0.74's modem: echo on, results as CR LF text CR LF,
+// "CONNECT 57600" with the carrier at once, and "NO CARRIER" (carrier off)
+// for a refused connection and for a far end that closes. The console is
+// compared in the shape session_shape.h gives, which the simulated PC's
+// tests hold it to as well.
+
+using session::Far;
+
+struct FarEnd {
+    const char* name;
+    const char* serviceOptions;  // null: nothing listens at the dialled port
+    Far far;
+    const char* serviceEnding;   // what the service says of the call
+};
+void PrintTo(const FarEnd& end, std::ostream* os) { *os << end.name; }
+
+class SessionTest : public HoraLinkComTest,
+                    public ::testing::WithParamInterface<FarEnd> {
+protected:
+    void SetUp() override {
+        HoraLinkComTest::SetUp();
+        if (IsSkipped()) return;
+        if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
+    }
+
+    // Dials the time service at its fixed start with `serviceOptions`
+    // (null: no service) and gives the console as the program wrote it.
+    Outcome Call(const char* serviceOptions, std::vector<std::string> options = {},
+                 bool once = true, const std::vector<std::string>& args = {}) {
+        options.insert(options.end(), {"--serial1", "modem listenport:0", "--timeout", "40"});
+        if (serviceOptions != nullptr) {
+            options.insert(options.end(),
+                           {"--service",
+                            std::string(TIMESERVICE) + " --start '1995-10-10 15:45:00'" +
+                                (once ? " --once " : " ") + serviceOptions,
+                            "--service-log", ServiceLog().string()});
+        }
+        Outcome r = RunDos(HORALINK_COM, args, options);
+        r.console = session::FromDosConsole(r.console);
+        return r;
+    }
+
+    fs::path ServiceLog() const { return dir_ / "service.log"; }
+};
+
+// The bound on a session that never gets a mark is the runner's time limit
+// (40 s against about 11 s taken): a status of 124 fails in RunDos.
+TEST_P(SessionTest, ConsoleAndErrorlevelFollowTheFarEnd) {
+    const FarEnd& end = GetParam();
+    Outcome r = Call(end.serviceOptions);
+    EXPECT_TRUE(session::IsSession(end.far, r.console, r.status));
+    if (end.serviceOptions != nullptr) {
+        const std::string log = ReadFile(ServiceLog());
+        EXPECT_NE(log.find(end.serviceEnding), std::string::npos) << log;
+    }
+}
+
+// "hung up": the caller ended the call, which with the emulator's escape
+// rule (no escape while the far end sends) is the DTR drop at the close.
+INSTANTIATE_TEST_SUITE_P(
+    FarEnds, SessionTest,
+    ::testing::Values(FarEnd{"NothingListening", nullptr, Far::NothingListening, ""},
+                      FarEnd{"DropInFirstLine", "--drop-after 0", Far::DropInFirstLine,
+                             "dropped after 0 lines"},
+                      FarEnd{"DropInSecondLine", "--drop-after 1", Far::DropInSecondLine,
+                             "dropped after 1 lines"},
+                      FarEnd{"NoMarker", "--no-marker", Far::NoMarker, "hung up after"},
+                      FarEnd{"Garbage", "--garbage", Far::Garbage, "hung up after"}),
+    [](const ::testing::TestParamInfo<FarEnd>& info) { return std::string(info.param.name); });
+
+// DOSBox's DOS keeps a date set by function 2Bh for the next program, but
+// function 2Dh leaves its clock alone, and its shell has no DATE command:
+// so a second session reads the date back in its "Was" line. The service
+// starts every call at the same instant.
+//
+// The emulated modem queues CR LF NO CARRIER CR LF when the first run's
+// close drops DTR, and since it waits for the UART to take each byte, the
+// next program finds all but the CR that sat in the receive register (its
+// port set-up reads that one away) ahead of the echo of its dial command.
+// The second run therefore leaves NO CARRIER out of its failure responses.
+TEST_F(SessionTest, FixedStartSetsTheDosDateThatTheNextProgramSees) {
+    WriteFile(drive_ / "AGAIN.CFG", ".FailMsgs /BUSY/\r\n");
+    Outcome second = Call("",
+                          {"--before", "HORALINK > FIRST.TXT", "--before",
+                           "IF ERRORLEVEL 1 ECHO 1> FIRSTRC.TXT"},
+                          false, {"AGAIN.CFG"});
+    const std::string first = session::FromDosConsole(ReadFile(drive_ / "FIRST.TXT"));
+    ASSERT_TRUE(fs::exists(drive_ / "FIRSTRC.TXT")) << "the first run did not end";
+    const int firstStatus = ReadFile(drive_ / "FIRSTRC.TXT").empty() ? 0 : 1;
+    session::Session one;
+    ASSERT_TRUE(session::IsSession(Far::Lines, first, firstStatus, &one));
+    EXPECT_NE(one.was.substr(0, 10), "10/10/1995") << "the host's date, not the one to set";
+    EXPECT_EQ(one.now.substr(0, 17), "10/10/1995 10:45:");
+
+    const std::string sent = session::kBanner + "Dialing\n" + session::kDialCommand;
+    const std::string stale = "\nNO CARRIER\r\n";
+    ASSERT_EQ(second.console.substr(0, sent.size() + stale.size()), sent + stale);
+    std::string console = second.console;
+    console.erase(sent.size(), stale.size());
+    session::Session two;
+    ASSERT_TRUE(session::IsSession(Far::Lines, console, second.status, &two));
+    EXPECT_EQ(two.was.substr(0, 10), "10/10/1995");
+    EXPECT_EQ(two.now.substr(0, 17), "10/10/1995 10:45:");
+    EXPECT_EQ(ReadFile(ServiceLog()).find("dropped"), std::string::npos);
 }
 
 }  // namespace
