@@ -8,6 +8,7 @@
 
 #include "platform/sim/timeservice.h"
 #include "tests/modem/modempc.h"
+#include "tests/timeset/fields.h"
 
 namespace {
 
@@ -20,20 +21,6 @@ const std::string kLine1 = "50000 283 154501 UTC\r\n";
 const std::string kLine2 = "50000 283 154502 UTC\r\n";
 const std::string kMarker = "*\r\n";
 
-struct Fields {
-    int16_t year, month, day, hour, minute, second;
-    bool operator==(const Fields& o) const {
-        return year == o.year && month == o.month && day == o.day && hour == o.hour &&
-               minute == o.minute && second == o.second;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Fields& f) {
-    return os << f.year << "-" << f.month << "-" << f.day << " " << f.hour << ":" << f.minute
-              << ":" << f.second;
-}
-
-const Fields kUntouched = {-7, -7, -7, -7, -7, -7};
 // The lines above at zone offset -5.
 const Fields kAt0 = {1995, 10, 10, 10, 45, 0};
 const Fields kAt1 = {1995, 10, 10, 10, 45, 1};

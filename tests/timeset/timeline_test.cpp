@@ -5,25 +5,11 @@
 #include <string>
 
 #include "app/settings.h"
+#include "tests/timeset/fields.h"
 
 using namespace std::string_literals;
 
 namespace {
-
-struct Fields {
-    int16_t year, month, day, hour, minute, second;
-    bool operator==(const Fields& o) const {
-        return year == o.year && month == o.month && day == o.day && hour == o.hour &&
-               minute == o.minute && second == o.second;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Fields& f) {
-    return os << f.year << "-" << f.month << "-" << f.day << " " << f.hour << ":" << f.minute
-              << ":" << f.second;
-}
-
-const Fields kUntouched = {-7, -7, -7, -7, -7, -7};
 
 class TimeLine : public ::testing::Test {
 protected:
