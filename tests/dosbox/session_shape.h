@@ -9,6 +9,7 @@
 // fixed start is 1995-10-10 15:45:00 UTC and the zone offset -5 (the
 // built-in parameters), so the time set is 10:45 and a few seconds.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <regex>
 #include <string>
