@@ -23,6 +23,7 @@ HayesScenario DosboxModemScenario() {
     s.instantDial = true;
     s.dosboxEscape = true;
     s.acceptUnknownCommands = true;
+    s.waitForReader = true;
     return s;
 }
 
@@ -201,6 +202,7 @@ void HayesModem::Pump() {
     if (wire_ == nullptr) return;
     const size_t depth = std::max<size_t>(1, scenario_.wireDepth);
     while (!out_.empty() && wire_->PendingToPc() < depth) {
+        if (scenario_.waitForReader && (wire_->PendingToPc() > 0 || wire_->ReceiverHoldsByte())) break;
         const Out o = out_.front();
         out_.pop_front();
         if (o.remote) remoteQueued_--;

@@ -99,10 +99,16 @@ struct HayesScenario {
     // pacing polls, and how many bytes may wait in the wire at once.
     uint64_t pcCharTime = kCyclesPerSecond / 120;
     size_t wireDepth = 2;
+    // As the emulator does: a byte goes to the wire only when the wire and
+    // the PC's receiver are both empty, so nothing is ever overrun, and what
+    // nobody reads (say the NO CARRIER after the port has closed) waits for
+    // the next program that opens the port.
+    bool waitForReader = false;
 };
 
 // The emulator's modem: escape after a second of remote silence, unknown
-// commands accepted, an immediate dial, CONNECT 57600.
+// commands accepted, an immediate dial, CONNECT 57600, and bytes held back
+// while the PC's receiver is full.
 HayesScenario DosboxModemScenario();
 
 constexpr int kHayesRegisters = 28;

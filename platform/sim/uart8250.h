@@ -103,6 +103,7 @@ public:
     // SerialWire, for the device.
     void SendToPc(uint8_t byte) override;
     size_t PendingToPc() const override { return rxQueue_.size(); }
+    bool ReceiverHoldsByte() const override { return (lsr_ & LSR_DR) != 0; }
     void SetModemLines(bool dsr, bool cts, bool dcd, bool ri) override;
     uint64_t Now() const override { return *now_; }
 

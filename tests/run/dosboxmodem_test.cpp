@@ -151,13 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
                [](sim::HayesScenario&, sim::TimeServiceOptions& s) { s.garbageOnly = true; }}),
     [](const ::testing::TestParamInfo<FarEnd>& info) { return std::string(info.param.name); });
 
-// FIXME: DOSBox's modem waits for the UART's receive register to be read
-// before it hands over the next byte, so the NO CARRIER of the first call's
-// hang-up waits, all but the CR left in the register, for the next program
-// (the DOSBox date test sees it). Here the 8250 overruns as the data sheet
-// says and the modem pushes on, so the second run dials cleanly. Enable
-// when the emulator's mode of the modem holds its bytes for a full receiver.
-TEST(DosboxModemTwoRuns, DISABLED_SecondRunReadsTheNoCarrierOfTheFirstsHangUp) {
+// DOSBox's modem waits for the UART's receive register to be read before it
+// hands over the next byte, so the NO CARRIER of the first call's hang-up
+// waits, all but the CR that the next port set-up reads away, for the next
+// program (the DOSBox date test sees it).
+TEST(DosboxModemTwoRuns, SecondRunReadsTheNoCarrierOfTheFirstsHangUp) {
     TestPc pc(sim::DosboxModemScenario());
     ASSERT_EQ(pc.Run(), 0);
     pc.machine.console.clear();
