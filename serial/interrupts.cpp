@@ -82,8 +82,12 @@ void TxKick(SerialPort* port, uint8_t* newIn) {
     uint8_t* old = r.in;
     StorePosition(r.in, newIn);
     uint8_t* current = LoadPosition(r.out);
-    InterruptsOn();
+    // An idle transmitter may still have a transmitter-empty request
+    // pending (the one that enabling the UART raises, taken late). Taken
+    // between the new in and this write, it would move out past a byte the
+    // UART never got; the write clears that request first.
     if (current == old) {
         OutByte(port->base + kUartData, *current);
     }
+    InterruptsOn();
 }

@@ -249,10 +249,12 @@ TEST_F(SerialTest, HandlerRecordsTheTickOfTheLastByteEachWay) {
 // The transmitter interrupt is made to arrive at every delivery point of a
 // write in turn, over a range of divisors: how soon an idle UART takes a
 // byte from its holding register decides whether a second write of the
-// same byte replaces the first there or follows it onto the line. Without
-// the critical section in TxKick some of these send the new byte twice.
+// same byte replaces the first there or follows it onto the line (from
+// divisor 2: at 115,200 bit/s a byte is out before the set-up below is
+// done). Without the critical section in TxKick some of these send the new
+// byte twice.
 TEST(TxKick, NoInterleavingSendsAByteTwice) {
-    for (uint16_t divisor = 1; divisor <= 128; divisor++) {
+    for (uint16_t divisor = 2; divisor <= 128; divisor++) {
         for (uint64_t k = 0; k < 8; k++) {
             Machine m;
             SerialPort* port = PortOpen(1, 5000, 5000);
@@ -267,7 +269,7 @@ TEST(TxKick, NoInterleavingSendsAByteTwice) {
             // holding register; then hold the interrupt that B's own move
             // raises, which leaves out at B, the last byte of the ring.
             m.AdvanceBy(m.com1.BitCycles());
-            ASSERT_EQ(port->tx.out, port->tx.start + 1);
+            ASSERT_EQ(port->tx.out, port->tx.start + 1) << "divisor " << divisor;
             m.HoldIrqsForPoints(UINT64_MAX);
             m.AdvanceBy(3 * m.com1.CharCycles());
             ASSERT_EQ(m.com1.SentText(), "AB");
@@ -281,6 +283,26 @@ TEST(TxKick, NoInterleavingSendsAByteTwice) {
                                                 << " points";
             PortClose(port);
         }
+    }
+}
+
+// The transmitter-empty interrupt that enabling the UART raises may be
+// taken late, after the first write has published its byte. Whenever it
+// comes, no byte may be skipped.
+TEST(TxKick, ALateInterruptFromSetupLosesNoByte) {
+    for (uint64_t k = 0; k < 16; k++) {
+        Machine m;
+        SerialPort* port = PortOpen(1, 5000, 5000);
+        PortSetup(port, BaudCode(1200), 8, 1, 0);
+        m.HoldIrqsForPoints(k);
+        const uint8_t a = 'A', t = 'T';
+        PortWrite(port, &a, 1);
+        PortWrite(port, &t, 1);
+        m.HoldIrqsForPoints(0);
+        while (PortTxCount(port) != 0) CpuRelax();
+        m.AdvanceBy(3 * m.com1.CharCycles());
+        EXPECT_EQ(m.com1.SentText(), "AT") << "interrupt after " << k << " points";
+        PortClose(port);
     }
 }
 
