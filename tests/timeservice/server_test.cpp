@@ -180,7 +180,8 @@ Outcome Place(const Call& call) {
     Process server(args);
     o.port = server.Port();
     if (o.port == 0) return o;
-    const auto deadline = Clock::now() + std::chrono::seconds(4);
+    // Generous: the suite may run beside DOSBox sessions on a loaded machine.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
     if (call.resetCallerFirst) {
         const int first = Connect(o.port);
         std::string line;
@@ -205,9 +206,9 @@ Outcome Place(const Call& call) {
                          .count();
     close(fd);
     o.endLogged = server.AwaitOutput(call.serverCloses ? " dropped after " : " hung up after ",
-                                     call.resetCallerFirst ? 2 : 1, 2);
+                                     call.resetCallerFirst ? 2 : 1, 5);
     if (call.args.back() == "--once") {
-        o.status = server.Finish(2);
+        o.status = server.Finish(5);
     } else {
         o.running = server.Running();
     }
