@@ -35,7 +35,7 @@ struct Options {
     uint64_t seed = 1;
     Range modemMs{5, 30};
     Range lineMs{1, 20};
-    double irqMaxMs = 0.02;
+    double irqMaxMs = 1.0;
     const char* csv = nullptr;
 };
 
@@ -72,7 +72,7 @@ void Usage() {
             "                         [--irq-ms MAX] [--csv FILE]\n"
             "Whole runs of HoraLink on the simulated PC; prints the lag of the clock setting\n"
             "behind the service's second and the DOS clock's error. Defaults: 500 runs, seed 1,\n"
-            "modem 5,30 ms, line 1,20 ms, interrupt latency up to 0.02 ms.\n"
+            "modem 5,30 ms, line 1,20 ms, interrupt latency up to 1 ms.\n"
             "HORALINK_BENCH_SHOW_FAILURES=1 prints the console of each run that set no clock.\n");
 }
 
