@@ -17,55 +17,11 @@
 #include <vector>
 
 #include "session_shape.h"
+#include "tests/support/process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    std::string console;
-    int status = -1;
-};
-
-// Runs `argv` with `dir` as working directory; its standard output is kept,
-// its standard error passes through to the test's.
-Outcome RunProcess(const std::vector<std::string>& argv, const fs::path& dir) {
-    int out[2];
-    if (pipe(out) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    Outcome result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.console.append(buffer, n);
-    close(out[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    return result;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // What a DOS C library makes of a text written with "\n".
 std::string WithCrLf(const std::string& text) {

@@ -21,50 +21,11 @@
 #include "app/parmfile.h"
 #include "app/settings.h"
 #include "platform/sim/machine.h"
+#include "tests/support/process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    std::string output;
-    int status = -1;
-};
-
-// Runs argv in dir; standard output is kept, standard error passes through.
-Outcome RunProcess(const std::vector<std::string>& argv, const fs::path& dir) {
-    int out[2];
-    if (pipe(out) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    Outcome result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, n);
-    close(out[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    return result;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Lines without their CR LF; the text is known to be CR LF throughout.
 std::vector<std::string> CrLfLines(const std::string& text) {
@@ -139,7 +100,7 @@ protected:
             package_->problem = "cmake -E tar could not read " PACKAGE_ZIP;
             return;
         }
-        std::istringstream lines(list.output);
+        std::istringstream lines(list.console);
         for (std::string name; std::getline(lines, name);) package_->names.push_back(name);
     }
     static void TearDownTestSuite() {
@@ -344,10 +305,10 @@ TEST_F(ReleasePackage, DosBoxSetUpFromTheSampleFilesSetsTheClock) {
                              std::string(TIMESERVICE) + " --once --start '1995-10-10 15:45:00'",
                              (package_->root / "BIN/HORALINK.COM").string(), "HORALINK.CFG"});
     Outcome run = RunProcess(argv, WorkDir());
-    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0, run.status) << run.console;
     // 15:45 UTC at the sample's TimeZone -5, a second or two after the start.
-    EXPECT_TRUE(std::regex_search(run.output, std::regex("\r\nNow 10/10/1995 10:45:0[0-9]\r\n")))
-        << run.output;
+    EXPECT_TRUE(std::regex_search(run.console, std::regex("\r\nNow 10/10/1995 10:45:0[0-9]\r\n")))
+        << run.console;
 }
 
 }  // namespace
