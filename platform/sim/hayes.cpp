@@ -70,11 +70,7 @@ void HayesModem::ControlLines(bool dtr, bool, uint64_t now) {
             break;
         case 1:
             if (state_ == CallState::Online) {
-                state_ = CallState::OnlineCommand;
-                escapeCount_ = 0;
-                escapeDue_ = UINT64_MAX;
-                input_ = Input::WantA;
-                Respond(kOk);
+                EnterOnlineCommand();
             }
             break;
         default:
@@ -190,12 +186,17 @@ void HayesModem::RunDue(uint64_t t) {
         return;
     }
     if (escapeDue_ <= t) {
-        escapeDue_ = UINT64_MAX;
-        escapeCount_ = 0;
-        state_ = CallState::OnlineCommand;
-        input_ = Input::WantA;
-        Respond(kOk);
+        EnterOnlineCommand();
     }
+}
+
+// The call stays up; commands are taken again, from a fresh "AT".
+void HayesModem::EnterOnlineCommand() {
+    escapeCount_ = 0;
+    escapeDue_ = UINT64_MAX;
+    state_ = CallState::OnlineCommand;
+    input_ = Input::WantA;
+    Respond(kOk);
 }
 
 void HayesModem::Pump() {
@@ -249,12 +250,7 @@ void HayesModem::OnlineByte(uint8_t byte, uint64_t now) {
     if (scenario_.dosboxEscape) {
         if (escapes && now - lastRemoteAt_ > kCyclesPerSecond) {
             if (byte == escape) {
-                if (++escapeCount_ >= 3) {
-                    escapeCount_ = 0;
-                    state_ = CallState::OnlineCommand;
-                    input_ = Input::WantA;
-                    Respond(kOk);
-                }
+                if (++escapeCount_ >= 3) EnterOnlineCommand();
                 return;
             }
             escapeCount_ = 0;
@@ -279,12 +275,7 @@ void HayesModem::OnlineByte(uint8_t byte, uint64_t now) {
     }
     const uint64_t guard = GuardTime();
     if (guard == 0) {
-        if (++escapeCount_ >= 3) {
-            escapeCount_ = 0;
-            state_ = CallState::OnlineCommand;
-            input_ = Input::WantA;
-            Respond(kOk);
-        }
+        if (++escapeCount_ >= 3) EnterOnlineCommand();
         return;
     }
     if (escapeCount_ > 0 && gap < guard) {

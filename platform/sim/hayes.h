@@ -206,6 +206,7 @@ private:
     bool RunCommands(const std::string& body, uint64_t now);  // false: ERROR
     bool StartDial(const std::string& text, uint64_t now);
     void GoOnline(uint64_t now);
+    void EnterOnlineCommand();
     void EndCall(HangUpCause cause, uint64_t now);
     void Reset(uint64_t now);
 
