@@ -1,9 +1,9 @@
 // The program driver: banner, command line, usage text, start-up.
 #include "app/driver.h"
 
-#include "app/parmfile.h"
+#include "config/parmfile.h"
 #include "app/runsequence.h"
-#include "app/settings.h"
+#include "config/settings.h"
 #include "platform/crt.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The run sequence: open, dial, receive, set, and always hang up and close.
 #include "app/runsequence.h"
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "modem/dialogue.h"
 #include "platform/crt.h"
 #include "platform/dos.h"

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/parmfile.h"
-#include "app/settings.h"
+#include "config/parmfile.h"
+#include "config/settings.h"
 #include "fuzz/check.h"
 #include "fuzz/serialbench.h"
 #include "modem/dialogue.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/parmfile.h"
-#include "app/settings.h"
+#include "config/parmfile.h"
+#include "config/settings.h"
 #include "fuzz/check.h"
 #include "platform/sim/machine.h"
 

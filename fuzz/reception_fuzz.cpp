@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "fuzz/check.h"
 #include "fuzz/serialbench.h"
 #include "fuzz/timeref.h"

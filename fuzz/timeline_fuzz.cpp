@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "fuzz/check.h"
 #include "fuzz/timeref.h"
 #include "timeset/timeline.h"

@@ -1,8 +1,8 @@
 // Response matching, dialling and hang-up.
 #include "modem/dialogue.h"
 
-#include "app/parmfile.h"
-#include "app/settings.h"
+#include "config/parmfile.h"
+#include "config/settings.h"
 #include "modem/modemstring.h"
 #include "platform/crt.h"
 #include "ticks/ticks.h"

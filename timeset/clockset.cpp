@@ -1,7 +1,7 @@
 // Clock setting.
 #include "timeset/clockset.h"
 
-#include "app/parmfile.h"
+#include "config/parmfile.h"
 #include "platform/bios.h"
 #include "platform/crt.h"
 #include "platform/dos.h"

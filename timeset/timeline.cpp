@@ -1,7 +1,7 @@
 // The time service's line format and the calendar.
 #include "timeset/timeline.h"
 
-#include "app/settings.h"
+#include "config/settings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "platform/sim/line.h"
 #include "platform/sim/machine.h"
-#include "tools/timeservice/serviceline.h"
+#include "timecode/serviceline.h"
 
 namespace sim {
 

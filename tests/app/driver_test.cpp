@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "platform/sim/machine.h"
 #include "tests/app/runsequence_stub.h"
-#include "tests/app/tempdir.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 

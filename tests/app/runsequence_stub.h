@@ -1,7 +1,7 @@
 #pragma once
 // The driver's tests stop at the run sequence: a stand-in records that the
 // driver got there and what the settings were at that moment.
-#include "app/settings.h"
+#include "config/settings.h"
 
 struct RunSequenceRecord {
     int calls;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/parmfile.h"
-#include "app/settings.h"
+#include "config/parmfile.h"
+#include "config/settings.h"
 #include "platform/ports.h"
 #include "platform/sim/hayes.h"
 #include "platform/sim/machine.h"

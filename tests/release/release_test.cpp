@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/parmfile.h"
-#include "app/settings.h"
+#include "config/parmfile.h"
+#include "config/settings.h"
 #include "platform/sim/machine.h"
 #include "tests/support/process.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/timeservice/serviceline.h"
+#include "timecode/serviceline.h"
 
 extern char** environ;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/parmfile.h"
+#include "config/parmfile.h"
 #include "platform/sim/machine.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "tests/timeset/fields.h"
 
 using namespace std::string_literals;

@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "tools/timeservice/serviceline.h"
+#include "timecode/serviceline.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The line text and calendar that both forms of the time service send.
-#include "tools/timeservice/serviceline.h"
+#include "timecode/serviceline.h"
 
 #include <gtest/gtest.h>
 

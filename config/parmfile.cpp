@@ -1,5 +1,5 @@
 // The parameter table, its reader and its writer.
-#include "app/parmfile.h"
+#include "config/parmfile.h"
 
 #include "platform/crt.h"
 

@@ -1,5 +1,5 @@
 // Derivation of the settings from the parameter table.
-#include "app/settings.h"
+#include "config/settings.h"
 
 namespace {
 

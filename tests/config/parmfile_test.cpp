@@ -1,4 +1,4 @@
-#include "app/parmfile.h"
+#include "config/parmfile.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/sim/machine.h"
-#include "tests/app/tempdir.h"
+#include "tests/support/tempdir.h"
 
 using namespace std::string_literals;
 

@@ -3,7 +3,7 @@
 // the file is read.
 #include <stdint.h>
 
-#include "app/parmfile.h"
+#include "config/parmfile.h"
 
 struct Settings {
     int16_t portNumber;        // 1 or 2
