@@ -78,6 +78,6 @@ int ProgramMain(int argc, char** argv) {
     }
 
     ParmFileRead(fileName, ParmTable);
-    DeriveSettings(ParmTable, &gSettings);
+    if (DeriveSettings(ParmTable, &gSettings) != 0) return 1;
     return RunSequence();
 }

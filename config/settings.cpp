@@ -34,7 +34,7 @@ char FirstChar(const ParmEntry* table, const char* key) {
 // What the built-in defaults give: COM1, UTC-5, no character delay.
 Settings gSettings = {1, -5, 0, kConnectTimeLimit};
 
-void DeriveSettings(const ParmEntry* table, Settings* settings) {
+int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     settings->portNumber = FirstChar(table, "ComPort") == '1' ? 1 : 2;
     uint32_t zone = DecimalValue(ParmLookup(table, "TimeZone"));
     char daylight = FirstChar(table, "Daylight");
@@ -42,4 +42,5 @@ void DeriveSettings(const ParmEntry* table, Settings* settings) {
     settings->zoneOffset = static_cast<int16_t>(static_cast<uint16_t>(zone & 0xFFFFu));
     settings->charDelay = static_cast<int32_t>(DecimalValue(ParmLookup(table, "CharDelay")));
     settings->connectTimeLimit = kConnectTimeLimit;
+    return 0;
 }

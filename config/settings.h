@@ -15,4 +15,6 @@ struct Settings {
 // Holds what the built-in defaults give until DeriveSettings runs.
 extern Settings gSettings;
 
-void DeriveSettings(const ParmEntry* table, Settings* settings);
+// 0, or -1 when a value cannot be used (reported here); the program then
+// ends with status 1 before anything is sent.
+int16_t DeriveSettings(const ParmEntry* table, Settings* settings);

@@ -21,8 +21,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-int ParseTimeLine(const char* line, int16_t* year, int16_t* month, int16_t* day, int16_t* hour,
-                  int16_t* minute, int16_t* second) {
+int ParseTimeLineUtc(const char* line, UtcInstant* utc) {
     int16_t slot[kSlots] = {0, 0, 0, 0};
     const char* t = kTemplate;
     const char* l = line;
@@ -46,14 +45,20 @@ int ParseTimeLine(const char* line, int16_t* year, int16_t* month, int16_t* day,
     // seconds have nowhere to carry.
     if (m > 59 || s > 59) return 0;
 
-    // The line's five digits, counted in full width: for every date of the
-    // calendar's range this is the day number a 16-bit subtraction gives,
-    // and a date before 1980 cannot wrap into the range.
     int32_t mjd = 0;
     for (int i = 0; i < 5; i++) mjd = mjd * 10 + (line[i] - '0');
-    int32_t dayNumber = mjd - kMjdDayZero;
+    // An hour above 23 carries into the date, as the zone offset does.
+    utc->mjd = mjd + h / 24;
+    utc->secondOfDay = ((h % 24) * 60 + m) * 60 + s;
+    return 1;
+}
 
-    h += gSettings.zoneOffset;
+int UtcToLocal(const UtcInstant* utc, TimeFields* local) {
+    // Counted in full width: for every date of the calendar's range this is
+    // the day number a 16-bit subtraction gives, and a date before 1980
+    // cannot wrap into the range.
+    int32_t dayNumber = utc->mjd - kMjdDayZero;
+    int32_t h = utc->secondOfDay / 3600 + gSettings.zoneOffset;
     if (h > 23) {
         dayNumber += h / 24;
         h %= 24;
@@ -64,10 +69,24 @@ int ParseTimeLine(const char* line, int16_t* year, int16_t* month, int16_t* day,
     }
     if (dayNumber < 0 || dayNumber > kLastDay) return 0;
 
-    DayToDate(static_cast<int16_t>(dayNumber), month, day, year);
-    *hour = static_cast<int16_t>(h);
-    *minute = m;
-    *second = s;
+    DayToDate(static_cast<int16_t>(dayNumber), &local->month, &local->day, &local->year);
+    local->hour = static_cast<int16_t>(h);
+    local->minute = static_cast<int16_t>(utc->secondOfDay / 60 % 60);
+    local->second = static_cast<int16_t>(utc->secondOfDay % 60);
+    return 1;
+}
+
+int ParseTimeLine(const char* line, int16_t* year, int16_t* month, int16_t* day, int16_t* hour,
+                  int16_t* minute, int16_t* second) {
+    UtcInstant utc;
+    TimeFields local;
+    if (!ParseTimeLineUtc(line, &utc) || !UtcToLocal(&utc, &local)) return 0;
+    *year = local.year;
+    *month = local.month;
+    *day = local.day;
+    *hour = local.hour;
+    *minute = local.minute;
+    *second = local.second;
     return 1;
 }
 

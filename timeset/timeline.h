@@ -2,9 +2,31 @@
 // The time service's line format and the calendar from 1980 to 2069.
 #include <stdint.h>
 
-// 1 when `line` is a service line such as "50000 283 154500 UTC\r\n" within
-// the calendar's range: writes the local date and time, the zone offset of
-// gSettings applied. 0 otherwise, nothing written.
+// A UTC instant as the service states it, before any zone is applied.
+struct UtcInstant {
+    int32_t mjd;          // Modified Julian Date
+    int32_t secondOfDay;  // 0 to 86399
+};
+
+// A local date and time, as the clocks are set.
+struct TimeFields {
+    int16_t year;  // in full, such as 1995
+    int16_t month;
+    int16_t day;
+    int16_t hour;
+    int16_t minute;
+    int16_t second;
+};
+
+// 1 when `line` is a service line such as "50000 283 154500 UTC\r\n":
+// writes the instant it states. 0 otherwise, nothing written.
+int ParseTimeLineUtc(const char* line, UtcInstant* utc);
+
+// The local date and time of `utc` under the zone of gSettings. 1 when it
+// lies within the calendar's range (fields written), else 0.
+int UtcToLocal(const UtcInstant* utc, TimeFields* local);
+
+// ParseTimeLineUtc, then UtcToLocal.
 int ParseTimeLine(const char* line, int16_t* year, int16_t* month, int16_t* day, int16_t* hour,
                   int16_t* minute, int16_t* second);
 
