@@ -132,11 +132,12 @@ struct Seen {
 
 }  // namespace
 
-// Reached from assembly by these names.
+// Reached from assembly by these names; the link-time optimiser does not
+// see inside inline assembly, so each one is marked as used.
 extern "C" {
-Seen gSeen;
-uint32_t gEspBefore;
-uint32_t gEspSaved;
+__attribute__((used)) Seen gSeen;
+__attribute__((used)) uint32_t gEspBefore;
+__attribute__((used)) uint32_t gEspSaved;
 }
 
 namespace {
