@@ -5,6 +5,7 @@
 #include "app/runsequence.h"
 #include "config/settings.h"
 #include "platform/crt.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -157,5 +158,7 @@ int ProgramMain(int argc, char** argv) {
 
     ParmFileRead(fileName, ParmTable);
     if (DeriveSettings(ParmTable, &gSettings) != 0) return 1;
+    // The settings were the last to read the environment.
+    DosReleaseEnvironment();
     return RunSequence();
 }

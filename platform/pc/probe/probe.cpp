@@ -9,6 +9,10 @@
 
 extern "C" void* memmove(void*, const void*, unsigned);
 
+// Room for the heap check's blocks: at least three of 5,000 bytes, as the
+// program needs, and many small ones.
+const HeapNeed kHeapNeed = {64, 24000};
+
 namespace {
 
 const uint8_t kSpareVector = 0x61;  // one of the vectors left to programs
