@@ -18,7 +18,7 @@ const uint8_t kIdTransmitEmpty = 0x02;
 
 void ReceiveStep(SerialPort* port) {
     ByteRing& r = port->rx;
-    port->rxTime = ReadTickCount();
+    port->rxTime = ReadTickCountInterruptsOff();
     uint8_t byte = InByte(port->base + kUartData);
     uint8_t* in = r.in;
     *in = byte;
@@ -33,7 +33,7 @@ void ReceiveStep(SerialPort* port) {
 
 void TransmitStep(SerialPort* port) {
     ByteRing& r = port->tx;
-    port->txTime = ReadTickCount();
+    port->txTime = ReadTickCountInterruptsOff();
     uint8_t* out = r.out;
     if (out == LoadPosition(r.in)) return;
     // The byte at out has moved into the shift register: it leaves the ring.
