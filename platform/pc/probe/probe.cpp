@@ -16,9 +16,9 @@ const uint8_t kUserTickVector = 0x1C;
 
 uint32_t ReadTicks() {
     for (;;) {
-        uint16_t high = BiosDataWord(kBiosTickHigh);
-        uint16_t low = BiosDataWord(kBiosTickLow);
-        if (BiosDataWord(kBiosTickHigh) == high) return uint32_t{high} << 16 | low;
+        uint16_t high = BiosDataWord(BDA_TIMER_HIGH);
+        uint16_t low = BiosDataWord(BDA_TIMER_LOW);
+        if (BiosDataWord(BDA_TIMER_HIGH) == high) return uint32_t{high} << 16 | low;
     }
 }
 
@@ -309,11 +309,11 @@ int ShowClock() {
 }
 
 int ShowBios() {
-    ConPrintf("com1 %04x com2 %04x\n", BiosDataWord(kBiosComTable), BiosDataWord(kBiosComTable + 2));
+    ConPrintf("com1 %04x com2 %04x\n", BiosDataWord(BDA_RS232_BASE), BiosDataWord(BDA_RS232_BASE + 2));
     uint32_t a = ReadTicks();
     uint32_t b = a;
     while (b == a) b = ReadTicks();
-    ConPrintf("ticks advance %d below a day %d\n", b - a == 1, b < 1573040ul);
+    ConPrintf("ticks advance %d below a day %d\n", b - a == 1, b < kTicksPerDay);
     return 0;
 }
 
