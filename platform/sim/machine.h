@@ -174,6 +174,9 @@ public:
     uint64_t dosTimeSetAt = 0;
     uint32_t dosTimeSetTicks = 0;
 
+    // ---- DOS environment: set by DosReleaseEnvironment.
+    bool environmentReleased = false;
+
     // ---- Checks after a run.
     // Takes the state AsFoundReport compares with (done at construction).
     void MarkAsFound();
