@@ -24,11 +24,12 @@ char gTimeZone[11] = "-5";
 char gSetServer[2] = "n";
 char gCharDelay[5] = "0";
 char gDaylight[2] = "n";
+char gRedial[3] = "0";
 
 // ParmTable's rows, in the same order.
 const char* const kDefaults[] = {
     "Time Profile", DEFAULT_DIAL_STRING, DEFAULT_HANG_UP, DEFAULT_CONNECT_MSGS,
-    DEFAULT_FAIL_MSGS, "1", "-5", "n", "0", "n",
+    DEFAULT_FAIL_MSGS, "1", "-5", "n", "0", "n", "0",
 };
 
 }  // namespace
@@ -44,6 +45,7 @@ ParmEntry ParmTable[] = {
     {"SetServer", gSetServer, sizeof gSetServer},
     {"CharDelay", gCharDelay, sizeof gCharDelay},
     {"Daylight", gDaylight, sizeof gDaylight},
+    {"Redial", gRedial, sizeof gRedial},
     {nullptr, nullptr, 0},
 };
 
