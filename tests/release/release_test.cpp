@@ -185,7 +185,7 @@ TEST_F(ReleasePackage, ComIsTheBuiltProgram) {
 TEST_F(ReleasePackage, ManualShowsTheDefaultsThatSlashWWrites) {
     std::string written = DefaultFile();
     std::vector<std::string> rows = CrLfLines(written);
-    ASSERT_EQ(11u, rows.size()) << written;
+    ASSERT_EQ(kWrittenRows, rows.size()) << written;
     EXPECT_EQ(written, ManualDefaultBlock(rows.size()));
 
     // The parameter reference heads each parameter with its /w line.
@@ -199,7 +199,7 @@ TEST_F(ReleasePackage, ManualShowsTheDefaultsThatSlashWWrites) {
 // The sample file read by the program itself, over a table whose values are
 // all emptied first, so that a sample line the reader skips shows up.
 TEST_F(ReleasePackage, SampleConfigGivesTheSettingsTheManualNames) {
-    std::string block = ManualDefaultBlock(11);
+    std::string block = ManualDefaultBlock(kWrittenRows);
     ASSERT_FALSE(block.empty()) << "the manual shows no default file";
 
     sim::Machine machine;
@@ -214,7 +214,10 @@ TEST_F(ReleasePackage, SampleConfigGivesTheSettingsTheManualNames) {
             if (row->size > 0) row->value[0] = '\0';
         }
         ParmFileRead(name, ParmTable);
-        for (const ParmEntry* row = ParmTable; row->key != nullptr; row++) (*values)[row->key] = row->value;
+        // Keys after the written rows are not in the manual's /w block.
+        for (const ParmEntry* row = ParmTable; row->key != nullptr && row - ParmTable < kWrittenRows; row++) {
+            (*values)[row->key] = row->value;
+        }
         DeriveSettings(ParmTable, settings);
     };
     std::map<std::string, std::string> sample, manual;
