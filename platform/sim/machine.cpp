@@ -451,7 +451,8 @@ void Machine::DosReadTime(DosTime* time) {
 
 int Machine::DosWriteTime(const DosTime* time) {
     ClockTime t{time->hour, time->minute, time->second, time->hundredths};
-    if (!DosTimeValid(t)) return -1;
+    if (!DosTimeValid(t) || dosTimeSetting == DosTimeSetting::Refuses) return -1;
+    if (dosTimeSetting == DosTimeSetting::Ignores) return 0;
     // DOS reads the clock before it writes it, so a pending midnight is
     // counted first; setting the count (int 1Ah, 01h) clears the flag.
     FoldMidnight();
@@ -461,6 +462,14 @@ int Machine::DosWriteTime(const DosTime* time) {
     dosTimeSetAt = now_;
     dosTimeSetTicks = TickCount();
     return 0;
+}
+
+void Machine::BiosSetTicks(uint32_t ticks) {
+    // The BIOS stores CX:DX as given, even a count beyond a day.
+    SetTickCount(ticks);
+    bda_[BDA_TIMER_OFL] = 0;
+    biosTickSets++;
+    biosTicksSetTo = ticks;
 }
 
 void Machine::DosReadDate(DosDate* date) {

@@ -181,6 +181,17 @@ public:
     int dosTimeSets = 0;
     uint64_t dosTimeSetAt = 0;
     uint32_t dosTimeSetTicks = 0;
+    // How DOS takes a valid time in function 2Dh: it sets the clock; it
+    // refuses it (AL = FFh); or it accepts it and changes nothing, as
+    // DOSBox's DOS does.
+    enum class DosTimeSetting { Applies, Refuses, Ignores };
+    DosTimeSetting dosTimeSetting = DosTimeSetting::Applies;
+    // Calls of int 1Ah function 01h (set the tick count); the last count.
+    int biosTickSets = 0;
+    uint32_t biosTicksSetTo = 0;
+
+    // ---- DOS environment: set by DosReleaseEnvironment.
+    bool environmentReleased = false;
 
     // ---- Checks after a run.
     // Takes the state AsFoundReport compares with (done at construction).
@@ -213,6 +224,7 @@ public:
     int DosWriteTime(const DosTime* time);
     void DosReadDate(DosDate* date);
     int DosWriteDate(const DosDate* date);
+    void BiosSetTicks(uint32_t ticks);
     void InstallBreakTrap();
     void RemoveBreakTrap();
     // Ends the run as a real PC would hang: with kCrashExitStatus.

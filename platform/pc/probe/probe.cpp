@@ -9,6 +9,10 @@
 
 extern "C" void* memmove(void*, const void*, unsigned);
 
+// Room for the heap check's blocks: at least three of 5,000 bytes, as the
+// program needs, and many small ones.
+const HeapNeed kHeapNeed = {64, 24000};
+
 namespace {
 
 const uint8_t kSpareVector = 0x61;  // one of the vectors left to programs
@@ -132,11 +136,12 @@ struct Seen {
 
 }  // namespace
 
-// Reached from assembly by these names.
+// Reached from assembly by these names; the link-time optimiser does not
+// see inside inline assembly, so each one is marked as used.
 extern "C" {
-Seen gSeen;
-uint32_t gEspBefore;
-uint32_t gEspSaved;
+__attribute__((used)) Seen gSeen;
+__attribute__((used)) uint32_t gEspBefore;
+__attribute__((used)) uint32_t gEspSaved;
 }
 
 namespace {
