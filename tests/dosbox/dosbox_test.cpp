@@ -18,6 +18,7 @@
 
 #include "session_shape.h"
 #include "tests/support/process.h"
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -39,15 +40,10 @@ class DosBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!DosBoxInstalled()) GTEST_SKIP() << "dosbox is not installed (scripts/install-dosbox)";
-        char pattern[] = "/tmp/horalink-dosbox-test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(tmp_.Path().empty()) << "no temporary folder";
+        dir_ = tmp_.Path();
         drive_ = dir_ / "c";
         fs::create_directory(drive_);
-    }
-
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
     }
 
     // Runs `program` with the DOS command line arguments `args` on drive C:
@@ -64,6 +60,7 @@ protected:
         return result;
     }
 
+    TempDir tmp_;
     fs::path dir_;
     fs::path drive_;
 };

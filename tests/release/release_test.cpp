@@ -22,6 +22,7 @@
 #include "config/settings.h"
 #include "platform/sim/machine.h"
 #include "tests/support/process.h"
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -85,12 +86,12 @@ class ReleasePackage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         package_ = new Package;
-        std::string pattern = (fs::temp_directory_path() / "horalink-release-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
+        work_ = new TempDir;
+        if (work_->Path().empty()) {
             package_->problem = "no temporary folder";
             return;
         }
-        workDir_ = pattern;
+        workDir_ = work_->Path();
         if (!fs::exists(PACKAGE_ZIP)) return;
         package_->root = workDir_ / "pkg";
         fs::create_directories(package_->root);
@@ -104,8 +105,8 @@ protected:
         for (std::string name; std::getline(lines, name);) package_->names.push_back(name);
     }
     static void TearDownTestSuite() {
-        std::error_code ignored;
-        if (!workDir_.empty()) fs::remove_all(workDir_, ignored);
+        delete work_;
+        work_ = nullptr;
         delete package_;
         package_ = nullptr;
     }
@@ -146,10 +147,12 @@ protected:
     }
 
     static Package* package_;
+    static TempDir* work_;
     static fs::path workDir_;
 };
 
 Package* ReleasePackage::package_ = nullptr;
+TempDir* ReleasePackage::work_ = nullptr;
 fs::path ReleasePackage::workDir_;
 
 TEST_F(ReleasePackage, HoldsTheFreeDosLayoutUnderUpperCase83Names) {
