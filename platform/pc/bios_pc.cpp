@@ -8,12 +8,12 @@ uint16_t BiosDataWord(uint16_t offset) {
     // program's segment.
     asm volatile(
         "pushw %%fs\n\t"
-        "movw $0x40, %0\n\t"
+        "movw %2, %0\n\t"
         "movw %0, %%fs\n\t"
         "movw %%fs:(%%bx), %0\n\t"
         "popw %%fs"
         : "=&r"(value)
-        : "b"(offset)
+        : "b"(offset), "i"(BDA_SEGMENT)
         : "memory");
     return value;
 }

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "pc_fixture.h"
+#include "platform/crt.h"
 
 namespace {
 
@@ -68,6 +69,16 @@ TEST(TypicalRun, SetsTheClocksFromTheServiceAndHangsUp) {
     EXPECT_EQ(pc.modem.hangUps[0].cause, sim::HangUpCause::Ath);
     EXPECT_EQ(pc.modem.number, "1270000000011995");
     EXPECT_EQ(pc.machine.AsFoundReport(), "");
+}
+
+// The real PC sizes its heap from what the program declares it needs; a run
+// that held more would end there with status 3.
+TEST(TypicalRun, HoldsNoMoreHeapThanTheProgramDeclares) {
+    TestPc pc;
+    EXPECT_EQ(pc.Run(), 0);
+    EXPECT_LE(pc.machine.HeapPeakBlocks(), kHeapNeed.blocks);
+    EXPECT_LE(pc.machine.HeapPeakBytes(), kHeapNeed.bytes);
+    EXPECT_GT(pc.machine.HeapPeakBytes(), 0u);
 }
 
 }  // namespace
