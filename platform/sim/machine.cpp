@@ -460,7 +460,7 @@ int Machine::DosWriteTime(const DosTime* time) {
 void Machine::BiosSetTicks(uint32_t ticks) {
     // The BIOS stores CX:DX as given, even a count beyond a day.
     SetTickCount(ticks);
-    bda_[kBiosMidnightFlag] = 0;
+    bda_[BDA_TIMER_OFL] = 0;
     biosTickSets++;
     biosTicksSetTo = ticks;
 }
