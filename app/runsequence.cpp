@@ -7,11 +7,16 @@
 #include "platform/dos.h"
 #include "serial/serialport.h"
 #include "timeset/clockset.h"
+#include "ticks/ticks.h"
 #include "timeset/reception.h"
 
 namespace {
 
 const int16_t kRingSize = 5000;  // bytes of each ring, receive and transmit
+
+// Between a failed attempt and the next dial: longer than NIST asks
+// between two calls of one of its daytime servers (four seconds).
+constexpr int32_t kRedialPause = 91;
 
 }  // namespace
 
@@ -46,12 +51,21 @@ int RunSequence() {
     }
     int status = 1;
     int16_t year, month, day, hour, minute, second;
-    if (DialService() == 0 &&
-        ReceiveTimeMark(&year, &month, &day, &hour, &minute, &second) == 0) {
-        SetClocks(year, month, day, hour, minute, second);
-        status = 0;
+    for (int16_t attempt = 1;; attempt++) {
+        int16_t r = DialService();
+        if (r == 0) r = ReceiveTimeMark(&year, &month, &day, &hour, &minute, &second);
+        if (r == 0) {
+            SetClocks(year, month, day, hour, minute, second);
+            status = 0;
+        }
+        HangUpModem();
+        if (r == 0 || r == -2 || attempt > gSettings.redial || WaitTicks(kRedialPause) != 0) break;
+        // What the modem said to this attempt must not answer the next one.
+        uint8_t b;
+        while (ReadBytesEcho(gCurrentPort, &b, 1) == 1) {
+        }
+        ConPrintf("\nRedialling %d\n", attempt + 1);
     }
-    HangUpModem();
     CloseComPort();
     return status;
 }

@@ -28,11 +28,12 @@ char gTimeZone[11];
 char gSetServer[2];
 char gCharDelay[5];
 char gDaylight[2];
+char gRedial[3];
 
 // ParmTable's rows, in the same order.
 const char* const kDefaults[] = {
     gComment, kDefaultDialString, DEFAULT_HANG_UP, DEFAULT_CONNECT_MSGS,
-    DEFAULT_FAIL_MSGS, "1", "-5", "n", "0", "n",
+    DEFAULT_FAIL_MSGS, "1", "-5", "n", "0", "n", "0",
 };
 
 }  // namespace
@@ -48,6 +49,7 @@ ParmEntry ParmTable[] = {
     {"SetServer", gSetServer, sizeof gSetServer},
     {"CharDelay", gCharDelay, sizeof gCharDelay},
     {"Daylight", gDaylight, sizeof gDaylight},
+    {"Redial", gRedial, sizeof gRedial},
     {nullptr, nullptr, 0},
 };
 

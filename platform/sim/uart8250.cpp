@@ -203,6 +203,7 @@ void Uart8250::Receive(uint8_t byte) {
     if (lsr_ & LSR_DR) lsr_ |= LSR_OE;
     rbr_ = byte;
     lsr_ |= LSR_DR;
+    received_.push_back({byte, *now_});
     Changed();
 }
 

@@ -51,6 +51,8 @@ public:
         uint64_t time;  // when its last stop bit was out
     };
     const std::vector<SentByte>& Sent() const { return sent_; }
+    // Every byte complete in the receiver, when its stop bit was in.
+    const std::vector<SentByte>& Received() const { return received_; }
     std::string SentText() const;
     void ClearSent() { sent_.clear(); }
     // Queues bytes as a device would: one character time apart.
@@ -115,6 +117,7 @@ private:
     bool irqLevel_ = false;
     bool lastDtr_ = false, lastRts_ = false;
     std::vector<SentByte> sent_;
+    std::vector<SentByte> received_;
 };
 
 }  // namespace sim

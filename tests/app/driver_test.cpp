@@ -47,7 +47,8 @@ const char kDefaultFile[] =
     ".TimeZone -5\r\n"
     ".SetServer n\r\n"
     ".CharDelay 0\r\n"
-    ".Daylight n\r\n";
+    ".Daylight n\r\n"
+    ".Redial 0\r\n";
 
 std::string Join(const std::vector<std::string>& args) {
     std::string s;

@@ -151,7 +151,7 @@ public:
     sim::Machine m;
 
 private:
-    static constexpr Settings kBuiltIn = {1, -5, 0, 540};
+    static constexpr Settings kBuiltIn = {1, -5, 0, 540, 0};
 };
 
 }  // namespace modem_test
