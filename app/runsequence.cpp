@@ -6,8 +6,8 @@
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "serial/serialport.h"
-#include "timeset/clockset.h"
 #include "ticks/ticks.h"
+#include "timeset/clockset.h"
 #include "timeset/reception.h"
 
 namespace {
@@ -16,10 +16,16 @@ namespace {
 // between two calls of one of its daytime servers (four seconds).
 constexpr int32_t kRedialPause = 91;
 
+const int16_t kRingSize = 5000;  // bytes of each ring, receive and transmit
+
 }  // namespace
 
+// The port record and its two rings, held from the open to the close, are
+// all the program allocates.
+const HeapNeed kHeapNeed = {3, sizeof(SerialPort) + 2 * kRingSize};
+
 int16_t OpenComPort() {
-    gCurrentPort = PortOpen(gSettings.portNumber, 5000, 5000);
+    gCurrentPort = PortOpen(gSettings.portNumber, kRingSize, kRingSize);
     if (gCurrentPort == nullptr) {
         ConPrintf("\nCould not open com port");
         return -1;
