@@ -6,8 +6,8 @@
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "serial/serialport.h"
-#include "timeset/clockset.h"
 #include "ticks/ticks.h"
+#include "timeset/clockset.h"
 #include "timeset/reception.h"
 
 namespace {
