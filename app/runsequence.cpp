@@ -35,11 +35,14 @@ int RunSequence() {
         return 1;
     }
     int status = 1;
-    int16_t year, month, day, hour, minute, second;
-    if (DialService() == 0 &&
-        ReceiveTimeMark(&year, &month, &day, &hour, &minute, &second) == 0) {
-        SetClocks(year, month, day, hour, minute, second);
-        status = 0;
+    TimeFields t;
+    if (DialService() == 0) {
+        if (ReceiveTimeMark(&t) == 0) {
+            SetClocks(t.year, t.month, t.day, t.hour, t.minute, t.second);
+            status = 0;
+        } else {
+            ConPrintf("\nNo time mark received\n");
+        }
     }
     HangUpModem();
     CloseComPort();

@@ -18,8 +18,9 @@ struct TimeFields {
     int16_t second;
 };
 
-// 1 when `line` is a service line such as "50000 283 154500 UTC\r\n":
-// writes the instant it states. 0 otherwise, nothing written.
+// 1 when `line` is a service line such as "50000 283 154500 UTC\r\n" with
+// a valid time of day and the day of the year of its date: writes the
+// instant it states. 0 otherwise, nothing written.
 int ParseTimeLineUtc(const char* line, UtcInstant* utc);
 
 // The local date and time of `utc` under the zone of gSettings. 1 when it

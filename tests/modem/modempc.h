@@ -30,9 +30,14 @@ public:
     void At(uint64_t time, const std::string& bytes) { Add({time, bytes, false, false, false}); }
     void LinesAt(uint64_t time, bool dsr, bool dcd) { Add({time, "", true, dsr, dcd}); }
     std::string FromPc() const { return fromPc_; }
+    // When the UART had shifted out each byte of FromPc.
+    const std::vector<uint64_t>& FromPcAt() const { return fromPcAt_; }
 
     void Attach(sim::SerialWire* wire) override { wire_ = wire; }
-    void ReceivedFromPc(uint8_t byte, uint64_t) override { fromPc_ += static_cast<char>(byte); }
+    void ReceivedFromPc(uint8_t byte, uint64_t now) override {
+        fromPc_ += static_cast<char>(byte);
+        fromPcAt_.push_back(now);
+    }
     void ControlLines(bool, bool, uint64_t) override {}
     void Advance(uint64_t now) override {
         while (next_ < steps_.size() && steps_[next_].at <= now) {
@@ -60,6 +65,7 @@ private:
     size_t next_ = 0;
     sim::SerialWire* wire_ = nullptr;
     std::string fromPc_;
+    std::vector<uint64_t> fromPcAt_;
 };
 
 // COM1 open as the run sequence leaves it, the built-in parameters, and
