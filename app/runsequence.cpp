@@ -7,10 +7,25 @@
 #include "platform/dos.h"
 #include "serial/serialport.h"
 #include "timeset/clockset.h"
+#include "ticks/ticks.h"
 #include "timeset/reception.h"
 
+namespace {
+
+const int16_t kRingSize = 5000;  // bytes of each ring, receive and transmit
+
+// Between a failed attempt and the next dial: longer than NIST asks
+// between two calls of one of its daytime servers (four seconds).
+constexpr int32_t kRedialPause = 91;
+
+}  // namespace
+
+// The port record and its two rings, held from the open to the close, are
+// all the program allocates.
+const HeapNeed kHeapNeed = {3, sizeof(SerialPort) + 2 * kRingSize};
+
 int16_t OpenComPort() {
-    gCurrentPort = PortOpen(gSettings.portNumber, 5000, 5000);
+    gCurrentPort = PortOpen(gSettings.portNumber, kRingSize, kRingSize);
     if (gCurrentPort == nullptr) {
         ConPrintf("\nCould not open com port");
         return -1;
@@ -36,15 +51,28 @@ int RunSequence() {
     }
     int status = 1;
     TimeFields t;
-    if (DialService() == 0) {
-        if (ReceiveTimeMark(&t) == 0) {
+    for (int16_t attempt = 1;; attempt++) {
+        int16_t r = DialService();
+        if (r == 0) {
+            r = ReceiveTimeMark(&t);
+            if (r != 0) ConPrintf("\nNo time mark received\n");
+        }
+        if (r == 0) {
             SetClocks(t.year, t.month, t.day, t.hour, t.minute, t.second);
             status = 0;
-        } else {
-            ConPrintf("\nNo time mark received\n");
         }
+        HangUpModem();
+        if (r == 0 || r == -2 || attempt > gSettings.redial) break;
+        if (WaitTicks(kRedialPause) != 0) {
+            StoppedByKey();
+            break;
+        }
+        // What the modem said to this attempt must not answer the next one.
+        uint8_t b;
+        while (ReadBytesEcho(gCurrentPort, &b, 1) == 1) {
+        }
+        ConPrintf("\nRedialling %d\n", attempt + 1);
     }
-    HangUpModem();
     CloseComPort();
     return status;
 }

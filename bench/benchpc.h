@@ -34,7 +34,7 @@ struct BenchPc {
     BenchPc(const sim::TimeServiceOptions& options, uint64_t lineDelay)
         : service(options), line(&service, lineDelay) {
         modem.SetRemoteService(&line);
-        machine.AttachDevice(sim::kCom1Base, &modem);
+        machine.AttachDevice(COM1_BASE, &modem);
         machine.SetDosDate(1995, 10, 9);
         machine.SetDosTime(10, 41, 17);
         machine.diskRoot = EmptyDisk();

@@ -97,7 +97,7 @@ void Throughput() {
     const double virtualMs = CyclesToMs(static_cast<double>(m.Now() - start));
     printf("rx115200_bytes %d\n", got);
     printf("rx115200_dropped %u\n", port->rxOverflow);
-    printf("rx115200_overrun %d\n", (m.com1.PeekLsr() & sim::LSR_OE) ? 1 : 0);
+    printf("rx115200_overrun %d\n", (m.com1.PeekLsr() & LSR_OE) ? 1 : 0);
     printf("rx115200_mismatched %d\n", mismatched);
     printf("rx115200_virtual_ms %.1f\n", virtualMs);
     printf("rx115200_bytes_per_s %.0f\n", got / (virtualMs / 1000));

@@ -14,21 +14,26 @@ const char kDefaultDialString[] = DEFAULT_DIAL_STRING;
 
 namespace {
 
+// The values live in uninitialised memory: ParmTableReset copies the
+// defaults in at start-up, so that the image holds each default once, in
+// its compact text, and not again in a 101-byte buffer. The comment row is
+// never overwritten.
 char gComment[] = "Time Profile";
-char gDialString[101] = DEFAULT_DIAL_STRING;
-char gHangUp[101] = DEFAULT_HANG_UP;
-char gConnectMsgs[101] = DEFAULT_CONNECT_MSGS;
-char gFailMsgs[101] = DEFAULT_FAIL_MSGS;
-char gComPort[2] = "1";
-char gTimeZone[11] = "-5";
-char gSetServer[2] = "n";
-char gCharDelay[5] = "0";
-char gDaylight[2] = "n";
+char gDialString[101];
+char gHangUp[101];
+char gConnectMsgs[101];
+char gFailMsgs[101];
+char gComPort[2];
+char gTimeZone[11];
+char gSetServer[2];
+char gCharDelay[5];
+char gDaylight[2];
+char gRedial[3];
 
 // ParmTable's rows, in the same order.
 const char* const kDefaults[] = {
-    "Time Profile", DEFAULT_DIAL_STRING, DEFAULT_HANG_UP, DEFAULT_CONNECT_MSGS,
-    DEFAULT_FAIL_MSGS, "1", "-5", "n", "0", "n",
+    gComment, kDefaultDialString, DEFAULT_HANG_UP, DEFAULT_CONNECT_MSGS,
+    DEFAULT_FAIL_MSGS, "1", "-5", "n", "0", "n", "0",
 };
 
 }  // namespace
@@ -44,6 +49,7 @@ ParmEntry ParmTable[] = {
     {"SetServer", gSetServer, sizeof gSetServer},
     {"CharDelay", gCharDelay, sizeof gCharDelay},
     {"Daylight", gDaylight, sizeof gDaylight},
+    {"Redial", gRedial, sizeof gRedial},
     {nullptr, nullptr, 0},
 };
 

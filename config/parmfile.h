@@ -9,8 +9,9 @@ struct ParmEntry {
     uint16_t size;    // bytes in value, NUL included; 0: never overwritten
 };
 
-// The rows in file order, then the end row. Starts out holding the built-in
-// defaults.
+// The rows in file order, then the end row. Holds the built-in defaults
+// once ParmTableReset has run (the program calls it first); before that
+// every value but the comment is empty.
 extern ParmEntry ParmTable[];
 
 // The built-in dial string, shown by the usage text whatever the table holds.

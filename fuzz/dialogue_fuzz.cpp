@@ -239,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line.dsr = dsr;
     line.ReadScript(&in);
     if (key) m.PressKeyAt(keyAt, 'k');
-    m.AttachDevice(portNumber == 1 ? sim::kCom1Base : sim::kCom2Base, &line);
+    m.AttachDevice(portNumber == 1 ? COM1_BASE : COM2_BASE, &line);
     gSettings.charDelay = charDelay;
     gSettings.connectTimeLimit = 540;
 

@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.runTimeLimit = 0;
     fuzz::ScriptedLine line;
     line.ReadScript(&in);
-    m.AttachDevice(portNumber == 1 ? sim::kCom1Base : sim::kCom2Base, &line);
+    m.AttachDevice(portNumber == 1 ? COM1_BASE : COM2_BASE, &line);
     gSettings.zoneOffset = static_cast<int16_t>(zone);
 
     const int16_t kPoison = -0x5A5B;

@@ -85,15 +85,10 @@ void DiscardLeftovers(SerialPort* port) {
     } while (heard && --windows > 0);
 }
 
-namespace {
-
-// A key (or a break) abandons the run; the run sequence adds nothing.
 void StoppedByKey() {
     static const char kText[] = "\nStopped by a key\n";
     ConWrite(kText, sizeof kText - 1);
 }
-
-}  // namespace
 
 int16_t DialService() {
     ConPrintf("Dialing\n");
@@ -110,10 +105,10 @@ int16_t DialService() {
         WaitTicks(18);  // a key only shortens this pause
         TickDeadline deadline = TickDeadlineIn(36);
         for (;;) {
-            if (PortModemStatus(gCurrentPort) & kModemStatusDcd) break;
+            if (PortModemStatus(gCurrentPort) & MSR_DCD) break;
             if (TickExpired(deadline)) break;
         }
-        if (PortModemStatus(gCurrentPort) & kModemStatusDcd) {
+        if (PortModemStatus(gCurrentPort) & MSR_DCD) {
             ConPrintf("Carrier Detect\n");
         } else {
             ConPrintf("\nTimeout waiting for Carrier Detect\n");

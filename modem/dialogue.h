@@ -25,8 +25,11 @@ const int16_t kLeftoverQuiet = 4;
 const int16_t kLeftoverLimit = 20;
 void DiscardLeftovers(SerialPort* port);
 
+// Says that a key (or a break) abandoned the run.
+void StoppedByKey();
+
 // 0 connected, -2 abandoned by a key or a failed dial string, -3 no
-// connection. Leftovers are discarded before the dial.
+// connection. Leftovers are discarded before the dial; a key is reported.
 int16_t DialService();
 
 int16_t HangUpModem();

@@ -4,13 +4,14 @@
 // sleeps or yields.
 #include <stdint.h>
 
+#include "platform/hw/biosdata.h"
+
 // Ticks since midnight, as the BIOS keeps them at 0040:006C.
 typedef uint32_t TickCount;
 // A count below kTicksPerDay at which a wait ends, or one of the two
 // reserved values below.
 typedef uint32_t TickDeadline;
 
-const uint32_t kTicksPerDay = 1573040;  // 1800B0h: the count wraps to 0 here
 const TickDeadline kDeadlineNow = 0xFFFFFFFE;    // due at once
 const TickDeadline kDeadlineNever = 0xFFFFFFFF;  // never due
 

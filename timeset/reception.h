@@ -11,24 +11,14 @@ const int16_t kLineBufferSize = 100;  // 99 characters and a NUL
 int16_t ReadByteEcho(uint8_t* buffer);
 
 // The line's length including its line feed, or -4 when no whole line came
-// within 36 ticks or max characters. buffer holds max + 1 bytes.
+// within 36 ticks or max characters. buffer holds max + 1 bytes. A line in
+// NIST's code ends at its OTM instead, which is sent back to the service at
+// once: kOtmRead, with the line up to the OTM in buffer.
+const int16_t kOtmRead = -5;
 int16_t ReadServiceLine(uint8_t* buffer, int16_t max);
 
-// The instants that one call's lines have stated. A service states one
-// second a line, so a line whose instant is not the second after the one
-// before cannot be trusted: a character of it, or of the line before, was
-// corrupted, or a line was lost. Start each call with started = 0.
-struct LineSequence {
-    UtcInstant previous;  // of the last line that converted
-    int16_t started;      // previous holds an instant
-};
-
-// 1 when `utc` is exactly one second after the previous instant of `seq`,
-// else 0; `utc` becomes the previous instant either way.
-int16_t NextInSequence(LineSequence* seq, const UtcInstant* utc);
-
-// 0 with the local time of the line that the marker followed, -1 when none
-// came (nothing written). A marker counts only after a line that follows the
-// line before it by one second, so the first marker of a call is never
-// taken.
+// 0 with the local time of the line that the marker followed, or of the
+// line in NIST's code whose OTM was just read; -1 when none came (nothing
+// written). A classic line counts only when it follows the line before it by
+// one second, so the first marker of a call is never taken.
 int16_t ReceiveTimeMark(TimeFields* local);

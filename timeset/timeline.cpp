@@ -14,6 +14,7 @@ constexpr int kSlots = 4;
 constexpr int32_t kMjdDayZero = 44239;
 constexpr int32_t kLastDay = 32767;  // 17 September 2069
 constexpr int32_t kDaysInFourYears = 1461;
+constexpr int32_t kSecondsPerDay = 86400;
 
 const int16_t kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
@@ -55,6 +56,19 @@ int ParseTimeLineUtc(const char* line, UtcInstant* utc) {
     utc->mjd = mjd;
     utc->secondOfDay = (static_cast<int32_t>(slot[0]) * 60 + slot[1]) * 60 + slot[2];
     return 1;
+}
+
+int16_t NextInSequence(LineSequence* seq, const UtcInstant* utc) {
+    UtcInstant next = seq->previous;
+    if (++next.secondOfDay == kSecondsPerDay) {
+        next.secondOfDay = 0;
+        next.mjd++;
+    }
+    int16_t follows =
+        seq->started && next.mjd == utc->mjd && next.secondOfDay == utc->secondOfDay;
+    seq->previous = *utc;
+    seq->started = 1;
+    return follows;
 }
 
 int UtcToLocal(const UtcInstant* utc, TimeFields* local) {

@@ -46,13 +46,6 @@ constexpr IntVector kIsrEntryAddress1 = 0x1F000140;
 constexpr IntVector kBreakTrapCtrlC = 0x1F000180;
 constexpr IntVector kBreakTrapCtrlBreak = 0x1F0001C0;
 
-constexpr uint16_t kCom1Base = 0x3F8;  // IRQ4, vector 0Ch
-constexpr uint16_t kCom2Base = 0x2F8;  // IRQ3, vector 0Bh
-constexpr int kCom1Irq = 4;
-constexpr int kCom2Irq = 3;
-constexpr uint16_t kBiosMidnightFlag = 0x70;  // byte: set by the timer at the wrap
-constexpr uint16_t kBiosBreakFlag = 0x71;     // byte: bit 7 set by Ctrl-Break
-
 // Consecutive polling calls that changed nothing before the machine jumps
 // ahead. Well above the few reads of any consistent-read sequence (the
 // tick count takes four), so that such a sequence never sees a jump.
@@ -157,8 +150,8 @@ public:
     void SetComBase(int port, uint16_t base);
     uint32_t TickCount() const;
     void SetTickCount(uint32_t ticks);
-    bool MidnightFlag() const { return bda_[kBiosMidnightFlag] != 0; }
-    void SetMidnightFlag(bool on) { bda_[kBiosMidnightFlag] = on ? 1 : 0; changes_++; }
+    bool MidnightFlag() const { return bda_[BDA_TIMER_OFL] != 0; }
+    void SetMidnightFlag(bool on) { bda_[BDA_TIMER_OFL] = on ? 1 : 0; changes_++; }
 
     // ---- Keyboard.
     void PressKeyAt(uint64_t time, uint8_t ascii);
@@ -180,6 +173,17 @@ public:
     int dosTimeSets = 0;
     uint64_t dosTimeSetAt = 0;
     uint32_t dosTimeSetTicks = 0;
+    // How DOS takes a valid time in function 2Dh: it sets the clock; it
+    // refuses it (AL = FFh); or it accepts it and changes nothing, as
+    // DOSBox's DOS does.
+    enum class DosTimeSetting { Applies, Refuses, Ignores };
+    DosTimeSetting dosTimeSetting = DosTimeSetting::Applies;
+    // Calls of int 1Ah function 01h (set the tick count); the last count.
+    int biosTickSets = 0;
+    uint32_t biosTicksSetTo = 0;
+
+    // ---- DOS environment: set by DosReleaseEnvironment.
+    bool environmentReleased = false;
 
     // ---- Checks after a run.
     // Takes the state AsFoundReport compares with (done at construction).
@@ -212,6 +216,7 @@ public:
     int DosWriteTime(const DosTime* time);
     void DosReadDate(DosDate* date);
     int DosWriteDate(const DosDate* date);
+    void BiosSetTicks(uint32_t ticks);
     void InstallBreakTrap();
     void RemoveBreakTrap();
     // Ends the run as a real PC would hang: with kCrashExitStatus.

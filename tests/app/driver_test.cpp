@@ -48,7 +48,8 @@ const char kDefaultFile[] =
     ".TimeZone -5\r\n"
     ".SetServer n\r\n"
     ".CharDelay 0\r\n"
-    ".Daylight n\r\n";
+    ".Daylight n\r\n"
+    ".Redial 0\r\n";
 
 std::string Join(const std::vector<std::string>& args) {
     std::string s;
@@ -199,6 +200,14 @@ TEST_F(Driver, SettingsComeFromTheFileAndEachRunStartsFromTheDefaults) {
     EXPECT_EQ(1, s.portNumber);
     EXPECT_EQ(-5, s.zoneOffset);
     EXPECT_EQ(0, s.charDelay);
+}
+
+// The environment is only read while the settings are derived; from then on
+// its memory is DOS's.
+TEST_F(Driver, TheEnvironmentGoesBackToDosBeforeTheRunSequence) {
+    Run({});
+    EXPECT_EQ(1, gRunSequenceRecord.calls);
+    EXPECT_TRUE(gRunSequenceRecord.environmentReleased);
 }
 
 TEST_F(Driver, ExitStatusIsTheRunSequenceResult) {

@@ -28,7 +28,7 @@ Settings Derive(const Case& c) {
         {"CharDelay", charDelay, sizeof charDelay}, {"TimeZone", timeZone, sizeof timeZone},
         {"ComPort", comPort, sizeof comPort}, {nullptr, nullptr, 0},
     };
-    Settings s = {9, 9, 9, 9};
+    Settings s = {9, 9, 9, 9, 9};
     DeriveSettings(table, &s);
     return s;
 }

@@ -94,12 +94,12 @@ public:
 
     // The far end: a script with data set ready on, or a Hayes modem.
     void AttachLine() {
-        m.AttachDevice(sim::kCom1Base, &line);
+        m.AttachDevice(COM1_BASE, &line);
         Dsr(true);
     }
     sim::HayesModem& AttachModem(const sim::HayesScenario& scenario = sim::HayesScenario()) {
         modem.reset(new sim::HayesModem(scenario));
-        m.AttachDevice(sim::kCom1Base, modem.get());
+        m.AttachDevice(COM1_BASE, modem.get());
         m.AdvanceBy(kTick);
         m.console.clear();
         return *modem;
@@ -133,7 +133,7 @@ public:
     void Dsr(bool on) { m.com1.ForceModemLines(on, true, false, false); }
     // With OUT2 clear the UART's interrupt never reaches the PIC, so the
     // transmit ring never drains past the byte in the holding register.
-    void CutIrqLine() { OutByte(gCurrentPort->base + kUartModemControl, 0x03); }
+    void CutIrqLine() { OutByte(gCurrentPort->base + UART_MCR, MCR_DTR | MCR_RTS); }
 
     // Runs f as the program, keeping how long it took in timer ticks and in
     // PIT cycles. A wait that never ends fails the test instead of hanging it.
@@ -157,7 +157,7 @@ public:
     sim::Machine m;
 
 private:
-    static constexpr Settings kBuiltIn = {1, -5, 0, 540};
+    static constexpr Settings kBuiltIn = {1, -5, 0, 540, 0};
 };
 
 }  // namespace modem_test

@@ -185,7 +185,7 @@ TEST_F(ReleasePackage, ComIsTheBuiltProgram) {
 TEST_F(ReleasePackage, ManualShowsTheDefaultsThatSlashWWrites) {
     std::string written = DefaultFile();
     std::vector<std::string> rows = CrLfLines(written);
-    ASSERT_EQ(10u, rows.size()) << written;
+    ASSERT_EQ(11u, rows.size()) << written;
     EXPECT_EQ(written, ManualDefaultBlock(rows.size()));
 
     // The parameter reference heads each parameter with its /w line.
@@ -199,7 +199,7 @@ TEST_F(ReleasePackage, ManualShowsTheDefaultsThatSlashWWrites) {
 // The sample file read by the program itself, over a table whose values are
 // all emptied first, so that a sample line the reader skips shows up.
 TEST_F(ReleasePackage, SampleConfigGivesTheSettingsTheManualNames) {
-    std::string block = ManualDefaultBlock(10);
+    std::string block = ManualDefaultBlock(11);
     ASSERT_FALSE(block.empty()) << "the manual shows no default file";
 
     sim::Machine machine;

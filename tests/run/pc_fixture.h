@@ -18,7 +18,7 @@ public:
                     const sim::TimeServiceOptions& serviceOptions = TypicalService())
         : modem(modemScenario), service(serviceOptions) {
         modem.SetRemoteService(&service);
-        machine.AttachDevice(sim::kCom1Base, &modem);
+        machine.AttachDevice(COM1_BASE, &modem);
         // The DOS clock a few minutes and a day off.
         machine.SetDosDate(1995, 10, 9);
         machine.SetDosTime(10, 41, 17);

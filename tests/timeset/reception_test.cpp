@@ -109,7 +109,9 @@ TEST(ReceiveTimeMark, OnlyALineOneSecondAfterTheLineBeforeIsTaken) {
         }
         EXPECT_EQ(pc.Receive(), c.status) << c.what;
         EXPECT_EQ(pc.fields, c.fields) << c.what;
-        if (c.status == 0) EXPECT_EQ(pc.m.console, echo) << c.what;
+        if (c.status == 0) {
+            EXPECT_EQ(pc.m.console, echo) << c.what;
+        }
     }
 }
 

@@ -9,6 +9,10 @@
 
 extern "C" void* memmove(void*, const void*, unsigned);
 
+// Room for the heap check's blocks: at least three of 5,000 bytes, as the
+// program needs, and many small ones.
+const HeapNeed kHeapNeed = {64, 24000};
+
 namespace {
 
 const uint8_t kSpareVector = 0x61;  // one of the vectors left to programs
@@ -16,9 +20,9 @@ const uint8_t kUserTickVector = 0x1C;
 
 uint32_t ReadTicks() {
     for (;;) {
-        uint16_t high = BiosDataWord(kBiosTickHigh);
-        uint16_t low = BiosDataWord(kBiosTickLow);
-        if (BiosDataWord(kBiosTickHigh) == high) return uint32_t{high} << 16 | low;
+        uint16_t high = BiosDataWord(BDA_TIMER_HIGH);
+        uint16_t low = BiosDataWord(BDA_TIMER_LOW);
+        if (BiosDataWord(BDA_TIMER_HIGH) == high) return uint32_t{high} << 16 | low;
     }
 }
 
@@ -132,11 +136,12 @@ struct Seen {
 
 }  // namespace
 
-// Reached from assembly by these names.
+// Reached from assembly by these names; the link-time optimiser does not
+// see inside inline assembly, so each one is marked as used.
 extern "C" {
-Seen gSeen;
-uint32_t gEspBefore;
-uint32_t gEspSaved;
+__attribute__((used)) Seen gSeen;
+__attribute__((used)) uint32_t gEspBefore;
+__attribute__((used)) uint32_t gEspSaved;
 }
 
 namespace {
@@ -309,11 +314,11 @@ int ShowClock() {
 }
 
 int ShowBios() {
-    ConPrintf("com1 %04x com2 %04x\n", BiosDataWord(kBiosComTable), BiosDataWord(kBiosComTable + 2));
+    ConPrintf("com1 %04x com2 %04x\n", BiosDataWord(BDA_RS232_BASE), BiosDataWord(BDA_RS232_BASE + 2));
     uint32_t a = ReadTicks();
     uint32_t b = a;
     while (b == a) b = ReadTicks();
-    ConPrintf("ticks advance %d below a day %d\n", b - a == 1, b < 1573040ul);
+    ConPrintf("ticks advance %d below a day %d\n", b - a == 1, b < kTicksPerDay);
     return 0;
 }
 
