@@ -147,7 +147,9 @@ int ProgramMain(int argc, char** argv) {
             if (arg[1] == 'W' || arg[1] == 'w') {
                 // Nothing is read before all arguments are taken, so this
                 // writes the built-in defaults.
-                ParmFileWrite(fileName, ParmTable);
+                ConPrintf(ParmFileWrite(fileName, ParmTable) == 0 ? "Wrote %s\n"
+                                                                   : "Could not write %s\n",
+                          fileName);
             } else {
                 ShowUsage();
             }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,7 @@ TEST_F(Driver, WriteSwitchWritesTheDefaultsToTheNameSoFarAndExits1) {
         machine_.diskRoot = disk.Path();
         machine_.console.clear();
         EXPECT_EQ(1, Run(c.args)) << Join(c.args);
-        EXPECT_EQ("", AfterBanner()) << Join(c.args);
+        EXPECT_EQ(std::string("Wrote ") + c.written + "\n", AfterBanner()) << Join(c.args);
         EXPECT_EQ(kDefaultFile, disk.Read(c.written)) << Join(c.args);
         if (c.notWritten != nullptr) {
             EXPECT_FALSE(disk.Exists(c.notWritten)) << Join(c.args);
@@ -137,10 +138,15 @@ TEST_F(Driver, WriteSwitchIgnoresWhatTheFileHeld) {
     EXPECT_EQ(kDefaultFile, disk_.Read("my.cfg"));
 }
 
-TEST_F(Driver, WriteSwitchThatCannotCreateTheFileStillExits1Silently) {
-    EXPECT_EQ(1, Run({"no-such-folder/my.cfg", "/w"}));
-    EXPECT_EQ("", AfterBanner());
-    EXPECT_EQ(0, gRunSequenceRecord.calls);
+// Not created, or not written whole (a full disk): said, and still 1.
+TEST_F(Driver, WriteSwitchThatCannotWriteTheFileSaysSoAndExits1) {
+    std::filesystem::create_symlink("/dev/full", disk_.File("FULL.CFG"));
+    for (const char* name : {"no-such-folder/my.cfg", "FULL.CFG"}) {
+        machine_.console.clear();
+        EXPECT_EQ(1, Run({name, "/w"})) << name;
+        EXPECT_EQ(std::string("Could not write ") + name + "\n", AfterBanner()) << name;
+        EXPECT_EQ(0, gRunSequenceRecord.calls) << name;
+    }
 }
 
 TEST_F(Driver, WithoutAFileTheDefaultsReachTheRunSequence) {
