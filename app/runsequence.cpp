@@ -42,6 +42,8 @@ int RunSequence() {
         status = 0;
     }
     HangUpModem();
+    // Clocks set or not, a port that stopped responding is a failed run.
+    if (gCurrentPort->txStalled) status = 1;
     CloseComPort();
     return status;
 }
