@@ -14,21 +14,26 @@ const char kDefaultDialString[] = DEFAULT_DIAL_STRING;
 
 namespace {
 
+// The values live in uninitialised memory: ParmTableReset copies the
+// defaults in at start-up, so that the image holds each default once, in
+// its compact text, and not again in a 101-byte buffer. The comment row is
+// never overwritten.
 char gComment[] = "Time Profile";
-char gDialString[101] = DEFAULT_DIAL_STRING;
-char gHangUp[101] = DEFAULT_HANG_UP;
-char gConnectMsgs[101] = DEFAULT_CONNECT_MSGS;
-char gFailMsgs[101] = DEFAULT_FAIL_MSGS;
-char gComPort[2] = "1";
-char gTimeZone[11] = "-5";
-char gSetServer[2] = "n";
-char gCharDelay[5] = "0";
-char gDaylight[2] = "n";
+char gDialString[101];
+char gHangUp[101];
+char gConnectMsgs[101];
+char gFailMsgs[101];
+char gComPort[2];
+char gTimeZone[11];
+char gSetServer[2];
+char gCharDelay[5];
+char gDaylight[2];
+char gRedial[3];
 
 // ParmTable's rows, in the same order.
 const char* const kDefaults[] = {
-    "Time Profile", DEFAULT_DIAL_STRING, DEFAULT_HANG_UP, DEFAULT_CONNECT_MSGS,
-    DEFAULT_FAIL_MSGS, "1", "-5", "n", "0", "n",
+    gComment, kDefaultDialString, DEFAULT_HANG_UP, DEFAULT_CONNECT_MSGS,
+    DEFAULT_FAIL_MSGS, "1", "-5", "n", "0", "n", "0",
 };
 
 }  // namespace
@@ -44,6 +49,7 @@ ParmEntry ParmTable[] = {
     {"SetServer", gSetServer, sizeof gSetServer, 0},
     {"CharDelay", gCharDelay, sizeof gCharDelay, 0},
     {"Daylight", gDaylight, sizeof gDaylight, 0},
+    {"Redial", gRedial, sizeof gRedial, 0},
     {nullptr, nullptr, 0, 0},
 };
 
@@ -200,7 +206,7 @@ void ParmFileWrite(const char* fileName, const ParmEntry* table) {
     FileOut out;
     out.handle = handle;
     out.used = 0;
-    for (const ParmEntry* row = table; row->key != nullptr; row++) {
+    for (const ParmEntry* row = table; row->key != nullptr && row - table < kWrittenRows; row++) {
         PutText(&out, ".");
         PutText(&out, row->key);
         PutText(&out, " ");

@@ -15,8 +15,9 @@ struct ParmEntry {
 const uint8_t kMustFit = 1;
 const uint8_t kWasCut = 2;
 
-// The rows in file order, then the end row. Starts out holding the built-in
-// defaults.
+// The rows in file order, then the end row. Holds the built-in defaults
+// once ParmTableReset has run (the program calls it first); before that
+// every value but the comment is empty.
 extern ParmEntry ParmTable[];
 
 // The built-in dial string, shown by the usage text whatever the table holds.
@@ -30,6 +31,11 @@ int16_t ParmFileRead(const char* fileName, ParmEntry* table);
 
 // A character device never ends; no parameter file comes near this.
 const uint16_t kParmFileMax = 32767;
+
+// The rows a default file holds. Keys added since (after these rows) are
+// read like any other but not written, so that the file /w writes stays
+// the one that every version writes and reads.
+const uint16_t kWrittenRows = 10;
 
 // Creates or truncates the file and writes one line per row, CR LF ended.
 // Failures are not reported.

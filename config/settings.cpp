@@ -34,7 +34,7 @@ char FirstChar(const ParmEntry* table, const char* key) {
 }  // namespace
 
 // What the built-in defaults give: COM1, UTC-5, no character delay.
-Settings gSettings = {1, -5, 0, kConnectTimeLimit};
+Settings gSettings = {1, -5, 0, kConnectTimeLimit, 0};
 
 int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     // A modem string cut at its buffer has lost its end, "\r" and all: the
@@ -52,5 +52,8 @@ int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     settings->zoneOffset = static_cast<int16_t>(static_cast<uint16_t>(zone & 0xFFFFu));
     settings->charDelay = static_cast<int32_t>(DecimalValue(ParmLookup(table, "CharDelay")));
     settings->connectTimeLimit = kConnectTimeLimit;
+    // Two characters at most; a negative count dials once, as without the key.
+    int32_t redial = static_cast<int32_t>(DecimalValue(ParmLookup(table, "Redial")));
+    settings->redial = static_cast<int16_t>(redial < 0 ? 0 : redial);
     return 0;
 }

@@ -79,10 +79,10 @@ int16_t DialService() {
         WaitTicks(18);  // a key only shortens this pause
         TickDeadline deadline = TickDeadlineIn(36);
         for (;;) {
-            if (PortModemStatus(gCurrentPort) & kModemStatusDcd) break;
+            if (PortModemStatus(gCurrentPort) & MSR_DCD) break;
             if (TickExpired(deadline)) break;
         }
-        if (PortModemStatus(gCurrentPort) & kModemStatusDcd) {
+        if (PortModemStatus(gCurrentPort) & MSR_DCD) {
             ConPrintf("Carrier Detect\n");
         } else {
             ConPrintf("\nTimeout waiting for Carrier Detect\n");

@@ -43,7 +43,7 @@ int16_t SendModemString(const char* text, int32_t charDelay) {
             int32_t step = charDelay != 0 ? charDelay : 1;
             if (WaitTicks((mapped - '0') * step) == -2) return -2;
         } else if (mapped == 'd') {
-            if ((PortModemStatus(gCurrentPort) & kModemStatusDsr) == 0) {
+            if ((PortModemStatus(gCurrentPort) & MSR_DSR) == 0) {
                 ConPrintf("\nDataset Ready not asserted\n");
                 return -3;
             }

@@ -33,6 +33,11 @@ int DosSetTime(const DosTime* time);   // function 2Dh: 0 accepted, -1 refused
 void DosGetDate(DosDate* date);        // function 2Ah
 int DosSetDate(const DosDate* date);   // function 2Bh: 0 accepted, -1 refused
 
+// Gives the program's copy of the environment back to DOS (function 49h on
+// the segment at PSP:2Ch, which is then cleared). From then on the program
+// finds no environment variables. Harmless when called again.
+void DosReleaseEnvironment();
+
 // Break requests while the serial port is open. Between install and remove,
 // Ctrl-C and Ctrl-Break never end the program: each one counts as a key
 // waiting at the keyboard (DosKeyPressed reports it) until the trap is

@@ -2,6 +2,7 @@
 // The interrupt-driven driver for the PC serial ports COM1 and COM2.
 #include <stdint.h>
 
+#include "platform/hw/uart8250.h"
 #include "platform/ports.h"
 
 // A circular byte buffer. Empty when in == out, so it holds size - 1 bytes.
@@ -35,21 +36,6 @@ struct SerialPort {
     uint8_t txStalled;           // a transmitter wait ran out: the port does not respond
 };
 
-// UART registers, offsets from base.
-const uint16_t kUartData = 0;        // receive buffer / transmit holding / divisor low
-const uint16_t kUartIntEnable = 1;   // interrupt enable / divisor high
-const uint16_t kUartIntId = 2;
-const uint16_t kUartLineControl = 3;
-const uint16_t kUartModemControl = 4;
-const uint16_t kUartLineStatus = 5;
-const uint16_t kUartModemStatus = 6;
-
-const uint16_t kPicCommand = 0x20;
-const uint16_t kPicMask = 0x21;
-
-const uint8_t kModemStatusDsr = 0x20;  // data set ready
-const uint8_t kModemStatusDcd = 0x80;  // carrier detect
-
 // The one open port, which the dialogue and reception functions use.
 extern SerialPort* gCurrentPort;
 
@@ -70,7 +56,7 @@ void PortWrite(SerialPort* port, const uint8_t* data, int16_t n);
 int16_t PortTxWait(SerialPort* port, int16_t left, bool keys);
 int16_t PortRxCount(SerialPort* port);
 int16_t PortTxCount(SerialPort* port);
-uint8_t PortModemStatus(SerialPort* port);
+uint8_t PortModemStatus(SerialPort* port);  // the UART's MSR: MSR_DSR, MSR_DCD, ...
 
 // The interrupt side.
 SerialPort** HandlerTable();

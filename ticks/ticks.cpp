@@ -10,8 +10,8 @@ namespace {
 const int32_t kHalfDay = 786520;
 
 uint32_t ReadTickCountOnce() {
-    uint16_t low = BiosDataWord(kBiosTickLow);
-    uint16_t high = BiosDataWord(kBiosTickHigh);
+    uint16_t low = BiosDataWord(BDA_TIMER_LOW);
+    uint16_t high = BiosDataWord(BDA_TIMER_HIGH);
     return (static_cast<uint32_t>(high) << 16) | low;
 }
 
@@ -27,6 +27,8 @@ uint32_t ReadTickCount() {
         previous = count;
     }
 }
+
+uint32_t ReadTickCountInterruptsOff() { return ReadTickCountOnce(); }
 
 TickDeadline TickDeadlineIn(int32_t ticks) {
     if (ticks <= 0) return kDeadlineNow;

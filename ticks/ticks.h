@@ -4,19 +4,25 @@
 // sleeps or yields.
 #include <stdint.h>
 
+#include "platform/hw/biosdata.h"
+
 // Ticks since midnight, as the BIOS keeps them at 0040:006C.
 typedef uint32_t TickCount;
 // A count below kTicksPerDay at which a wait ends, or one of the two
 // reserved values below.
 typedef uint32_t TickDeadline;
 
-const uint32_t kTicksPerDay = 1573040;  // 1800B0h: the count wraps to 0 here
 const TickDeadline kDeadlineNow = 0xFFFFFFFE;    // due at once
 const TickDeadline kDeadlineNever = 0xFFFFFFFF;  // never due
 
 // One consistent 32-bit count. Leaves the interrupt flag alone, so the
 // serial interrupt handler may call it too.
 uint32_t ReadTickCount();
+
+// The same for code that runs with interrupts off (the serial interrupt
+// handler): the timer interrupt cannot come between the two word reads, so
+// one pair is consistent.
+uint32_t ReadTickCountInterruptsOff();
 
 // kDeadlineNow for 0 or fewer ticks. Counts of half a day or more are not
 // meant to be used.

@@ -9,9 +9,13 @@ const int16_t kLineBufferSize = 100;  // 99 characters and a NUL
 int16_t ReadByteEcho(uint8_t* buffer);
 
 // The line's length including its line feed, or -4 when no whole line came
-// within 36 ticks or max characters. buffer holds max + 1 bytes.
+// within 36 ticks or max characters. buffer holds max + 1 bytes. A line in
+// NIST's code ends at its OTM instead, which is sent back to the service at
+// once: kOtmRead, with the line up to the OTM in buffer.
+const int16_t kOtmRead = -5;
 int16_t ReadServiceLine(uint8_t* buffer, int16_t max);
 
-// 0 with the time of the line that the marker followed, -1 when none came.
+// 0 with the time of the line that the marker followed, or of the line in
+// NIST's code whose OTM was just read; -1 when none came.
 int16_t ReceiveTimeMark(int16_t* year, int16_t* month, int16_t* day, int16_t* hour,
                         int16_t* minute, int16_t* second);

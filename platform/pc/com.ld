@@ -4,7 +4,9 @@
 OUTPUT_FORMAT("elf32-i386")
 ENTRY(_start)
 
-/* The command tail in the program segment prefix. */
+/* In the program segment prefix: the environment's segment and the
+   command tail. */
+__psp_environment = 0x2C;
 __psp_tail = 0x80;
 
 SECTIONS

@@ -3,6 +3,8 @@
 #include "platform/pc/runtime.h"
 
 extern "C" {
+// The environment's segment in the PSP (from the linker script).
+extern uint16_t __psp_environment;
 // Set by the break handler below, cleared only by the trap's install and
 // removal.
 volatile uint8_t gBreakPending;
@@ -132,4 +134,20 @@ void BreakTrapRemove() {
     DosSetVector(0x23, gPrevious23);
     gTrapInstalled = false;
     gBreakPending = 0;
+}
+
+void DosReleaseEnvironment() {
+    uint16_t segment = __psp_environment;
+    if (segment == 0) return;
+    uint16_t ax = 0x4900;
+    asm volatile(
+        "pushw %%es\n\t"
+        "movw %%dx, %%es\n\t"
+        "int $0x21\n\t"
+        "popw %%es"
+        : "+a"(ax)
+        : "d"(segment)
+        : "cc", "memory");
+    // Nothing may read the block now that DOS can hand it out again.
+    __psp_environment = 0;
 }

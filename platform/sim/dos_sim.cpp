@@ -73,3 +73,9 @@ void BreakTrapRemove() {
     m.RemoveBreakTrap();
     m.EndCall();
 }
+
+void DosReleaseEnvironment() {
+    sim::Machine& m = sim::BeginCall(sim::kChange);
+    m.environmentReleased = true;
+    m.EndCall();
+}

@@ -80,6 +80,8 @@ enum class DialOutcome { Connect, Busy, NoCarrier, NoDialtone, Error, NoAnswer }
 
 struct HayesScenario {
     DialOutcome outcome = DialOutcome::Connect;
+    // The outcomes of the first dials, in order; later dials get `outcome`.
+    std::vector<DialOutcome> outcomes;
     std::string connectSpeed = "1200";  // after "CONNECT "; empty: plain CONNECT
 
     uint64_t dialToneDelay = kCyclesPerSecond / 2;

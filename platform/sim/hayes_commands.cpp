@@ -307,7 +307,8 @@ bool HayesModem::StartDial(const std::string& text, uint64_t now) {
     state_ = CallState::Dialling;
     dialConnects_ = false;
 
-    const HayesScenario& s = scenario_;
+    HayesScenario s = scenario_;
+    if (static_cast<size_t>(dials) <= s.outcomes.size()) s.outcome = s.outcomes[dials - 1];
     if (s.outcome == DialOutcome::Error) {
         dialDue_ = now + s.errorDelay;
         dialResult_ = kError;

@@ -30,14 +30,14 @@ int64_t HostNanoseconds() {
 }  // namespace
 
 Machine::Machine()
-    : com1(kCom1Base, &now_, &changes_, [this](bool level) { pic.SetLine(com1Irq, level); }),
-      com2(kCom2Base, &now_, &changes_, [this](bool level) { pic.SetLine(com2Irq, level); }),
+    : com1(COM1_BASE, &now_, &changes_, [this](bool level) { pic.SetLine(com1Irq, level); }),
+      com2(COM2_BASE, &now_, &changes_, [this](bool level) { pic.SetLine(com2Irq, level); }),
       keyboard(&now_, &changes_, [this](bool level) { pic.SetLine(1, level); }),
       previous_(current) {
     current = this;
     for (int n = 0; n < 256; n++) vectors_[n] = DefaultVector(static_cast<uint8_t>(n));
-    SetBiosWord(kBiosComTable, kCom1Base);
-    SetBiosWord(kBiosComTable + 2, kCom2Base);
+    SetBiosWord(BDA_RS232_BASE, COM1_BASE);
+    SetBiosWord(BDA_RS232_BASE + 2, COM2_BASE);
     SetDosTime(12, 0, 0, 0);
     MarkAsFound();
 }
@@ -48,7 +48,13 @@ Machine::~Machine() {
     if (current == this) current = previous_;
 }
 
+void (*Machine::strayPlatformCall)() = nullptr;
+
 Machine& Machine::Current() {
+    if (current == nullptr && strayPlatformCall != nullptr) {
+        strayPlatformCall();
+        new Machine();  // current until the test ends; never freed
+    }
     if (current == nullptr) {
         // Lives for the rest of the process: a host program's machine when
         // that program built none of its own.
@@ -151,6 +157,7 @@ void Machine::AdvanceTo(uint64_t time) {
 void Machine::BeginCall(bool poll, uint64_t cycles) {
     // A change made from outside (a test's backdoor) ends a polling run.
     if (changes_ != changesAtEnd_) idlePolls_ = 0;
+    platformCalls++;
     uint64_t target = now_ + cycles;
     if (poll && idlePolls_ >= kIdlePollsBeforeJump) {
         uint64_t next = NextEventTime();
@@ -249,14 +256,14 @@ void Machine::DefaultHandler(uint8_t vector) {
     switch (vector) {
     case 0x08:
         TimerTick();
-        pic.Write(kPicCommandPort, PIC_EOI);
+        pic.Write(PIC_COMMAND, PIC_EOI);
         return;
     case 0x09:
         KeyboardInterrupt();
-        pic.Write(kPicCommandPort, PIC_EOI);
+        pic.Write(PIC_COMMAND, PIC_EOI);
         return;
     case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
-        pic.Write(kPicCommandPort, PIC_EOI);
+        pic.Write(PIC_COMMAND, PIC_EOI);
         return;
     case 0x1B:
         // DOS's handler: the break is acted on at DOS's next check.
@@ -275,7 +282,7 @@ void Machine::TimerTick() {
     uint32_t ticks = TickCount() + 1;
     if (ticks >= kTicksPerDay) {
         ticks = 0;
-        bda_[kBiosMidnightFlag] = 1;
+        bda_[BDA_TIMER_OFL] = 1;
     }
     SetTickCount(ticks);
 }
@@ -290,7 +297,7 @@ void Machine::KeyboardInterrupt() {
     // The BIOS empties the type-ahead buffer, flags the break, calls int
     // 1Bh and queues a null key.
     keyboard.buffer.clear();
-    bda_[kBiosBreakFlag] |= 0x80;
+    bda_[BDA_BIOS_BREAK] |= BDA_BREAK_BIT;
     Interrupt(0x1B);
     keyboard.Queue(kKeyAfterBreak);
 }
@@ -304,13 +311,13 @@ void Machine::Crash(const char* reason) {
 // ---- Ports and the CPU.
 
 Uart8250* Machine::UartAt(uint16_t base) {
-    if (base == kCom1Base) return &com1;
-    if (base == kCom2Base) return &com2;
+    if (base == COM1_BASE) return &com1;
+    if (base == COM2_BASE) return &com2;
     return nullptr;
 }
 
 uint8_t Machine::PortIn(uint16_t port) {
-    if (port == kPicCommandPort || port == kPicDataPort) return pic.Read(port);
+    if (port == PIC_COMMAND || port == PIC_DATA) return pic.Read(port);
     Uart8250* uart = UartAt(port & 0xFFF8);
     if (uart != nullptr) return uart->Read(static_cast<uint8_t>(port & 7));
     return 0xFF;  // nothing answers: the bus floats high
@@ -318,7 +325,7 @@ uint8_t Machine::PortIn(uint16_t port) {
 
 void Machine::PortOut(uint16_t port, uint8_t value) {
     changes_++;
-    if (port == kPicCommandPort || port == kPicDataPort) {
+    if (port == PIC_COMMAND || port == PIC_DATA) {
         pic.Write(port, value);
         return;
     }
@@ -358,16 +365,16 @@ void Machine::SetBiosWord(uint16_t offset, uint16_t value) {
 
 void Machine::SetComBase(int port, uint16_t base) {
     if (port < 1 || port > 4) return;
-    SetBiosWord(static_cast<uint16_t>(kBiosComTable + 2 * (port - 1)), base);
+    SetBiosWord(static_cast<uint16_t>(BDA_RS232_BASE + 2 * (port - 1)), base);
 }
 
 uint32_t Machine::TickCount() const {
-    return BiosWord(kBiosTickLow) | (static_cast<uint32_t>(BiosWord(kBiosTickHigh)) << 16);
+    return BiosWord(BDA_TIMER_LOW) | (static_cast<uint32_t>(BiosWord(BDA_TIMER_HIGH)) << 16);
 }
 
 void Machine::SetTickCount(uint32_t ticks) {
-    SetBiosWord(kBiosTickLow, static_cast<uint16_t>(ticks));
-    SetBiosWord(kBiosTickHigh, static_cast<uint16_t>(ticks >> 16));
+    SetBiosWord(BDA_TIMER_LOW, static_cast<uint16_t>(ticks));
+    SetBiosWord(BDA_TIMER_HIGH, static_cast<uint16_t>(ticks >> 16));
 }
 
 // ---- Keyboard and DOS.
@@ -429,8 +436,8 @@ void Machine::RemoveBreakTrap() {
 void Machine::FoldMidnight() {
     // DOS counts a day when it finds the flag, and clears it: two
     // midnights without a DOS clock call count as one, as on a real PC.
-    if (bda_[kBiosMidnightFlag] == 0) return;
-    bda_[kBiosMidnightFlag] = 0;
+    if (bda_[BDA_TIMER_OFL] == 0) return;
+    bda_[BDA_TIMER_OFL] = 0;
     dosDate_ = NextDay(dosDate_);
     changes_++;
 }
@@ -446,16 +453,25 @@ void Machine::DosReadTime(DosTime* time) {
 
 int Machine::DosWriteTime(const DosTime* time) {
     ClockTime t{time->hour, time->minute, time->second, time->hundredths};
-    if (!DosTimeValid(t)) return -1;
+    if (!DosTimeValid(t) || dosTimeSetting == DosTimeSetting::Refuses) return -1;
+    if (dosTimeSetting == DosTimeSetting::Ignores) return 0;
     // DOS reads the clock before it writes it, so a pending midnight is
     // counted first; setting the count (int 1Ah, 01h) clears the flag.
     FoldMidnight();
     SetTickCount(TicksFromTime(t));
-    bda_[kBiosMidnightFlag] = 0;
+    bda_[BDA_TIMER_OFL] = 0;
     dosTimeSets++;
     dosTimeSetAt = now_;
     dosTimeSetTicks = TickCount();
     return 0;
+}
+
+void Machine::BiosSetTicks(uint32_t ticks) {
+    // The BIOS stores CX:DX as given, even a count beyond a day.
+    SetTickCount(ticks);
+    bda_[BDA_TIMER_OFL] = 0;
+    biosTickSets++;
+    biosTicksSetTo = ticks;
 }
 
 void Machine::DosReadDate(DosDate* date) {
@@ -506,7 +522,7 @@ std::string Machine::AsFoundReport() const {
             report += line;
         }
     }
-    for (int irq : {kCom2Irq, kCom1Irq}) {
+    for (int irq : {COM2_IRQ, COM1_IRQ}) {
         if (!(pic.imr & (1u << irq))) {
             snprintf(line, sizeof line, "IRQ%d is unmasked (IMR %02Xh)\n", irq, pic.imr);
             report += line;

@@ -47,13 +47,6 @@ constexpr IntVector kIsrEntryAddress1 = 0x1F000140;
 constexpr IntVector kBreakTrapCtrlC = 0x1F000180;
 constexpr IntVector kBreakTrapCtrlBreak = 0x1F0001C0;
 
-constexpr uint16_t kCom1Base = 0x3F8;  // IRQ4, vector 0Ch
-constexpr uint16_t kCom2Base = 0x2F8;  // IRQ3, vector 0Bh
-constexpr int kCom1Irq = 4;
-constexpr int kCom2Irq = 3;
-constexpr uint16_t kBiosMidnightFlag = 0x70;  // byte: set by the timer at the wrap
-constexpr uint16_t kBiosBreakFlag = 0x71;     // byte: bit 7 set by Ctrl-Break
-
 // Consecutive polling calls that changed nothing before the machine jumps
 // ahead. Well above the few reads of any consistent-read sequence (the
 // tick count takes four), so that such a sequence never sees a jump.
@@ -75,6 +68,11 @@ public:
     // use when no test has built one. It is the host program's machine and
     // runs in real time.
     static Machine& Current();
+    // Set by the test kit: called instead of making the host program's
+    // machine, which a test only ever gets by mistake (a platform call
+    // with no machine of its own). A plain machine in virtual time is made
+    // in its place.
+    static void (*strayPlatformCall)();
 
     // Runs the program until it returns or calls ProgramExit or
     // AbnormalTermination; gives the exit status.
@@ -144,8 +142,8 @@ public:
     // The IRQ input each UART's interrupt output is wired to, as a card's
     // jumpers choose it; another than 4 (3) is a port whose interrupt never
     // reaches a program that takes IRQ4 (IRQ3).
-    int com1Irq = kCom1Irq;
-    int com2Irq = kCom2Irq;
+    int com1Irq = COM1_IRQ;
+    int com2Irq = COM2_IRQ;
     Pic8259 pic{&changes_};
     Uart8250 com1;  // at 3F8h on IRQ4
     Uart8250 com2;  // at 2F8h on IRQ3
@@ -165,8 +163,8 @@ public:
     void SetComBase(int port, uint16_t base);
     uint32_t TickCount() const;
     void SetTickCount(uint32_t ticks);
-    bool MidnightFlag() const { return bda_[kBiosMidnightFlag] != 0; }
-    void SetMidnightFlag(bool on) { bda_[kBiosMidnightFlag] = on ? 1 : 0; changes_++; }
+    bool MidnightFlag() const { return bda_[BDA_TIMER_OFL] != 0; }
+    void SetMidnightFlag(bool on) { bda_[BDA_TIMER_OFL] = on ? 1 : 0; changes_++; }
 
     // ---- Keyboard.
     void PressKeyAt(uint64_t time, uint8_t ascii);
@@ -186,11 +184,25 @@ public:
     // side effect of a DOS call.
     CalendarDate DosDateNow() const;
     ClockTime DosTimeNow() const;
+    // Platform calls so far: what a wait costs the host, since each call
+    // is a few host instructions and a jump ahead is one call.
+    uint64_t platformCalls = 0;
     // Set-time calls (function 2Dh) that DOS accepted; of the last one,
     // when it was made and the tick count it left.
     int dosTimeSets = 0;
     uint64_t dosTimeSetAt = 0;
     uint32_t dosTimeSetTicks = 0;
+    // How DOS takes a valid time in function 2Dh: it sets the clock; it
+    // refuses it (AL = FFh); or it accepts it and changes nothing, as
+    // DOSBox's DOS does.
+    enum class DosTimeSetting { Applies, Refuses, Ignores };
+    DosTimeSetting dosTimeSetting = DosTimeSetting::Applies;
+    // Calls of int 1Ah function 01h (set the tick count); the last count.
+    int biosTickSets = 0;
+    uint32_t biosTicksSetTo = 0;
+
+    // ---- DOS environment: set by DosReleaseEnvironment.
+    bool environmentReleased = false;
 
     // ---- Checks after a run.
     // Takes the state AsFoundReport compares with (done at construction).
@@ -225,6 +237,7 @@ public:
     int DosWriteTime(const DosTime* time);
     void DosReadDate(DosDate* date);
     int DosWriteDate(const DosDate* date);
+    void BiosSetTicks(uint32_t ticks);
     void InstallBreakTrap();
     void RemoveBreakTrap();
     // Ends the run as a real PC would hang: with kCrashExitStatus.

@@ -269,6 +269,14 @@ TEST_F(Driver, SettingsComeFromTheFileAndEachRunStartsFromTheDefaults) {
     EXPECT_EQ(0, s.charDelay);
 }
 
+// The environment is only read while the settings are derived; from then on
+// its memory is DOS's.
+TEST_F(Driver, TheEnvironmentGoesBackToDosBeforeTheRunSequence) {
+    Run({});
+    EXPECT_EQ(1, gRunSequenceRecord.calls);
+    EXPECT_TRUE(gRunSequenceRecord.environmentReleased);
+}
+
 TEST_F(Driver, ExitStatusIsTheRunSequenceResult) {
     gRunSequenceRecord.result = 0;
     EXPECT_EQ(0, Run({}));

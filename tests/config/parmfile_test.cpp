@@ -14,7 +14,8 @@ using namespace std::string_literals;
 namespace {
 
 const char* const kKeys[] = {"*",       "DialString", "HangUp",    "ConnectMsgs", "FailMsgs",
-                             "ComPort", "TimeZone",   "SetServer", "CharDelay",   "Daylight"};
+                             "ComPort", "TimeZone",   "SetServer", "CharDelay",   "Daylight",
+                             "Redial"};
 
 std::vector<std::string> Values() {
     std::vector<std::string> v;
@@ -73,11 +74,11 @@ TEST_F(ParmFile, TableHoldsTheBuiltInDefaults) {
         "\\6+++\\6ATH\\r\\9",
         "/CONNECT/",
         "/NO CARRIER/BUSY/NO DIALTONE/ERROR/",
-        "1", "-5", "n", "0", "n"};
+        "1", "-5", "n", "0", "n", "0"};
     EXPECT_EQ(expected, defaults_);
     EXPECT_EQ(nullptr, ParmValue("timezone"));
     EXPECT_EQ(nullptr, ParmValue("Nonsense"));
-    EXPECT_EQ(nullptr, ParmTable[10].key);
+    EXPECT_EQ(nullptr, ParmTable[11].key);
     EXPECT_STREQ(kDefaultDialString, ParmValue("DialString"));
 }
 

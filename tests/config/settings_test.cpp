@@ -28,7 +28,7 @@ Settings Derive(const Case& c) {
         {"CharDelay", charDelay, sizeof charDelay, 0}, {"TimeZone", timeZone, sizeof timeZone, 0},
         {"ComPort", comPort, sizeof comPort, 0}, {nullptr, nullptr, 0, 0},
     };
-    Settings s = {9, 9, 9, 9};
+    Settings s = {9, 9, 9, 9, 9};
     DeriveSettings(table, &s);
     return s;
 }

@@ -7,7 +7,10 @@
 // The emulated modem answers with "CONNECT 57600" and carrier at once, and
 // "NO CARRIER" when nothing listens or the far end closes. The service's
 // fixed start is 1995-10-10 15:45:00 UTC and the zone offset -5 (the
-// built-in parameters), so the time set is 10:45 and a few seconds.
+// built-in parameters), so the time set is 10:45 and a few seconds. DOSBox's
+// DOS takes that time only through the tick count, and its BIOS never sets
+// the CMOS clock, which goes on showing the host's time: "Now" is followed by
+// "CMOS clock not set".
 #include <gtest/gtest.h>
 #include <stdio.h>
 
@@ -123,9 +126,11 @@ inline ::testing::AssertionResult IsSession(Far far, const std::string& console,
         const std::string tail = body.substr(wasAt);
         const std::regex shape(
             "\nWas ([0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2})\n"
-            "\nNow ([0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2})\n");
+            "\nNow ([0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2})\n"
+            "CMOS clock not set\n");
         if (!std::regex_match(tail, m, shape)) {
-            return Mismatch("the clock lines are not \"Was\" and \"Now\" alone", console);
+            return Mismatch("the clock lines are not \"Was\", \"Now\" and the CMOS clock's alone",
+                            console);
         }
         s.was = m[1];
         s.now = m[2];

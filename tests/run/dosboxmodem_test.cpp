@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pc_fixture.h"
+#include "tests/support/testpc.h"
 #include "tests/dosbox/session_shape.h"
 
 namespace {
@@ -50,6 +50,10 @@ protected:
         service.phase = phase;
         GetParam().arrange(modem, service);
         pc_ = std::make_unique<TestPc>(modem, service);
+        // DOSBox's DOS accepts a time without applying it, and its BIOS
+        // ignores the calls that set the CMOS clock.
+        pc_->machine.dosTimeSetting = sim::Machine::DosTimeSetting::Ignores;
+        pc_->machine.cmos.ignoresSets = true;
         Result r;
         r.status = pc_->Run();
         r.console = pc_->machine.console;
@@ -104,14 +108,16 @@ TEST_P(DosboxModemTest, ConsoleStatusAndLineAreThoseOfDosbox) {
             << "last command " << pc.modem.commands.back().text << ", after the call " << offline;
         EXPECT_EQ(pc.modem.state(), sim::CallState::Idle);
 
-        // Unlike DOSBox's, this PC's DOS takes the time and its BIOS the
-        // CMOS clock, so the clocks show the mark; without one, the day
-        // before the service's stays.
+        // The tick count put the DOS time right that DOS left alone, so
+        // the DOS clock shows the mark; the CMOS clock keeps what it held.
+        // Without a mark, the day before the service's stays.
         const sim::CalendarDate date = pc.machine.DosDateNow();
         if (r.session.now.empty()) {
             EXPECT_EQ(date.day, 9);
             EXPECT_EQ(pc.machine.cmos.dateSets + pc.machine.cmos.timeSets, 0);
+            EXPECT_EQ(pc.machine.biosTickSets, 0);
         } else {
+            EXPECT_EQ(pc.machine.biosTickSets, 1);
             EXPECT_EQ(r.session.was.substr(0, 10), "10/09/1995");
             EXPECT_EQ(date.year, 1995);
             EXPECT_EQ(date.month, 10);
@@ -122,8 +128,8 @@ TEST_P(DosboxModemTest, ConsoleStatusAndLineAreThoseOfDosbox) {
             EXPECT_EQ(time.minute, 45);
             EXPECT_GE(time.second, setSecond);
             EXPECT_LE(time.second, setSecond + 1) << "only the hang-up ran after the setting";
-            EXPECT_EQ(pc.machine.cmos.date.dh, 0x10);
-            EXPECT_EQ(pc.machine.cmos.date.dl, 0x10);
+            EXPECT_EQ(pc.machine.cmos.date.dh, 0x01);
+            EXPECT_EQ(pc.machine.cmos.date.dl, 0x01);
         }
     }
     // The phases span the real service's, so a far end whose one line may

@@ -82,7 +82,7 @@ TEST(PortFault, PortThatDoesNotRespondEndsTheRunWithinItsBound) {
         {"COM2 at 2F8h, its interrupt wired to IRQ7",
          [](TestPc& pc) {
              pc.WriteFile("HORALINK.CFG", ".ComPort 2\r\n");
-             pc.machine.AttachDevice(sim::kCom2Base, &pc.modem);
+             pc.machine.AttachDevice(COM2_BASE, &pc.modem);
              pc.machine.com2Irq = 7;
          },
          "A", "COM2 (IRQ 3) does not respond\n"},
@@ -111,7 +111,7 @@ TEST(PortFault, IrqMaskedBehindTheProgramsBackEndsTheRunWithinItsBound) {
     TestPc pc;
     MeddledAt meddled(&pc.modem, moments.firstByte - sim::kCyclesPerSecond / 1000,
                       [&] { pc.machine.pic.imr |= 0x10; });
-    pc.machine.AttachDevice(sim::kCom1Base, &meddled);
+    pc.machine.AttachDevice(COM1_BASE, &meddled);
     const uint64_t start = pc.machine.Now();
     EXPECT_EQ(pc.Run(), 1);
     EXPECT_EQ(pc.machine.console, kBanner + "Dialing\nAT\nCOM1 (IRQ 4) does not respond\n");
@@ -127,7 +127,7 @@ TEST(PortFault, PortThatStopsRespondingAtTheHangUpFailsTheRun) {
     TestPc pc;
     MeddledAt meddled(&pc.modem, moments.firstPlus - sim::kCyclesPerSecond / 5,
                       [&] { pc.machine.com1Irq = 5; });
-    pc.machine.AttachDevice(sim::kCom1Base, &meddled);
+    pc.machine.AttachDevice(COM1_BASE, &meddled);
     EXPECT_EQ(pc.Run(), 1);
     const std::string& out = pc.machine.console;
     EXPECT_TRUE(Contains(out, "\nNow 10/10/1995 10:45:00\n+\nCOM1 (IRQ 4) does not respond\n")) << out;

@@ -259,10 +259,10 @@ TEST(TxKick, NoInterleavingSendsAByteTwice) {
             Machine m;
             SerialPort* port = PortOpen(1, 5000, 5000);
             PortSetup(port, BaudCode(1200), 8, 1, 0);
-            OutByte(0x3FB, 0x83);
-            OutByte(0x3F8, static_cast<uint8_t>(divisor));
-            OutByte(0x3F9, 0);
-            OutByte(0x3FB, 0x03);
+            OutByte(COM1_BASE + UART_LCR, LCR_DLAB | LCR_WLS);
+            OutByte(COM1_BASE + UART_DLL, static_cast<uint8_t>(divisor));
+            OutByte(COM1_BASE + UART_DLM, 0);
+            OutByte(COM1_BASE + UART_LCR, LCR_WLS);
             const uint8_t ab[] = {'A', 'B'};
             PortWrite(port, ab, 2);
             // A moves to the shift register and its interrupt puts B in the
