@@ -120,7 +120,7 @@ bool Measure(int run, Draw& draw, const Options& o, Sample* s, double* floorMs) 
     service.phase = TestPc::kFirstPhase + static_cast<uint64_t>(s->phaseMs * kCyclesPerSecond / 1000);
     const uint64_t delay = static_cast<uint64_t>((s->modemMs + s->lineMs) * kCyclesPerSecond / 1000);
     TestPc pc(sim::HayesScenario(), service);
-    bench::DelayedService line(&pc.service, delay);
+    sim::DelayedLine line(&pc.service, delay);
     pc.ReachServiceThrough(&line);
     pc.machine.SetIrqLatency(static_cast<uint64_t>(o.irqMaxMs * kCyclesPerSecond / 1000), irqSeed);
     const int status = pc.Run();
