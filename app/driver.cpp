@@ -150,7 +150,9 @@ int ProgramMain(int argc, char** argv) {
             if (arg[1] == 'W' || arg[1] == 'w') {
                 // Nothing is read before all arguments are taken, so this
                 // writes the built-in defaults.
-                ParmFileWrite(fileName, ParmTable);
+                ConPrintf(ParmFileWrite(fileName, ParmTable) == 0 ? "Wrote %s\n"
+                                                                   : "Could not write %s\n",
+                          fileName);
             } else {
                 ShowUsage();
             }
@@ -159,7 +161,14 @@ int ProgramMain(int argc, char** argv) {
         fileName = arg;
     }
 
-    ParmFileRead(fileName, ParmTable);
+    int16_t read = ParmFileRead(fileName, ParmTable);
+    // Only the default file may be missing: a mistyped name must not set
+    // the clocks with the built-in zone.
+    if (read == 1 && fileName != kDefaultFileName) {
+        ConPrintf("Could not open %s\n", fileName);
+        return 1;
+    }
+    if (read < 0) return 1;
     if (DeriveSettings(ParmTable, &gSettings) != 0) return 1;
     // The settings were the last to read the environment.
     DosReleaseEnvironment();

@@ -117,9 +117,11 @@ bool Measure(int run, Draw& draw, const Options& o, Sample* s, double* floorMs) 
 
     sim::TimeServiceOptions service;
     service.startUtc = sim::UtcSeconds(1995, 10, 10, 0, 0, 0) + localSecond - kZoneHours * 3600;
-    service.phase = bench::kFirstPhase + static_cast<uint64_t>(s->phaseMs * kCyclesPerSecond / 1000);
+    service.phase = TestPc::kFirstPhase + static_cast<uint64_t>(s->phaseMs * kCyclesPerSecond / 1000);
     const uint64_t delay = static_cast<uint64_t>((s->modemMs + s->lineMs) * kCyclesPerSecond / 1000);
-    bench::BenchPc pc(service, delay);
+    TestPc pc(sim::HayesScenario(), service);
+    bench::DelayedService line(&pc.service, delay);
+    pc.ReachServiceThrough(&line);
     pc.machine.SetIrqLatency(static_cast<uint64_t>(o.irqMaxMs * kCyclesPerSecond / 1000), irqSeed);
     const int status = pc.Run();
     sim::Machine& m = pc.machine;

@@ -3,6 +3,7 @@
 #include "platform/sim/hostpc.h"
 
 #include <stdio.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -29,8 +30,8 @@ int64_t HostNanoseconds() {
 }  // namespace
 
 Machine::Machine()
-    : com1(COM1_BASE, &now_, &changes_, [this](bool level) { pic.SetLine(COM1_IRQ, level); }),
-      com2(COM2_BASE, &now_, &changes_, [this](bool level) { pic.SetLine(COM2_IRQ, level); }),
+    : com1(COM1_BASE, &now_, &changes_, [this](bool level) { pic.SetLine(com1Irq, level); }),
+      com2(COM2_BASE, &now_, &changes_, [this](bool level) { pic.SetLine(com2Irq, level); }),
       keyboard(&now_, &changes_, [this](bool level) { pic.SetLine(1, level); }),
       previous_(current) {
     current = this;
@@ -43,10 +44,17 @@ Machine::Machine()
 
 Machine::~Machine() {
     for (auto& b : blocks_) free(b.first);
+    for (int handle : openFiles_) close(handle);
     if (current == this) current = previous_;
 }
 
+void (*Machine::strayPlatformCall)() = nullptr;
+
 Machine& Machine::Current() {
+    if (current == nullptr && strayPlatformCall != nullptr) {
+        strayPlatformCall();
+        new Machine();  // current until the test ends; never freed
+    }
     if (current == nullptr) {
         // Lives for the rest of the process: a host program's machine when
         // that program built none of its own.
@@ -149,6 +157,7 @@ void Machine::AdvanceTo(uint64_t time) {
 void Machine::BeginCall(bool poll, uint64_t cycles) {
     // A change made from outside (a test's backdoor) ends a polling run.
     if (changes_ != changesAtEnd_) idlePolls_ = 0;
+    platformCalls++;
     uint64_t target = now_ + cycles;
     if (poll && idlePolls_ >= kIdlePollsBeforeJump) {
         uint64_t next = NextEventTime();
@@ -400,7 +409,7 @@ int Machine::DosKeyStatus() {
         }
         Interrupt(0x23);
     }
-    if (!keyboard.buffer.empty()) return 0xFF;
+    if (stdinRedirected || !keyboard.buffer.empty()) return 0xFF;
     return trapInstalled_ && trapTripped_ ? 0xFF : 0;
 }
 
@@ -528,6 +537,10 @@ std::string Machine::AsFoundReport() const {
     }
     if (!blocks_.empty()) {
         snprintf(line, sizeof line, "%d heap blocks still held\n", LiveBlocks());
+        report += line;
+    }
+    if (!openFiles_.empty()) {
+        snprintf(line, sizeof line, "%d files still open\n", OpenFiles());
         report += line;
     }
     return report;
