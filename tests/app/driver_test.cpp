@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "config/parmfile.h"
 #include "config/settings.h"
 #include "platform/sim/machine.h"
@@ -39,6 +40,8 @@ const char kUsage[] =
     "   .Daylight n           Daylight Savings time            \n"
     "   .SetServer y          y means set Novell Server clock  \n"
     "                         (requires supervisor privilege)  \n";
+// After the 23 fixed lines: the release, as the package's LSM gives it.
+const char kVersionLine[] = "Version " HORALINK_VERSION "\n";
 
 const char kDefaultFile[] =
     ".* Time Profile\r\n"
@@ -102,7 +105,7 @@ TEST_F(Driver, UsageRequestsAndUnknownSwitchesShowUsageAndExit1) {
     for (const auto& args : commandLines) {
         machine_.console.clear();
         EXPECT_EQ(1, Run(args)) << Join(args);
-        EXPECT_EQ(kUsage, AfterBanner()) << Join(args);
+        EXPECT_EQ(std::string(kUsage) + kVersionLine, AfterBanner()) << Join(args);
         EXPECT_EQ(0, gRunSequenceRecord.calls) << Join(args);
         EXPECT_FALSE(disk_.Exists("HORALINK.CFG")) << Join(args);
     }
