@@ -32,7 +32,9 @@ inline const std::string& EmptyDisk() {
 
 struct BenchPc {
     BenchPc(const sim::TimeServiceOptions& options, uint64_t lineDelay)
-        : service(options), line(&service, lineDelay) {
+        : BenchPc(options, OneWay(lineDelay)) {}
+    BenchPc(const sim::TimeServiceOptions& options, const sim::LineDelays& delays)
+        : service(options), line(&service, delays) {
         modem.SetRemoteService(&line);
         machine.AttachDevice(COM1_BASE, &modem);
         machine.SetDosDate(1995, 10, 9);
@@ -44,6 +46,12 @@ struct BenchPc {
         char name[] = "HORALINK";
         char* argv[] = {name, nullptr};
         return machine.Run([&] { return ProgramMain(1, argv); });
+    }
+
+    static sim::LineDelays OneWay(uint64_t toCaller) {
+        sim::LineDelays d;
+        d.toCaller = toCaller;
+        return d;
     }
 
     sim::Machine machine;
