@@ -12,11 +12,11 @@
 
 namespace {
 
+const int16_t kRingSize = 5000;  // bytes of each ring, receive and transmit
+
 // Between a failed attempt and the next dial: longer than NIST asks
 // between two calls of one of its daytime servers (four seconds).
 constexpr int32_t kRedialPause = 91;
-
-const int16_t kRingSize = 5000;  // bytes of each ring, receive and transmit
 
 }  // namespace
 

@@ -133,13 +133,15 @@ bool Measure(int code, int run, Draw& draw, const Options& o, Sample* s, double*
 
     sim::TimeServiceOptions service;
     service.startUtc = sim::UtcSeconds(1995, 10, 10, 0, 0, 0) + localSecond - kZoneHours * 3600;
-    service.phase = bench::kFirstPhase + static_cast<uint64_t>(s->phaseMs * kCyclesPerSecond / 1000);
+    service.phase = TestPc::kFirstPhase + static_cast<uint64_t>(s->phaseMs * kCyclesPerSecond / 1000);
     if (code != kClassic) service.code = sim::ServiceCode::Nist;
     service.calibrate = code == kActs;
     sim::LineDelays delays;
     delays.toCaller = static_cast<uint64_t>((s->modemMs + s->lineMs) * kCyclesPerSecond / 1000);
     delays.fromCaller = delays.toCaller;
-    bench::BenchPc pc(service, delays);
+    TestPc pc(sim::HayesScenario(), service);
+    bench::DelayedService line(&pc.service, delays);
+    pc.ReachServiceThrough(&line);
     pc.machine.SetIrqLatency(static_cast<uint64_t>(o.irqMaxMs * kCyclesPerSecond / 1000), irqSeed);
     const int status = pc.Run();
     sim::Machine& m = pc.machine;

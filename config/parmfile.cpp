@@ -190,7 +190,7 @@ void ParmFileWrite(const char* fileName, const ParmEntry* table) {
     FileOut out;
     out.handle = handle;
     out.used = 0;
-    for (const ParmEntry* row = table; row->key != nullptr; row++) {
+    for (const ParmEntry* row = table; row->key != nullptr && row - table < kWrittenRows; row++) {
         PutText(&out, ".");
         PutText(&out, row->key);
         PutText(&out, " ");

@@ -21,6 +21,11 @@ extern const char kDefaultDialString[];
 // changes nothing and is not reported.
 void ParmFileRead(const char* fileName, ParmEntry* table);
 
+// The rows a default file holds. Keys added since (after these rows) are
+// read like any other but not written, so that the file /w writes stays
+// the one that every version writes and reads.
+const uint16_t kWrittenRows = 10;
+
 // Creates or truncates the file and writes one line per row, CR LF ended.
 // Failures are not reported.
 void ParmFileWrite(const char* fileName, const ParmEntry* table);

@@ -16,6 +16,7 @@
 #include "config/settings.h"
 #include "fuzz/check.h"
 #include "platform/sim/machine.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ const Row kRows[] = {
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 
 sim::Machine* gMachine;
+TempDir* gTemp = nullptr;
 std::string gDisk;
 std::vector<std::string> gDefaults;
 int gFreeDescriptor;  // the lowest free descriptor between runs
@@ -43,10 +45,7 @@ int LowestFreeDescriptor() {
     return fd;
 }
 
-void RemoveDisk() {
-    std::error_code ignored;
-    std::filesystem::remove_all(gDisk, ignored);
-}
+void RemoveDisk() { delete gTemp; }
 
 // The file as the reader must see it: text up to the first Ctrl-Z, CR LF
 // taken as LF, a CR without LF kept; then pieces as a C library's line
@@ -105,9 +104,9 @@ int64_t Decimal(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/horalink-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) fuzz::Fail("no temporary folder");
-    gDisk = pattern;
+    gTemp = new TempDir;
+    if (gTemp->Path().empty()) fuzz::Fail("no temporary folder");
+    gDisk = gTemp->Path();
     atexit(RemoveDisk);
     gMachine = new sim::Machine();
     gMachine->diskRoot = gDisk;

@@ -28,6 +28,8 @@ uint32_t ReadTickCount() {
     }
 }
 
+uint32_t ReadTickCountInterruptsOff() { return ReadTickCountOnce(); }
+
 TickDeadline TickDeadlineIn(int32_t ticks) {
     if (ticks <= 0) return kDeadlineNow;
     uint32_t t = ReadTickCount() + static_cast<uint32_t>(ticks);

@@ -19,6 +19,11 @@ const TickDeadline kDeadlineNever = 0xFFFFFFFF;  // never due
 // serial interrupt handler may call it too.
 uint32_t ReadTickCount();
 
+// The same for code that runs with interrupts off (the serial interrupt
+// handler): the timer interrupt cannot come between the two word reads, so
+// one pair is consistent.
+uint32_t ReadTickCountInterruptsOff();
+
 // kDeadlineNow for 0 or fewer ticks. Counts of half a day or more are not
 // meant to be used.
 TickDeadline TickDeadlineIn(int32_t ticks);

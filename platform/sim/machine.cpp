@@ -46,7 +46,13 @@ Machine::~Machine() {
     if (current == this) current = previous_;
 }
 
+void (*Machine::strayPlatformCall)() = nullptr;
+
 Machine& Machine::Current() {
+    if (current == nullptr && strayPlatformCall != nullptr) {
+        strayPlatformCall();
+        new Machine();  // current until the test ends; never freed
+    }
     if (current == nullptr) {
         // Lives for the rest of the process: a host program's machine when
         // that program built none of its own.
@@ -149,6 +155,7 @@ void Machine::AdvanceTo(uint64_t time) {
 void Machine::BeginCall(bool poll, uint64_t cycles) {
     // A change made from outside (a test's backdoor) ends a polling run.
     if (changes_ != changesAtEnd_) idlePolls_ = 0;
+    platformCalls++;
     uint64_t target = now_ + cycles;
     if (poll && idlePolls_ >= kIdlePollsBeforeJump) {
         uint64_t next = NextEventTime();

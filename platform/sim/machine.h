@@ -67,6 +67,11 @@ public:
     // use when no test has built one. It is the host program's machine and
     // runs in real time.
     static Machine& Current();
+    // Set by the test kit: called instead of making the host program's
+    // machine, which a test only ever gets by mistake (a platform call
+    // with no machine of its own). A plain machine in virtual time is made
+    // in its place.
+    static void (*strayPlatformCall)();
 
     // Runs the program until it returns or calls ProgramExit or
     // AbnormalTermination; gives the exit status.
@@ -168,6 +173,9 @@ public:
     // side effect of a DOS call.
     CalendarDate DosDateNow() const;
     ClockTime DosTimeNow() const;
+    // Platform calls so far: what a wait costs the host, since each call
+    // is a few host instructions and a jump ahead is one call.
+    uint64_t platformCalls = 0;
     // Set-time calls (function 2Dh) that DOS accepted; of the last one,
     // when it was made and the tick count it left.
     int dosTimeSets = 0;

@@ -47,8 +47,7 @@ const char kDefaultFile[] =
     ".TimeZone -5\r\n"
     ".SetServer n\r\n"
     ".CharDelay 0\r\n"
-    ".Daylight n\r\n"
-    ".Redial 0\r\n";
+    ".Daylight n\r\n";
 
 std::string Join(const std::vector<std::string>& args) {
     std::string s;

@@ -18,6 +18,7 @@
 
 #include "session_shape.h"
 #include "tests/support/process.h"
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -39,15 +40,10 @@ class DosBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!DosBoxInstalled()) GTEST_SKIP() << "dosbox is not installed (scripts/install-dosbox)";
-        char pattern[] = "/tmp/horalink-dosbox-test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(tmp_.Path().empty()) << "no temporary folder";
+        dir_ = tmp_.Path();
         drive_ = dir_ / "c";
         fs::create_directory(drive_);
-    }
-
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
     }
 
     // Runs `program` with the DOS command line arguments `args` on drive C:
@@ -64,6 +60,7 @@ protected:
         return result;
     }
 
+    TempDir tmp_;
     fs::path dir_;
     fs::path drive_;
 };
@@ -196,6 +193,13 @@ TEST_F(ProbeTest, DosClockServicesReportAcceptedAndRefusedValues) {
               "set bad time -1\r\n"
               "time valid 1\r\n"
               "netware 00\r\n");
+}
+
+// DOSBox's DOS reads its time from the BIOS tick count: setting the count
+// (int 1Ah, 01h) moves the DOS time. 705,147 ticks are 10:45:30.5.
+TEST_F(ProbeTest, SettingTheTickCountMovesTheDosTime) {
+    Outcome r = Probe({"setticks", "705147"});
+    EXPECT_EQ(r.console, "dos time 10:45:30\r\n");
 }
 
 TEST_F(ProbeTest, BiosDataAreaShowsTheComPortsAndAMovingTickCount) {
@@ -438,6 +442,33 @@ INSTANTIATE_TEST_SUITE_P(
                       FarEnd{"NoMarker", "--no-marker", Far::NoMarker, "hung up after"},
                       FarEnd{"Garbage", "--garbage", Far::Garbage, "hung up after"}),
     [](const ::testing::TestParamInfo<FarEnd>& info) { return std::string(info.param.name); });
+
+// DOSBox's DOS accepts a time (function 2Dh) without applying it, and its
+// BIOS ignores the calls that set the CMOS clock: the program finds the DOS
+// time still old, sets the tick count DOS reads it from, and says that the
+// CMOS clock was not set. The next program reads the new date and time.
+TEST_F(SessionTest, NextProgramReadsTheDateAndTimeSet) {
+    if (!fs::exists(PROBE_COM)) GTEST_SKIP() << PROBE_COM << " was not built";
+    Outcome r = RunDos(PROBE_COM, {"now"},
+                       {"--copy", HORALINK_COM, "--before", "HORALINK > FIRST.TXT",
+                        "--serial1", "modem listenport:0", "--timeout", "40", "--service",
+                        std::string(TIMESERVICE) + " --start '1995-10-10 15:45:00' --once",
+                        "--service-log", ServiceLog().string()});
+    const std::string first = session::FromDosConsole(ReadFile(drive_ / "FIRST.TXT"));
+    session::Session one;
+    ASSERT_TRUE(session::IsSession(Far::Lines, first, 0, &one));
+    EXPECT_EQ(first.find("DOS clock not set"), std::string::npos) << first;
+    // The next program: the date and time of the mark, plus the seconds of
+    // the hang-up (the escape's guard times) and of DOSBox's start of it.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.console, m,
+                                  std::regex("^dos 10/10/1995 10:45:([0-9]{2})\r\nrtc 0 0 ")))
+        << r.console;
+    const int shown = std::stoi(m[1]);
+    const int set = std::stoi(one.now.substr(17, 2));
+    EXPECT_GE(shown, set) << r.console;
+    EXPECT_LE(shown, set + 15) << r.console;
+}
 
 // DOSBox's DOS keeps a date set by function 2Bh for the next program, but
 // function 2Dh leaves its clock alone, and its shell has no DATE command:

@@ -22,6 +22,7 @@
 #include "config/settings.h"
 #include "platform/sim/machine.h"
 #include "tests/support/process.h"
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -85,12 +86,12 @@ class ReleasePackage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         package_ = new Package;
-        std::string pattern = (fs::temp_directory_path() / "horalink-release-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
+        work_ = new TempDir;
+        if (work_->Path().empty()) {
             package_->problem = "no temporary folder";
             return;
         }
-        workDir_ = pattern;
+        workDir_ = work_->Path();
         if (!fs::exists(PACKAGE_ZIP)) return;
         package_->root = workDir_ / "pkg";
         fs::create_directories(package_->root);
@@ -104,8 +105,8 @@ protected:
         for (std::string name; std::getline(lines, name);) package_->names.push_back(name);
     }
     static void TearDownTestSuite() {
-        std::error_code ignored;
-        if (!workDir_.empty()) fs::remove_all(workDir_, ignored);
+        delete work_;
+        work_ = nullptr;
         delete package_;
         package_ = nullptr;
     }
@@ -146,10 +147,12 @@ protected:
     }
 
     static Package* package_;
+    static TempDir* work_;
     static fs::path workDir_;
 };
 
 Package* ReleasePackage::package_ = nullptr;
+TempDir* ReleasePackage::work_ = nullptr;
 fs::path ReleasePackage::workDir_;
 
 TEST_F(ReleasePackage, HoldsTheFreeDosLayoutUnderUpperCase83Names) {
@@ -185,7 +188,7 @@ TEST_F(ReleasePackage, ComIsTheBuiltProgram) {
 TEST_F(ReleasePackage, ManualShowsTheDefaultsThatSlashWWrites) {
     std::string written = DefaultFile();
     std::vector<std::string> rows = CrLfLines(written);
-    ASSERT_EQ(11u, rows.size()) << written;
+    ASSERT_EQ(kWrittenRows, rows.size()) << written;
     EXPECT_EQ(written, ManualDefaultBlock(rows.size()));
 
     // The parameter reference heads each parameter with its /w line.
@@ -199,7 +202,7 @@ TEST_F(ReleasePackage, ManualShowsTheDefaultsThatSlashWWrites) {
 // The sample file read by the program itself, over a table whose values are
 // all emptied first, so that a sample line the reader skips shows up.
 TEST_F(ReleasePackage, SampleConfigGivesTheSettingsTheManualNames) {
-    std::string block = ManualDefaultBlock(11);
+    std::string block = ManualDefaultBlock(kWrittenRows);
     ASSERT_FALSE(block.empty()) << "the manual shows no default file";
 
     sim::Machine machine;
@@ -214,7 +217,10 @@ TEST_F(ReleasePackage, SampleConfigGivesTheSettingsTheManualNames) {
             if (row->size > 0) row->value[0] = '\0';
         }
         ParmFileRead(name, ParmTable);
-        for (const ParmEntry* row = ParmTable; row->key != nullptr; row++) (*values)[row->key] = row->value;
+        // Keys after the written rows are not in the manual's /w block.
+        for (const ParmEntry* row = ParmTable; row->key != nullptr && row - ParmTable < kWrittenRows; row++) {
+            (*values)[row->key] = row->value;
+        }
         DeriveSettings(ParmTable, settings);
     };
     std::map<std::string, std::string> sample, manual;
