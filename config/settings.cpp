@@ -1,6 +1,8 @@
 // Derivation of the settings from the parameter table.
 #include "config/settings.h"
 
+#include "platform/crt.h"
+
 namespace {
 
 // About 30 seconds for the modem to answer.
@@ -32,9 +34,17 @@ char FirstChar(const ParmEntry* table, const char* key) {
 }  // namespace
 
 // What the built-in defaults give: COM1, UTC-5, no character delay.
-Settings gSettings = {1, -5, 0, kConnectTimeLimit};
+Settings gSettings = {1, -5, 0, kConnectTimeLimit, 0};
 
 int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
+    // A modem string cut at its buffer has lost its end, "\r" and all: the
+    // modem would take the next string as the rest of the line.
+    for (const ParmEntry* row = table; row->key != nullptr; row++) {
+        if (row->fit == (kMustFit | kWasCut)) {
+            ConPrintf("%s is too long\n", row->key);
+            return -1;
+        }
+    }
     settings->portNumber = FirstChar(table, "ComPort") == '1' ? 1 : 2;
     uint32_t zone = DecimalValue(ParmLookup(table, "TimeZone"));
     char daylight = FirstChar(table, "Daylight");
@@ -42,5 +52,8 @@ int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     settings->zoneOffset = static_cast<int16_t>(static_cast<uint16_t>(zone & 0xFFFFu));
     settings->charDelay = static_cast<int32_t>(DecimalValue(ParmLookup(table, "CharDelay")));
     settings->connectTimeLimit = kConnectTimeLimit;
+    // Two characters at most; a negative count dials once, as without the key.
+    int32_t redial = static_cast<int32_t>(DecimalValue(ParmLookup(table, "Redial")));
+    settings->redial = static_cast<int16_t>(redial < 0 ? 0 : redial);
     return 0;
 }

@@ -10,6 +10,7 @@ struct Settings {
     int16_t zoneOffset;        // hours added to UTC, daylight saving included
     int32_t charDelay;         // ticks
     int32_t connectTimeLimit;  // ticks; fixed, no parameter
+    int16_t redial;            // further dials after a failed one, 0 to 99
 };
 
 // Holds what the built-in defaults give until DeriveSettings runs.

@@ -14,7 +14,8 @@ using namespace std::string_literals;
 namespace {
 
 const char* const kKeys[] = {"*",       "DialString", "HangUp",    "ConnectMsgs", "FailMsgs",
-                             "ComPort", "TimeZone",   "SetServer", "CharDelay",   "Daylight"};
+                             "ComPort", "TimeZone",   "SetServer", "CharDelay",   "Daylight",
+                             "Redial"};
 
 std::vector<std::string> Values() {
     std::vector<std::string> v;
@@ -73,11 +74,11 @@ TEST_F(ParmFile, TableHoldsTheBuiltInDefaults) {
         "\\6+++\\6ATH\\r\\9",
         "/CONNECT/",
         "/NO CARRIER/BUSY/NO DIALTONE/ERROR/",
-        "1", "-5", "n", "0", "n"};
+        "1", "-5", "n", "0", "n", "0"};
     EXPECT_EQ(expected, defaults_);
     EXPECT_EQ(nullptr, ParmValue("timezone"));
     EXPECT_EQ(nullptr, ParmValue("Nonsense"));
-    EXPECT_EQ(nullptr, ParmTable[10].key);
+    EXPECT_EQ(nullptr, ParmTable[11].key);
     EXPECT_STREQ(kDefaultDialString, ParmValue("DialString"));
 }
 
@@ -172,7 +173,7 @@ TEST_F(ParmFile, WriterPutsOneCrLfLinePerRow) {
     char two[400];
     std::string long_(300, 'L');
     snprintf(two, sizeof two, "%s", long_.c_str());
-    ParmEntry table[] = {{"*", one, 0}, {"Key", two, sizeof two}, {nullptr, nullptr, 0}};
+    ParmEntry table[] = {{"*", one, 0, 0}, {"Key", two, sizeof two, 0}, {nullptr, nullptr, 0, 0}};
     disk_.Write("out.cfg", std::string(2000, 'z'));
     ParmFileWrite("out.cfg", table);
     EXPECT_EQ(".* value one\r\n.Key " + long_ + "\r\n", disk_.Read("out.cfg"));
