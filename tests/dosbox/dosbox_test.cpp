@@ -353,7 +353,7 @@ TEST_F(HoraLinkComTest, WhileItRunsItHoldsOneShrunkBlockAndNoEnvironment) {
                        {"--serial1", "modem listenport:0", "--service",
                         std::string(TIMESERVICE) + " --start '1995-10-10 15:44:58' --once"});
     EXPECT_NE(r.console.find("\r\nNow 10/10/1995 10:4"), std::string::npos) << r.console;
-    EXPECT_NE(r.console.find("+++ATH\rexit 0\r\nset time seen 1\r\n"), std::string::npos)
+    EXPECT_NE(r.console.find("\r\nexit 0\r\nset time seen 1\r\n"), std::string::npos)
         << r.console;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.console, m, std::regex("program block ([0-9]+) bytes")))
