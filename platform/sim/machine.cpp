@@ -6,6 +6,7 @@
 #include "platform/sim/hostpc.h"
 
 #include <stdio.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -32,8 +33,8 @@ int64_t HostNanoseconds() {
 }  // namespace
 
 Machine::Machine()
-    : com1(COM1_BASE, &now_, &changes_, [this](bool level) { pic.SetLine(COM1_IRQ, level); }),
-      com2(COM2_BASE, &now_, &changes_, [this](bool level) { pic.SetLine(COM2_IRQ, level); }),
+    : com1(COM1_BASE, &now_, &changes_, [this](bool level) { pic.SetLine(com1Irq, level); }),
+      com2(COM2_BASE, &now_, &changes_, [this](bool level) { pic.SetLine(com2Irq, level); }),
       keyboard(&now_, &changes_, [this](bool level) { pic.SetLine(1, level); }),
       previous_(current) {
     current = this;
@@ -46,6 +47,7 @@ Machine::Machine()
 
 Machine::~Machine() {
     for (auto& b : blocks_) free(b.first);
+    for (int handle : openFiles_) close(handle);
     if (current == this) current = previous_;
 }
 
@@ -360,6 +362,10 @@ std::string Machine::AsFoundReport() const {
     }
     if (!blocks_.empty()) {
         snprintf(line, sizeof line, "%d heap blocks still held\n", LiveBlocks());
+        report += line;
+    }
+    if (!openFiles_.empty()) {
+        snprintf(line, sizeof line, "%d files still open\n", OpenFiles());
         report += line;
     }
     return report;

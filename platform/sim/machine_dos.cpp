@@ -27,7 +27,7 @@ int Machine::DosKeyStatus() {
         }
         Interrupt(0x23);
     }
-    if (!keyboard.buffer.empty()) return 0xFF;
+    if (stdinRedirected || !keyboard.buffer.empty()) return 0xFF;
     return trapInstalled_ && trapTripped_ ? 0xFF : 0;
 }
 

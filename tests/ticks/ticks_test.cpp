@@ -162,6 +162,20 @@ TEST_F(Ticks, ReadTickCountIsNeverTornByTheTimer) {
     }
 }
 
+// With interrupts off, as in the serial interrupt handler, a tick that is
+// due waits until they are on again: the one pair of reads sees the count
+// before it, and the count after it once the tick has come.
+TEST_F(Ticks, ReadTickCountInterruptsOffNeedsNoSecondRead) {
+    machine_.SetTickCount(0x0000FFFF);
+    machine_.HoldIrqsForPoints(UINT64_MAX);
+    machine_.AdvanceTo(machine_.NextTickTime());  // the tick is pending
+    InterruptsOff();
+    machine_.HoldIrqsForPoints(0);
+    EXPECT_EQ(0x0000FFFFu, ReadTickCountInterruptsOff());
+    InterruptsOn();
+    EXPECT_EQ(0x00010000u, ReadTickCountInterruptsOff());
+}
+
 // A 30-second wait costs the host milliseconds because the machine jumps
 // ahead once the program only polls: a few polling runs a tick, not one
 // call per 10 microseconds of the wait. (bench/speed.cpp measures the host
