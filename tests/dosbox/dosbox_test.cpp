@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -233,6 +234,17 @@ TEST_F(ProbeTest, AbnormalTerminationWritesStandardErrorAndEndsWithStatus3) {
     EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
 }
 
+// A block that holds the image but not BSS and a little stack: the start-up
+// ends the program before it clears BSS over memory that is not its own.
+// DOSBox loads a .COM into as little as its size and 512 bytes; PROBE's BSS
+// (more than 2 KiB) does not fit in that and 60 paragraphs more.
+TEST_F(ProbeTest, ABlockTooSmallForBssEndsWithStatus3AndTheMessage) {
+    uintmax_t paragraphs = (fs::file_size(PROBE_COM) + 16) / 16 + 32 + 60;
+    Outcome r = Probe({"lowmem", std::to_string(paragraphs), "ERR.TXT", "PROBE.COM", "args"});
+    EXPECT_EQ(r.console, "free " + std::to_string(paragraphs) + " paragraphs\r\nexit 3\r\n");
+    EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
+}
+
 // ---------------------------------------------------------------------------
 // HORALINK.COM: the paths that need no modem.
 
@@ -319,6 +331,36 @@ TEST_F(HoraLinkComTest, AbsentComPortIsReportedAndEndsWithStatus1) {
                   Banner() + "\r\nCould not open com portCould not initialize communications\r\n");
         EXPECT_EQ(r.status, 1);
     }
+}
+
+// 1,200 paragraphs (18.75 KiB) hold the program, BSS and its stack, but not
+// the rings: opening the port runs out of memory, as on a PC that a
+// resident program or a shell left short of it.
+TEST_F(HoraLinkComTest, TooLittleMemoryForTheRingsEndsWithStatus3AndTheMessage) {
+    fs::copy_file(HORALINK_COM, drive_ / "HORALINK.COM");
+    Outcome r = RunDos(PROBE_COM, {"lowmem", "1200", "ERR.TXT", "HORALINK.COM"});
+    EXPECT_EQ(r.console, "free 1200 paragraphs\r\n" + Banner() + "exit 3\r\n");
+    EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
+}
+
+// PROBE runs a whole session and, at the set-time call, reads DOS's memory
+// chain: the program holds one block, shrunk from all of memory to well
+// under its 64 KiB segment, and has given its environment back.
+TEST_F(HoraLinkComTest, WhileItRunsItHoldsOneShrunkBlockAndNoEnvironment) {
+    if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
+    fs::copy_file(HORALINK_COM, drive_ / "HORALINK.COM");
+    Outcome r = RunDos(PROBE_COM, {"trace", "HORALINK.COM"},
+                       {"--serial1", "modem listenport:0", "--service",
+                        std::string(TIMESERVICE) + " --start '1995-10-10 15:44:58' --once"});
+    EXPECT_NE(r.console.find("\r\nNow 10/10/1995 10:4"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("\r\nexit 0\r\nset time seen 1\r\n"), std::string::npos)
+        << r.console;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.console, m, std::regex("program block ([0-9]+) bytes")))
+        << r.console;
+    EXPECT_GT(std::stoul(m[1]), fs::file_size(HORALINK_COM));
+    EXPECT_LT(std::stoul(m[1]), 65536u);
+    EXPECT_NE(r.console.find("other blocks 0 of 0 bytes"), std::string::npos) << r.console;
 }
 
 // The whole run through DOSBox's modem, which dials the time service on
