@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "tests/support/tempdir.h"
@@ -29,6 +30,7 @@ class TerminalRun : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(pipe(program_), 0);
         ASSERT_EQ(tcgetattr(slave_, &found_), 0);
         ASSERT_TRUE(found_.c_lflag & ICANON) << "a new terminal is canonical";
         pid_ = fork();
@@ -42,9 +44,27 @@ protected:
             close(master_);
             close(slave_);
             if (chdir(dir_.Path().c_str()) != 0) _exit(126);
-            execl(HOST_HORALINK, HOST_HORALINK, static_cast<char*>(nullptr));
-            _exit(127);
+            // As a shell runs a job: the program in a process group of its
+            // own in the foreground, this process its parent in the same
+            // session (so Ctrl-Z may stop it), ending with its status.
+            int go[2];
+            if (pipe(go) != 0) _exit(126);
+            pid_t program = fork();
+            if (program == 0) {
+                char byte;
+                if (read(go[0], &byte, 1) != 1) _exit(126);
+                execl(HOST_HORALINK, HOST_HORALINK, static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            setpgid(program, program);
+            tcsetpgrp(0, program);
+            if (write(program_[1], &program, sizeof program) != sizeof program) _exit(126);
+            if (write(go[1], "", 1) != 1) _exit(126);
+            int status;
+            if (waitpid(program, &status, 0) != program) _exit(126);
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
         }
+        ASSERT_EQ(read(program_[0], &program, sizeof program), static_cast<ssize_t>(sizeof program));
     }
 
     void TearDown() override {
@@ -54,6 +74,8 @@ protected:
         }
         close(master_);
         close(slave_);
+        close(program_[0]);
+        close(program_[1]);
     }
 
     // Takes what the program wrote for up to `seconds`, or until `text`
@@ -68,10 +90,7 @@ protected:
                 ssize_t n = read(master_, buffer, sizeof buffer);
                 if (n > 0) output_.append(buffer, static_cast<size_t>(n));
             }
-            if (!ended_ && waitpid(pid_, &status_, WNOHANG | WUNTRACED) == pid_) {
-                if (WIFSTOPPED(status_)) return true;
-                ended_ = true;
-            }
+            if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
             if (ended_ && text.empty()) return true;
         }
         return !text.empty() && output_.find(text) != std::string::npos;
@@ -95,7 +114,9 @@ protected:
     int slave_ = -1;
     pid_t pid_ = -1;
     bool ended_ = false;
-    int status_ = 0;
+    int status_ = 0;  // the job's: the program's exit status, 128 + a signal
+    int program_[2] = {-1, -1};
+    pid_t program = -1;  // the program itself
     struct termios found_;
     std::string output_;
 };
@@ -120,11 +141,38 @@ TEST_F(TerminalRun, AKeyReachesThePcWhenTypedAndTheTerminalIsGivenBack) {
 TEST_F(TerminalRun, ASignalThatEndsTheProgramGivesTheTerminalBack) {
     ASSERT_TRUE(Read(10, "Dialing")) << output_;
     EXPECT_TRUE(KeyMode());
-    kill(pid_, SIGTERM);
+    kill(program, SIGTERM);
     ASSERT_TRUE(Read(10)) << output_;
     ASSERT_TRUE(ended_);
-    ASSERT_TRUE(WIFSIGNALED(status_));
-    EXPECT_EQ(WTERMSIG(status_), SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status_));
+    EXPECT_EQ(WEXITSTATUS(status_), 128 + SIGTERM);
+    EXPECT_TRUE(AsFound());
+}
+
+bool Stopped(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidText, name, state;
+    status >> pidText >> name >> state;
+    return state == "T";
+}
+
+// Ctrl-Z: the stopped program leaves the terminal to the shell as found,
+// and puts it back in key-at-a-time mode when it goes on.
+TEST_F(TerminalRun, StoppedTheTerminalIsAsFoundAndContinuedInKeyModeAgain) {
+    ASSERT_TRUE(Read(10, "Dialing")) << output_;
+    kill(program, SIGTSTP);
+    double end = Seconds() + 5;
+    while (!Stopped(program) && Seconds() < end) usleep(10000);
+    ASSERT_TRUE(Stopped(program));
+    EXPECT_TRUE(AsFound());
+    kill(program, SIGCONT);
+    end = Seconds() + 5;
+    while (!KeyMode() && Seconds() < end) usleep(10000);
+    EXPECT_TRUE(KeyMode());
+    kill(program, SIGHUP);
+    ASSERT_TRUE(Read(10)) << output_;
+    ASSERT_TRUE(ended_);
+    EXPECT_EQ(WEXITSTATUS(status_), 128 + SIGHUP);
     EXPECT_TRUE(AsFound());
 }
 
