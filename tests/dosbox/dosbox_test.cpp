@@ -341,6 +341,37 @@ TEST_F(HoraLinkComTest, DialsTheServiceThroughTheEmulatedModemAndSetsTheClock) {
     EXPECT_NE(ReadFile(serviceLog).find("connected"), std::string::npos) << ReadFile(serviceLog);
 }
 
+// NIST's codes through the emulated modem: a daytime server's one line sets
+// the clock at its OTM; ACTS's lines at a "#" mark once the echoed OTMs
+// have calibrated the advance (the service's log says so).
+TEST_F(HoraLinkComTest, NistCodesSetTheClockThroughTheEmulatedModem) {
+    if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
+    struct Case {
+        const char* code;
+        const char* line;  // the line taken, up to its OTM
+        const char* log;   // what the service says of the call
+    };
+    const Case cases[] = {
+        {"daytime", "\n50000 95-10-10 15:45:00 00 0 0 045.0 UTC(NIST) *", " served after 1 lines"},
+        {"nist", " UTC(NIST) #", " (echo)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const fs::path serviceLog = dir_ / (std::string(c.code) + ".log");
+        Outcome r = RunDos(HORALINK_COM, {},
+                           {"--serial1", "modem listenport:0", "--timeout", "50", "--service",
+                            std::string(TIMESERVICE) + " --code " + c.code +
+                                " --start '1995-10-10 15:45:00' --once",
+                            "--service-log", serviceLog.string()});
+        EXPECT_EQ(r.status, 0) << r.console;
+        EXPECT_NE(r.console.find("CONNECT\r\nConnected\r\n"), std::string::npos) << r.console;
+        EXPECT_NE(r.console.find(c.line), std::string::npos) << r.console;
+        EXPECT_NE(r.console.find("\r\nNow 10/10/1995 10:4"), std::string::npos) << r.console;
+        EXPECT_EQ(r.console.substr(r.console.size() - 8), "+++ATH\r\n") << r.console;
+        EXPECT_NE(ReadFile(serviceLog).find(c.log), std::string::npos) << ReadFile(serviceLog);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Whole sessions against each kind of far end. Every one rests on these
 // facts of DOSBox 0.74's modem: echo on, results as CR LF text CR LF,
