@@ -140,7 +140,7 @@ bool Measure(int code, int run, Draw& draw, const Options& o, Sample* s, double*
     delays.toCaller = static_cast<uint64_t>((s->modemMs + s->lineMs) * kCyclesPerSecond / 1000);
     delays.fromCaller = delays.toCaller;
     TestPc pc(sim::HayesScenario(), service);
-    bench::DelayedService line(&pc.service, delays);
+    sim::DelayedLine line(&pc.service, delays);
     pc.ReachServiceThrough(&line);
     pc.machine.SetIrqLatency(static_cast<uint64_t>(o.irqMaxMs * kCyclesPerSecond / 1000), irqSeed);
     const int status = pc.Run();

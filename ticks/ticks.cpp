@@ -45,7 +45,10 @@ int TickExpired(TickDeadline deadline) {
     return remaining > kHalfDay ? 1 : 0;
 }
 
-int KeyPressed() { return DosKeyPressed(); }
+int KeyPressed() {
+    if (DosStdinIsConsole()) return DosKeyPressed();
+    return BiosKeyWaiting() || BreakTrapTripped();
+}
 
 int16_t WaitTicks(int32_t ticks) {
     TickDeadline deadline = TickDeadlineIn(ticks);

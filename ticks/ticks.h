@@ -32,7 +32,10 @@ TickDeadline TickDeadlineIn(int32_t ticks);
 // count is not due yet; it is due from the next tick on.
 int TickExpired(TickDeadline deadline);
 
-// Nonzero when a key is waiting; the key is not read and stays waiting.
+// Nonzero when a key is waiting at the keyboard, or a break was trapped;
+// the key is not read and stays waiting. DOS's console status is asked
+// only when standard input is the console: redirected, it reports the
+// input instead (with < NUL a key on every call).
 int KeyPressed();
 
 // 0 when the ticks have passed, -2 when a key was found waiting first.

@@ -1,11 +1,10 @@
 // Time mark reception.
 #include "timeset/reception.h"
 
-#include "platform/crt.h"
+#include "serial/echo.h"
 #include "serial/serialport.h"
 #include "ticks/ticks.h"
 #include "timeset/nistcode.h"
-#include "timeset/timeline.h"
 
 namespace {
 
@@ -17,17 +16,11 @@ namespace {
 constexpr int32_t kNistLimit = 364;
 constexpr int32_t kNistStarFrom = kNistLimit - 36;
 
-// 1 when the byte just read at p ends a line in NIST's code up to its OTM:
-// "UTC(NIST) " before "*" or "#".
+// 1 when the byte just read at p may end a line in NIST's code at its OTM:
+// "*" or "#" after "UTC(NIST) " (the ") " is tested here, the rest when
+// the line is parsed).
 int16_t IsNistOtm(const uint8_t* buffer, const uint8_t* p) {
-    if (*p != '*' && *p != '#') return 0;
-    const char kLabel[] = "UTC(NIST) ";
-    const int16_t n = sizeof kLabel - 1;
-    if (p - buffer < n) return 0;
-    for (int16_t i = 0; i < n; i++) {
-        if (p[i - n] != kLabel[i]) return 0;
-    }
-    return 1;
+    return (*p == '*' || *p == '#') && p - buffer >= 2 && p[-1] == ' ' && p[-2] == ')';
 }
 
 int16_t gOtmLate;  // bytes were waiting behind the last OTM read
@@ -36,7 +29,7 @@ int16_t gOtmLate;  // bytes were waiting behind the last OTM read
 
 int16_t ReadByteEcho(uint8_t* buffer) {
     if (PortRead(gCurrentPort, buffer, 1) != 1) return 0;
-    ConPrintf("%c", buffer[0]);
+    EchoReceived(buffer, 1);
     return 1;
 }
 
@@ -62,41 +55,35 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
     return -4;
 }
 
-int16_t ReceiveTimeMark(int16_t* year, int16_t* month, int16_t* day, int16_t* hour,
-                        int16_t* minute, int16_t* second) {
+int16_t ReceiveTimeMark(TimeFields* local) {
     uint8_t line[kLineBufferSize];
+    LineSequence seq = {};
     TickDeadline deadline = TickDeadlineIn(108);
     const TickDeadline nistDeadline = TickDeadlineIn(kNistLimit);
     const TickDeadline starFrom = TickDeadlineIn(kNistStarFrom);
-    NistReception nist = {0, 0};
+    NistReception nist = {};
     while (!TickExpired(deadline)) {
         int16_t n = ReadServiceLine(line, kLineBufferSize - 1);
+        UtcInstant utc;
         if (n == kOtmRead) {
             deadline = nistDeadline;
-            UtcInstant utc;
-            TimeFields local;
             if (NistMarkTaken(&nist, reinterpret_cast<const char*>(line), TickExpired(starFrom),
                               gOtmLate, &utc) &&
-                UtcToLocal(&utc, &local)) {
-                *year = local.year;
-                *month = local.month;
-                *day = local.day;
-                *hour = local.hour;
-                *minute = local.minute;
-                *second = local.second;
+                UtcToLocal(&utc, local)) {
                 return 0;
             }
             continue;
         }
         if (n <= 0) continue;
-        if (!ParseTimeLine(reinterpret_cast<const char*>(line), year, month, day, hour, minute,
-                           second)) {
-            continue;
-        }
+        if (!ParseTimeLineUtc(reinterpret_cast<const char*>(line), &utc)) continue;
+        int16_t trusted = NextInSequence(&seq, &utc);
         // A byte already waiting means the marker cannot be on time for this
         // line (even if that byte is the asterisk): the line is not used.
         if (ReadByteEcho(line)) continue;
-        if (ReadServiceLine(line, kLineBufferSize - 1) == 3 && line[0] == '*') return 0;
+        if (ReadServiceLine(line, kLineBufferSize - 1) == 3 && line[0] == '*' && trusted &&
+            UtcToLocal(&utc, local)) {
+            return 0;
+        }
     }
     return -1;
 }

@@ -89,6 +89,8 @@ void FileClose(int handle) {
     asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "cc", "memory");
 }
 
+int FileIsDevice(int handle) { return DosDeviceInfo(static_cast<uint16_t>(handle)) & 0x80; }
+
 void HeapInit(uint8_t* start, uint8_t* end) {
     uintptr_t s = (reinterpret_cast<uintptr_t>(start) + 3) & ~uintptr_t{3};
     uintptr_t e = reinterpret_cast<uintptr_t>(end) & ~uintptr_t{3};

@@ -336,7 +336,8 @@ TEST_F(HoraLinkComTest, DialsTheServiceThroughTheEmulatedModemAndSetsTheClock) {
     EXPECT_NE(r.console.find("CONNECT\r\nConnected\r\n"), std::string::npos) << r.console;
     // TimeZone -5: one of the first lines, 15:44:58 UTC or a little later.
     EXPECT_NE(r.console.find("\r\nNow 10/10/1995 10:4"), std::string::npos) << r.console;
-    EXPECT_EQ(r.console.substr(r.console.size() - 7), "+++ATH\r") << r.console;
+    // The hang-up command's CR is shown as a line end, so nothing overwrites it.
+    EXPECT_EQ(r.console.substr(r.console.size() - 8), "+++ATH\r\n") << r.console;
     EXPECT_NE(ReadFile(serviceLog).find("connected"), std::string::npos) << ReadFile(serviceLog);
 }
 
@@ -476,16 +477,14 @@ TEST_F(SessionTest, NextProgramReadsTheDateAndTimeSet) {
 // starts every call at the same instant.
 //
 // The emulated modem queues CR LF NO CARRIER CR LF when the first run's
-// close drops DTR, and since it waits for the UART to take each byte, the
-// next program finds all but the CR that sat in the receive register (its
-// port set-up reads that one away) ahead of the echo of its dial command.
-// The second run therefore leaves NO CARRIER out of its failure responses.
+// close drops DTR, and waits for the UART to take each byte, so the next
+// program finds it ahead of the echo of its dial command unless it empties
+// the port first: the second run must show none of it and set the clock.
 TEST_F(SessionTest, FixedStartSetsTheDosDateThatTheNextProgramSees) {
-    WriteFile(drive_ / "AGAIN.CFG", ".FailMsgs /BUSY/\r\n");
     Outcome second = Call("",
                           {"--before", "HORALINK > FIRST.TXT", "--before",
                            "IF ERRORLEVEL 1 ECHO 1> FIRSTRC.TXT"},
-                          false, {"AGAIN.CFG"});
+                          false);
     const std::string first = session::FromDosConsole(ReadFile(drive_ / "FIRST.TXT"));
     ASSERT_TRUE(fs::exists(drive_ / "FIRSTRC.TXT")) << "the first run did not end";
     const int firstStatus = ReadFile(drive_ / "FIRSTRC.TXT").empty() ? 0 : 1;
@@ -494,11 +493,8 @@ TEST_F(SessionTest, FixedStartSetsTheDosDateThatTheNextProgramSees) {
     EXPECT_NE(one.was.substr(0, 10), "10/10/1995") << "the host's date, not the one to set";
     EXPECT_EQ(one.now.substr(0, 17), "10/10/1995 10:45:");
 
-    const std::string sent = session::kBanner + "Dialing\n" + session::kDialCommand;
-    const std::string stale = "\nNO CARRIER\r\n";
-    ASSERT_EQ(second.console.substr(0, sent.size() + stale.size()), sent + stale);
-    std::string console = second.console;
-    console.erase(sent.size(), stale.size());
+    EXPECT_EQ(second.console.find("NO CARRIER"), std::string::npos) << second.console;
+    const std::string console = second.console;
     session::Session two;
     ASSERT_TRUE(session::IsSession(Far::Lines, console, second.status, &two));
     EXPECT_EQ(two.was.substr(0, 10), "10/10/1995");

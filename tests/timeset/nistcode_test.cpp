@@ -31,8 +31,10 @@ TEST(NistLine, AcceptsOnlyTheExactShapeWithFieldsInRange) {
         {with(a, 27, "2"), kNistActs, "leap second to be deleted"},
         {with(a, 24, "99"), kNistActs, "TT is any two digits"},
         {d, kNistDaytime, "daytime"},
-        {"61398 26-12-24 08:12:04 50 1 0 50.0 UTC(NIST) *", kNistDaytime, "two-digit msADV"},
-        {"61398 26-12-24 08:12:04 00 0 0 5.0 UTC(NIST) *", kNistDaytime, "one-digit msADV"},
+        {"61398 26-12-24 08:12:04 50 1 0  50.0 UTC(NIST) *", kNistDaytime, "two-digit msADV"},
+        {"61398 26-12-24 08:12:04 00 0 0   5.0 UTC(NIST) *", kNistDaytime, "one-digit msADV"},
+        {"61398 26-12-24 08:12:04 00 0 0 50.0 UTC(NIST) *", kNistNone, "msADV not in its width"},
+        {"61398 26-12-24 08:12:04 00 0 0 000.0 UTC(NIST) *", kNistDaytime, "no advance"},
         {"44239 80-01-01 00:00:00 00 0 +.0 045.0 UTC(NIST) *", kNistActs, "first day"},
         {"77006 69-09-17 23:59:59 00 0 +.0 045.0 UTC(NIST) *", kNistActs, "last day"},
         {"51603 00-02-29 12:00:00 00 0 +.0 045.0 UTC(NIST) *", kNistActs, "leap day 2000"},
@@ -53,7 +55,7 @@ TEST(NistLine, AcceptsOnlyTheExactShapeWithFieldsInRange) {
         {a + "\r\n", kNistNone, "text after the OTM"},
         {a.substr(0, 49), kNistNone, "line without its OTM"},
         {"61398 26-12-24 08:12:04 00 0 0 7250.0 UTC(NIST) *", kNistNone, "msADV of four digits"},
-        {"61398 26-12-24 08:12:04 00 0 0 .0 UTC(NIST) *", kNistNone, "msADV without digits"},
+        {"61398 26-12-24 08:12:04 00 0 0    .0 UTC(NIST) *", kNistNone, "msADV without digits"},
         {"44238 79-12-31 23:59:59 00 0 +.0 045.0 UTC(NIST) *", kNistNone, "before 1980"},
         {"77007 69-09-18 00:00:00 00 0 +.0 045.0 UTC(NIST) *", kNistNone, "after the calendar"},
         {with(a, 5, "\t"), kNistNone, "tab for the blank"},
@@ -132,7 +134,7 @@ TEST(NistMark, TakesAnOtmOnlyOneSecondAfterTheLastLine) {
         {"a daytime line alone, even late", {{kDaytime, 0, 1, true}}},
     };
     for (const MarkCase& c : cases) {
-        NistReception r = {0, 0};
+        NistReception r = {};
         for (size_t i = 0; i < c.steps.size(); i++) {
             const MarkStep& s = c.steps[i];
             UtcInstant utc = {0, 0};
