@@ -39,6 +39,5 @@ int16_t NistMarkTaken(NistReception* r, const char* line, int16_t starTaken, int
     int16_t kind = ParseNistLine(line, utc);
     if (kind != kNistActs) return kind;
     if (!NextInSequence(&r->acts, utc) || late) return 0;
-    while (*line != '\0') line++;
-    return line[-1] == '#' || starTaken;
+    return line[sizeof kActsTemplate - 2] == '#' || starTaken;
 }
