@@ -67,11 +67,22 @@ int16_t ReceiveTimeMark(TimeFields* local) {
         UtcInstant utc;
         if (n == kOtmRead) {
             deadline = nistDeadline;
-            if (NistMarkTaken(&nist, reinterpret_cast<const char*>(line), TickExpired(starFrom),
-                              gOtmLate, &utc) &&
-                UtcToLocal(&utc, local)) {
-                return 0;
+            int16_t kind = NistMarkTaken(&nist, reinterpret_cast<const char*>(line),
+                                         TickExpired(starFrom), gOtmLate, &utc);
+            if (kind == kNistDaytime) {
+                // A daytime server sends its line as soon as the call is up,
+                // often while the dial still waits for carrier: the seconds
+                // since its last byte came are added, rounded.
+                // A tick is 3600/65536 s.
+                int32_t ago = static_cast<int32_t>(ReadTickCount() - gCurrentPort->rxTime);
+                if (ago < 0) ago += kTicksPerDay;
+                utc.secondOfDay += (ago * 3600 + 32768) >> 16;
+                if (utc.secondOfDay >= 86400) {
+                    utc.secondOfDay -= 86400;
+                    utc.mjd++;
+                }
             }
+            if (kind && UtcToLocal(&utc, local)) return 0;
             continue;
         }
         if (n <= 0) continue;

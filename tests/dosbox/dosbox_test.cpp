@@ -367,7 +367,7 @@ TEST_F(HoraLinkComTest, NistCodesSetTheClockThroughTheEmulatedModem) {
         EXPECT_NE(r.console.find("CONNECT\r\nConnected\r\n"), std::string::npos) << r.console;
         EXPECT_NE(r.console.find(c.line), std::string::npos) << r.console;
         EXPECT_NE(r.console.find("\r\nNow 10/10/1995 10:4"), std::string::npos) << r.console;
-        EXPECT_EQ(r.console.substr(r.console.size() - 7), "+++ATH\r") << r.console;
+        EXPECT_EQ(r.console.substr(r.console.size() - 8), "+++ATH\r\n") << r.console;
         EXPECT_NE(ReadFile(serviceLog).find(c.log), std::string::npos) << ReadFile(serviceLog);
     }
 }
