@@ -66,13 +66,10 @@ int ParseTimeLineUtc(const char* line, UtcInstant* utc) {
 }
 
 int16_t NextInSequence(LineSequence* seq, const UtcInstant* utc) {
-    UtcInstant next = seq->previous;
-    if (++next.secondOfDay == kSecondsPerDay) {
-        next.secondOfDay = 0;
-        next.mjd++;
-    }
+    int32_t days = utc->mjd - seq->previous.mjd;
+    int32_t step = utc->secondOfDay - seq->previous.secondOfDay;
     int16_t follows =
-        seq->started && next.mjd == utc->mjd && next.secondOfDay == utc->secondOfDay;
+        seq->started && (days == 0 ? step == 1 : days == 1 && step == 1 - kSecondsPerDay);
     seq->previous = *utc;
     seq->started = 1;
     return follows;

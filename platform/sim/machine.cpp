@@ -53,10 +53,12 @@ Machine::~Machine() {
 
 void (*Machine::strayPlatformCall)() = nullptr;
 
+// The machines made here are never freed: each is current from then on.
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
 Machine& Machine::Current() {
     if (current == nullptr && strayPlatformCall != nullptr) {
         strayPlatformCall();
-        new Machine();  // current until the test ends; never freed
+        new Machine();
     }
     if (current == nullptr) {
         // Lives for the rest of the process: a host program's machine when
@@ -70,6 +72,7 @@ Machine& Machine::Current() {
     }
     return *current;
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 // ---- Time and events.
 

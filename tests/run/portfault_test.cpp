@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "pc_fixture.h"
+#include "tests/support/meddledat.h"
 
 namespace {
 
@@ -13,34 +14,6 @@ const std::string kBanner = "HoraLink - sets the PC clocks from a dial-up time s
 const std::string kDialCommand = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r";
 
 bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
-// The far end as it is, and at `at` something happens to the PC: a port
-// that stops responding in the middle of a run.
-class MeddledAt : public sim::SerialDevice {
-public:
-    MeddledAt(sim::SerialDevice* inner, uint64_t at, std::function<void()> action)
-        : inner_(inner), at_(at), action_(std::move(action)) {}
-    void Attach(sim::SerialWire* wire) override { inner_->Attach(wire); }
-    void ReceivedFromPc(uint8_t byte, uint64_t now) override { inner_->ReceivedFromPc(byte, now); }
-    void ControlLines(bool dtr, bool rts, uint64_t now) override { inner_->ControlLines(dtr, rts, now); }
-    void Advance(uint64_t now) override {
-        if (!done_ && now >= at_) {
-            done_ = true;
-            action_();
-        }
-        inner_->Advance(now);
-    }
-    uint64_t NextEvent() const override {
-        uint64_t next = inner_->NextEvent();
-        return !done_ && at_ < next ? at_ : next;
-    }
-
-private:
-    sim::SerialDevice* inner_;
-    uint64_t at_;
-    std::function<void()> action_;
-    bool done_ = false;
-};
 
 // When the modem got the first byte from the PC, and the first "+", in an
 // undisturbed run.
@@ -109,7 +82,7 @@ TEST(PortFault, PortThatDoesNotRespondEndsTheRunWithinItsBound) {
 TEST(PortFault, IrqMaskedBehindTheProgramsBackEndsTheRunWithinItsBound) {
     const Moments moments = UndisturbedRun();
     TestPc pc;
-    MeddledAt meddled(&pc.modem, moments.firstByte - sim::kCyclesPerSecond / 1000,
+    sim::MeddledAt meddled(&pc.modem, moments.firstByte - sim::kCyclesPerSecond / 1000,
                       [&] { pc.machine.pic.imr |= 0x10; });
     pc.machine.AttachDevice(COM1_BASE, &meddled);
     const uint64_t start = pc.machine.Now();
@@ -125,7 +98,7 @@ TEST(PortFault, IrqMaskedBehindTheProgramsBackEndsTheRunWithinItsBound) {
 TEST(PortFault, PortThatStopsRespondingAtTheHangUpFailsTheRun) {
     const Moments moments = UndisturbedRun();
     TestPc pc;
-    MeddledAt meddled(&pc.modem, moments.firstPlus - sim::kCyclesPerSecond / 5,
+    sim::MeddledAt meddled(&pc.modem, moments.firstPlus - sim::kCyclesPerSecond / 5,
                       [&] { pc.machine.com1Irq = 5; });
     pc.machine.AttachDevice(COM1_BASE, &meddled);
     EXPECT_EQ(pc.Run(), 1);
