@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,8 @@ public:
         machine.diskRoot = disk;
     }
     ~TestPc() {
-        std::string command = "rm -rf '" + disk + "'";
-        if (system(command.c_str()) != 0) {
-        }
+        std::error_code ignored;
+        std::filesystem::remove_all(disk, ignored);
     }
 
     // The service's first second, 1995-10-10 15:44:59 UTC, comes once the
