@@ -3,6 +3,7 @@
 
 #include "config/parmfile.h"
 #include "app/runsequence.h"
+#include "app/version.h"
 #include "config/settings.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
@@ -32,6 +33,7 @@ constexpr char kUsageHeadText[] =
     "   .DialString ";
 
 // A fixed text: it differs from the built-in HangUp and SetServer values.
+// The version line comes after it.
 constexpr char kUsageTailText[] =
     "\n"
     "   .HangUp \\6+++\\6ATH\\r                                \n"
@@ -42,7 +44,8 @@ constexpr char kUsageTailText[] =
     "   .TimeZone -5          Hours to add to Zulu for local   \n"
     "   .Daylight n           Daylight Savings time            \n"
     "   .SetServer y          y means set Novell Server clock  \n"
-    "                         (requires supervisor privilege)  \n";
+    "                         (requires supervisor privilege)  \n"
+    "Version " HORALINK_VERSION "\n";
 
 // In a packed text a byte kBlankRun + n stands for n blanks (2 to 127); a
 // zero byte ends it.
@@ -158,7 +161,14 @@ int ProgramMain(int argc, char** argv) {
         fileName = arg;
     }
 
-    ParmFileRead(fileName, ParmTable);
+    int16_t read = ParmFileRead(fileName, ParmTable);
+    // Only the default file may be missing: a mistyped name must not set
+    // the clocks with the built-in zone.
+    if (read == 1 && fileName != kDefaultFileName) {
+        ConPrintf("Could not open %s\n", fileName);
+        return 1;
+    }
+    if (read < 0) return 1;
     if (DeriveSettings(ParmTable, &gSettings) != 0) return 1;
     // The settings were the last to read the environment.
     DosReleaseEnvironment();

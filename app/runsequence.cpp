@@ -6,8 +6,8 @@
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "serial/serialport.h"
-#include "timeset/clockset.h"
 #include "ticks/ticks.h"
+#include "timeset/clockset.h"
 #include "timeset/reception.h"
 
 namespace {
@@ -73,6 +73,8 @@ int RunSequence() {
         }
         ConPrintf("\nRedialling %d\n", attempt + 1);
     }
+    // Clocks set or not, a port that stopped responding is a failed run.
+    if (gCurrentPort->txStalled) status = 1;
     CloseComPort();
     return status;
 }

@@ -35,8 +35,10 @@ void WholeRuns(int n) {
     int peakBlocks = 0, failed = 0;
     for (int i = 0; i < n; i++) {
         sim::TimeServiceOptions service;
-        service.phase = bench::kFirstPhase;
-        bench::BenchPc pc(service, 0);
+        service.phase = TestPc::kFirstPhase;
+        TestPc pc(sim::HayesScenario(), service);
+        sim::DelayedLine line(&pc.service, 0);
+        pc.ReachServiceThrough(&line);
         const uint64_t v0 = pc.machine.Now();
         const Clock::time_point h0 = Clock::now();
         if (pc.Run() != 0) failed++;

@@ -39,18 +39,18 @@ const char* const kDefaults[] = {
 }  // namespace
 
 ParmEntry ParmTable[] = {
-    {"*", gComment, 0},
-    {"DialString", gDialString, sizeof gDialString},
-    {"HangUp", gHangUp, sizeof gHangUp},
-    {"ConnectMsgs", gConnectMsgs, sizeof gConnectMsgs},
-    {"FailMsgs", gFailMsgs, sizeof gFailMsgs},
-    {"ComPort", gComPort, sizeof gComPort},
-    {"TimeZone", gTimeZone, sizeof gTimeZone},
-    {"SetServer", gSetServer, sizeof gSetServer},
-    {"CharDelay", gCharDelay, sizeof gCharDelay},
-    {"Daylight", gDaylight, sizeof gDaylight},
-    {"Redial", gRedial, sizeof gRedial},
-    {nullptr, nullptr, 0},
+    {"*", gComment, 0, 0},
+    {"DialString", gDialString, sizeof gDialString, kMustFit},
+    {"HangUp", gHangUp, sizeof gHangUp, kMustFit},
+    {"ConnectMsgs", gConnectMsgs, sizeof gConnectMsgs, 0},
+    {"FailMsgs", gFailMsgs, sizeof gFailMsgs, 0},
+    {"ComPort", gComPort, sizeof gComPort, 0},
+    {"TimeZone", gTimeZone, sizeof gTimeZone, 0},
+    {"SetServer", gSetServer, sizeof gSetServer, 0},
+    {"CharDelay", gCharDelay, sizeof gCharDelay, 0},
+    {"Daylight", gDaylight, sizeof gDaylight, 0},
+    {"Redial", gRedial, sizeof gRedial, 0},
+    {nullptr, nullptr, 0, 0},
 };
 
 static_assert(sizeof kDefaults / sizeof kDefaults[0] == sizeof ParmTable / sizeof ParmTable[0] - 1,
@@ -64,6 +64,7 @@ void ParmTableReset() {
         if (n > row->size) n = row->size;
         CopyBytes(row->value, kDefaults[i], n);
         row->value[row->size - 1] = '\0';
+        row->fit &= kMustFit;
     }
 }
 
@@ -81,6 +82,7 @@ namespace {
 
 constexpr uint16_t kPieceMax = 254;  // characters handled as one line
 constexpr uint16_t kChunkSize = 128;
+static_assert(kParmFileMax + kChunkSize <= 0xFFFF, "the count of bytes read fits");
 constexpr uint8_t kCtrlZ = 0x1A;
 
 // `line` is NUL-terminated; a NUL inside it ends the text there, as it
@@ -97,7 +99,11 @@ void TakeLine(char* line, ParmEntry* table) {
         if (!TextEqual(row->key, key)) continue;
         if (row->size == 0) return;
         uint16_t n = TextLength(value) + 1;
-        if (n > row->size) n = row->size;
+        row->fit &= kMustFit;
+        if (n > row->size) {
+            n = row->size;
+            row->fit |= kWasCut;
+        }
         CopyBytes(row->value, value, n);
         row->value[row->size - 1] = '\0';
         return;
@@ -123,17 +129,20 @@ void Append(LineReader* r, char c, ParmEntry* table) {
 
 }  // namespace
 
-void ParmFileRead(const char* fileName, ParmEntry* table) {
+int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
     int handle = FileOpenRead(fileName);
-    if (handle < 0) return;
+    if (handle < 0) return 1;
+    const char* refusal = FileIsDevice(handle) ? "%s is a device\n" : nullptr;
     LineReader r;
     r.length = 0;
     r.carriageReturn = false;
     uint8_t chunk[kChunkSize];
     bool ended = false;
-    while (!ended) {
+    uint16_t total = 0;
+    while (!ended && refusal == nullptr) {
         int got = FileRead(handle, chunk, kChunkSize);
         if (got <= 0) break;
+        total = static_cast<uint16_t>(total + got);
         for (int i = 0; i < got; i++) {
             uint8_t b = chunk[i];
             if (b == kCtrlZ) {
@@ -156,10 +165,17 @@ void ParmFileRead(const char* fileName, ParmEntry* table) {
                 Append(&r, static_cast<char>(b), table);
             }
         }
+        // Every read takes at least a byte, so this ends whatever it is.
+        if (!ended && total > kParmFileMax) refusal = "%s is too large\n";
     }
     FileClose(handle);
+    if (refusal != nullptr) {
+        ConPrintf(refusal, fileName);
+        return -1;
+    }
     if (r.carriageReturn) Append(&r, '\r', table);
     if (r.length > 0) EndLine(&r, table);
+    return 0;
 }
 
 namespace {
@@ -195,7 +211,7 @@ int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
     out.handle = handle;
     out.used = 0;
     out.failed = false;
-    for (const ParmEntry* row = table; row->key != nullptr; row++) {
+    for (const ParmEntry* row = table; row->key != nullptr && row - table < kWrittenRows; row++) {
         PutText(&out, ".");
         PutText(&out, row->key);
         PutText(&out, " ");

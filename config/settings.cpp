@@ -1,6 +1,8 @@
 // Derivation of the settings from the parameter table.
 #include "config/settings.h"
 
+#include "platform/crt.h"
+
 namespace {
 
 // About 30 seconds for the modem to answer.
@@ -35,6 +37,14 @@ char FirstChar(const ParmEntry* table, const char* key) {
 Settings gSettings = {1, -5, 0, kConnectTimeLimit, 0};
 
 int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
+    // A modem string cut at its buffer has lost its end, "\r" and all: the
+    // modem would take the next string as the rest of the line.
+    for (const ParmEntry* row = table; row->key != nullptr; row++) {
+        if (row->fit == (kMustFit | kWasCut)) {
+            ConPrintf("%s is too long\n", row->key);
+            return -1;
+        }
+    }
     settings->portNumber = FirstChar(table, "ComPort") == '1' ? 1 : 2;
     uint32_t zone = DecimalValue(ParmLookup(table, "TimeZone"));
     char daylight = FirstChar(table, "Daylight");

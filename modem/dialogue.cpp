@@ -125,9 +125,8 @@ int16_t DialService() {
 
 int16_t HangUpModem() {
     SendModemString(ParmValue("HangUp"), gSettings.charDelay);
-    // The UART must have taken the last command before the port closes.
-    while (PortTxCount(gCurrentPort) != 0) {
-        if (KeyPressed()) break;
-    }
+    // The UART must have taken the last command before the port closes; a
+    // key ends the wait early.
+    PortTxWait(gCurrentPort, 0, true);
     return 0;
 }

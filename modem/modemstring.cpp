@@ -25,9 +25,8 @@ int16_t SendModemString(const char* text, int32_t charDelay) {
     while (remaining > 0) {
         // Let the UART take everything written before, so that each element
         // is paced from the previous one leaving the ring.
-        while (PortTxCount(gCurrentPort) != 0) {
-            if (KeyPressed()) return -2;
-        }
+        int16_t drained = PortTxWait(gCurrentPort, 0, true);
+        if (drained != 0) return drained;
         if (WaitTicks(charDelay) == -2) return -2;
 
         if (*p != '\\') {

@@ -8,6 +8,10 @@
 // is consistent by itself; consistent 32-bit values are the caller's job.
 uint16_t BiosDataWord(uint16_t offset);
 
+// int 16h, AH = 01h: nonzero when a keystroke waits in the BIOS keyboard
+// buffer; it is not read.
+int BiosKeyWaiting();
+
 // int 1Ah, AH = 03h: CH hour, CL minute, DH second (BCD), DL daylight flag.
 void BiosSetRtcTime(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl);
 // int 1Ah, AH = 05h: CH century, CL year, DH month, DL day (BCD).

@@ -22,6 +22,9 @@ int FileCreate(const char* name);  // creates or truncates
 int FileRead(int handle, void* buffer, uint16_t n);         // bytes read, 0 at end, -1 error
 int FileWrite(int handle, const void* buffer, uint16_t n);  // bytes written, -1 error
 void FileClose(int handle);
+// Nonzero when the handle is a character device (NUL, PRN, CON ...), not a
+// file.
+int FileIsDevice(int handle);
 
 // Zero-filled; null when the heap is exhausted.
 void* MemAlloc(uint16_t n);

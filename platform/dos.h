@@ -7,6 +7,10 @@
 // DOS, the call also acts on a pending Ctrl-C or Ctrl-Break (vector 23h).
 int DosKeyPressed();
 
+// IOCTL 4400h on handle 0: nonzero when standard input is the console
+// device (a device with the console-input bit), 0 when it is redirected.
+int DosStdinIsConsole();
+
 IntVector DosGetVector(uint8_t vector);              // function 35h
 void DosSetVector(uint8_t vector, IntVector handler);  // function 25h
 
@@ -40,3 +44,5 @@ void DosReleaseEnvironment();
 // removed. Remove gives vectors 23h and 1Bh back as they were found.
 void BreakTrapInstall();
 void BreakTrapRemove();
+// Nonzero once a break came while the trap is installed.
+int BreakTrapTripped();

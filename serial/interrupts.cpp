@@ -15,7 +15,7 @@ volatile uint16_t currentSlot = 0;
 
 void ReceiveStep(SerialPort* port) {
     ByteRing& r = port->rx;
-    port->rxTime = ReadTickCount();
+    port->rxTime = ReadTickCountInterruptsOff();
     uint8_t byte = InByte(port->base + UART_RBR);
     uint8_t* in = r.in;
     *in = byte;
@@ -30,7 +30,7 @@ void ReceiveStep(SerialPort* port) {
 
 void TransmitStep(SerialPort* port) {
     ByteRing& r = port->tx;
-    port->txTime = ReadTickCount();
+    port->txTime = ReadTickCountInterruptsOff();
     uint8_t* out = r.out;
     if (out == LoadPosition(r.in)) return;
     // The byte at out has moved into the shift register: it leaves the ring.

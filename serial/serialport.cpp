@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "platform/hw/pic8259.h"
 #include "serial/shared.h"
+#include "ticks/ticks.h"
 
 SerialPort* gCurrentPort = nullptr;
 
@@ -50,6 +51,7 @@ SerialPort* PortOpen(int16_t portNumber, int16_t rxSize, int16_t txSize) {
     uint8_t* tx = static_cast<uint8_t*>(AllocateOrDie(static_cast<uint16_t>(txSize)));
     InitRing(&port->tx, tx, txSize);
 
+    port->number = static_cast<uint16_t>(portNumber);
     port->base = BiosDataWord(static_cast<uint16_t>(BDA_RS232_BASE + 2 * (portNumber - 1)));
     for (const PortAssignment& a : kAssignments) {
         if (port->base == a.base) {
@@ -99,6 +101,7 @@ int16_t PortSetup(SerialPort* port, int16_t speedCode, int16_t dataBits, int16_t
     DosSetVector(vector, port->handler);
 
     uint16_t divisor = static_cast<uint16_t>(kDivisor150 >> speedCode);
+    port->divisor = divisor;
     OutByte(base + UART_DLL, static_cast<uint8_t>(divisor & 0xFF));
     OutByte(base + UART_DLM, static_cast<uint8_t>(divisor >> 8));
     OutByte(base + UART_LCR, format);
@@ -150,15 +153,43 @@ int16_t PortRead(SerialPort* port, uint8_t* buffer, int16_t n) {
     return count;
 }
 
+namespace {
+
+// Bytes of 12 bits (the longest format) a tick carries at divisor 1:
+// 115,200 bit/s over 12 bits and 18.2065 ticks a second.
+const uint32_t kBytesPerTickAtDivisor1 = 527;
+// Beyond the line time: an interrupt that comes at all comes long before.
+const int32_t kTxMarginTicks = 18;
+
+}  // namespace
+
+int16_t PortTxWait(SerialPort* port, int16_t left, bool keys) {
+    TickDeadline deadline = kDeadlineNow;
+    for (bool armed = false;; armed = true) {
+        int16_t count = PortTxCount(port);
+        if (count <= left) return 0;
+        if (port->txStalled) return -3;
+        // Right after the count, as a drain wait that finds bytes in the
+        // ring looks at the keyboard before anything else.
+        if (keys && KeyPressed()) return -2;
+        if (!armed) {
+            uint32_t lineTicks =
+                static_cast<uint32_t>(count - left) * port->divisor / kBytesPerTickAtDivisor1;
+            deadline = TickDeadlineIn(static_cast<int32_t>(lineTicks) + kTxMarginTicks);
+        } else if (TickExpired(deadline)) {
+            port->txStalled = 1;
+            ConPrintf("\nCOM%u (IRQ %u) does not respond\n", port->number, port->vector - 8u);
+            return -3;
+        }
+    }
+}
+
 void PortWrite(SerialPort* port, const uint8_t* data, int16_t n) {
     ByteRing& r = port->tx;
     while (n > 0) {
-        int16_t free;
-        for (;;) {
-            free = static_cast<int16_t>(r.size - PortTxCount(port) - 2);
-            if (free >= 10) break;
-            CpuRelax();
-        }
+        // Room for at least 10 bytes, and 2 always left free.
+        if (PortTxWait(port, static_cast<int16_t>(r.size - 12), false) != 0) return;
+        int16_t free = static_cast<int16_t>(r.size - PortTxCount(port) - 2);
         int16_t chunk = free < n ? free : n;
         n = static_cast<int16_t>(n - chunk);
 

@@ -31,6 +31,9 @@ struct SerialPort {
     uint16_t vector;             // 0Ch or 0Bh
     uint16_t enableMask;         // ANDed into the 8259 mask to enable the IRQ
     IntVector previousHandler;   // the vector's former contents
+    uint16_t number;             // the BIOS slot PortOpen was given: COM1 or COM2
+    uint16_t divisor;            // of the bit rate, as PortSetup programmed it
+    uint8_t txStalled;           // a transmitter wait ran out: the port does not respond
 };
 
 // The one open port, which the dialogue and reception functions use.
@@ -42,7 +45,15 @@ int16_t PortSetup(SerialPort* port, int16_t speedCode, int16_t dataBits, int16_t
 int16_t BaudCode(uint16_t bitsPerSecond);
 void PortClose(SerialPort* port);
 int16_t PortRead(SerialPort* port, uint8_t* buffer, int16_t n);
+// Returns when all n bytes are in the transmit ring, or when the port turns
+// out not to respond (see PortTxWait); the rest is then dropped.
 void PortWrite(SerialPort* port, const uint8_t* data, int16_t n);
+// Waits until the transmit ring holds at most `left` bytes, for as long as
+// the bytes above that need at the line rate and a margin. 0 done; -2 a
+// key was found waiting (only when `keys`, and only while bytes were still
+// in the ring); -3 the time ran out: the port does not respond. That is
+// reported here, once, and every later wait of the port gives -3 at once.
+int16_t PortTxWait(SerialPort* port, int16_t left, bool keys);
 int16_t PortRxCount(SerialPort* port);
 int16_t PortTxCount(SerialPort* port);
 uint8_t PortModemStatus(SerialPort* port);  // the UART's MSR: MSR_DSR, MSR_DCD, ...

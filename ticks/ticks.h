@@ -19,6 +19,11 @@ const TickDeadline kDeadlineNever = 0xFFFFFFFF;  // never due
 // serial interrupt handler may call it too.
 uint32_t ReadTickCount();
 
+// The same for code that runs with interrupts off (the serial interrupt
+// handler): the timer interrupt cannot come between the two word reads, so
+// one pair is consistent.
+uint32_t ReadTickCountInterruptsOff();
+
 // kDeadlineNow for 0 or fewer ticks. Counts of half a day or more are not
 // meant to be used.
 TickDeadline TickDeadlineIn(int32_t ticks);
@@ -27,7 +32,10 @@ TickDeadline TickDeadlineIn(int32_t ticks);
 // count is not due yet; it is due from the next tick on.
 int TickExpired(TickDeadline deadline);
 
-// Nonzero when a key is waiting; the key is not read and stays waiting.
+// Nonzero when a key is waiting at the keyboard, or a break was trapped;
+// the key is not read and stays waiting. DOS's console status is asked
+// only when standard input is the console: redirected, it reports the
+// input instead (with < NUL a key on every call).
 int KeyPressed();
 
 // 0 when the ticks have passed, -2 when a key was found waiting first.

@@ -18,6 +18,13 @@ uint16_t BiosDataWord(uint16_t offset) {
     return value;
 }
 
+int BiosKeyWaiting() {
+    uint16_t ax = 0x0100;
+    bool none;
+    asm volatile("int $0x16" : "+a"(ax), "=@ccz"(none) : : "cc", "memory");
+    return !none;
+}
+
 void BiosSetRtcTime(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
     uint16_t ax = 0x0300;
     uint16_t cx = static_cast<uint16_t>(ch << 8 | cl);

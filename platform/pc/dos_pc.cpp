@@ -39,6 +39,17 @@ int DosKeyPressed() {
     return (ax & 0xFF) != 0 || gBreakPending != 0;
 }
 
+uint16_t DosDeviceInfo(uint16_t handle) {
+    uint16_t ax = 0x4400;
+    uint16_t dx = 0;
+    bool failed;
+    asm volatile("int $0x21" : "+a"(ax), "+d"(dx), "=@ccc"(failed) : "b"(handle) : "memory");
+    return failed ? 0 : dx;
+}
+
+// Bit 7: a device; bit 0: the console's input.
+int DosStdinIsConsole() { return (DosDeviceInfo(0) & 0x81) == 0x81; }
+
 IntVector DosGetVector(uint8_t vector) {
     uint16_t ax = 0x3500 | vector;
     uint16_t offset;
@@ -114,6 +125,8 @@ void BreakTrapInstall() {
     DosSetVector(0x1B, handler);
     gTrapInstalled = true;
 }
+
+int BreakTrapTripped() { return gBreakPending; }
 
 void BreakTrapRemove() {
     if (!gTrapInstalled) return;

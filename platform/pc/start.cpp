@@ -20,11 +20,13 @@ extern const uint8_t __psp_tail[128];
 }
 
 // DOS enters a .COM with CS = DS = ES = SS and SP near the top of the
-// block it gave, which is all of memory that was free (SP FFFEh when it
-// has 64 KiB or more); the upper half of ESP is undefined, yet compiled code
-// addresses the stack through all of ESP. BSS must be zero before any C++
-// runs, and it may reach beyond a small block: then there is no room to run
-// at all, and the program ends as it would when its heap runs out.
+// segment; the upper half of ESP is undefined, yet compiled code addresses
+// the stack through all of ESP. SP is FFFEh when the block DOS gave has
+// 64 KiB or more, and otherwise should be its top, but DOSBox sets FFFEh
+// whatever the block: the block's end comes from the PSP (the segment past
+// it at 0002h). BSS must be zero before any C++ runs, and it may reach
+// beyond a small block: then there is no room to run at all, and the
+// program ends as it would when its heap runs out.
 asm(R"(
     .section .text.start,"ax",@progbits
     .globl _start
@@ -32,10 +34,20 @@ _start:
     movw %cs, %ax
     movw %ax, %ds
     movw %ax, %es
+    movzwl %sp, %ebx
+    movzwl 2, %edx
+    subw %ax, %dx
+    cmpw $0x1000, %dx
+    jae startStack
+    shll $4, %edx
+    cmpl %edx, %ebx
+    jbe startStack
+    movl %edx, %ebx
+startStack:
+    andl $0xFFFC, %ebx
     cli
     movw %ax, %ss
-    movzwl %sp, %esp
-    andl $0xFFFC, %esp
+    movl %ebx, %esp
     sti
     cld
     cmpw $__bss_end + 256, %sp

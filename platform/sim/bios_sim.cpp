@@ -10,6 +10,13 @@ uint16_t BiosDataWord(uint16_t offset) {
     return result;
 }
 
+int BiosKeyWaiting() {
+    sim::Machine& m = sim::BeginCall(sim::kPoll);
+    auto result = m.KeysWaiting() != 0 ? 1 : 0;
+    m.EndCall();
+    return result;
+}
+
 void BiosSetRtcTime(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
     sim::Machine& m = sim::BeginCall(sim::kChange);
     sim::CmosClock& cmos = m.cmos;

@@ -9,6 +9,13 @@ int DosKeyPressed() {
     return result;
 }
 
+int DosStdinIsConsole() {
+    sim::Machine& m = sim::BeginCall(sim::kPoll);
+    auto result = m.stdinRedirected ? 0 : 1;
+    m.EndCall();
+    return result;
+}
+
 IntVector DosGetVector(uint8_t vector) {
     sim::Machine& m = sim::BeginCall(sim::kPoll);
     auto result = m.Vector(vector);
@@ -52,6 +59,13 @@ void BreakTrapInstall() {
     sim::Machine& m = sim::BeginCall(sim::kChange);
     m.InstallBreakTrap();
     m.EndCall();
+}
+
+int BreakTrapTripped() {
+    sim::Machine& m = sim::BeginCall(sim::kPoll);
+    auto result = m.BreakTrapInstalled() && m.BreakTrapTripped() ? 1 : 0;
+    m.EndCall();
+    return result;
 }
 
 void BreakTrapRemove() {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/bios.h"
@@ -67,6 +68,11 @@ public:
     // use when no test has built one. It is the host program's machine and
     // runs in real time.
     static Machine& Current();
+    // Set by the test kit: called instead of making the host program's
+    // machine, which a test only ever gets by mistake (a platform call
+    // with no machine of its own). A plain machine in virtual time is made
+    // in its place.
+    static void (*strayPlatformCall)();
 
     // Runs the program until it returns or calls ProgramExit or
     // AbnormalTermination; gives the exit status.
@@ -80,6 +86,8 @@ public:
     // Files: program file names are taken relative to this host folder
     // (empty: the host's current directory).
     std::string diskRoot;
+    // Handles the program opened and has not closed.
+    int OpenFiles() const { return static_cast<int>(openFiles_.size()); }
 
     // Heap: blocks the program holds, and a way to make allocations fail.
     int LiveBlocks() const { return static_cast<int>(blocks_.size()); }
@@ -131,6 +139,11 @@ public:
     IntVector Vector(uint8_t n) const { return vectors_[n]; }
     void SetVector(uint8_t n, IntVector v) { vectors_[n] = v; changes_++; }
 
+    // The IRQ input each UART's interrupt output is wired to, as a card's
+    // jumpers choose it; another than 4 (3) is a port whose interrupt never
+    // reaches a program that takes IRQ4 (IRQ3).
+    int com1Irq = COM1_IRQ;
+    int com2Irq = COM2_IRQ;
     Pic8259 pic{&changes_};
     Uart8250 com1;  // at 3F8h on IRQ4
     Uart8250 com2;  // at 2F8h on IRQ3
@@ -159,6 +172,9 @@ public:
     void PressCtrlBreakAt(uint64_t time);
     size_t KeysWaiting() const { return keyboard.buffer.size(); }  // in the BIOS buffer
     bool BreakTrapInstalled() const { return trapInstalled_; }
+    // Standard input redirected, as by < NUL: IOCTL no longer reports the
+    // console, and function 0Bh reports a key waiting on every call.
+    bool stdinRedirected = false;
     bool BreakTrapTripped() const { return trapTripped_; }
 
     // ---- DOS clock (the date DOS keeps; the time comes from the ticks).
@@ -168,6 +184,9 @@ public:
     // side effect of a DOS call.
     CalendarDate DosDateNow() const;
     ClockTime DosTimeNow() const;
+    // Platform calls so far: what a wait costs the host, since each call
+    // is a few host instructions and a jump ahead is one call.
+    uint64_t platformCalls = 0;
     // Set-time calls (function 2Dh) that DOS accepted; of the last one,
     // when it was made and the tick count it left.
     int dosTimeSets = 0;
@@ -190,7 +209,7 @@ public:
     void MarkAsFound();
     // Empty when the machine is as the program found it: every vector as
     // marked, IRQ3 and IRQ4 masked, both UARTs with IER 0 and MCR 0, no
-    // heap block held. Otherwise one line per difference.
+    // heap block held, no file open. Otherwise one line per difference.
     std::string AsFoundReport() const;
     bool IsAsFound() const { return AsFoundReport().empty(); }
 
@@ -203,6 +222,8 @@ public:
     void Release(void* block);
     [[noreturn]] void Exit(int status, bool abnormal);
     std::string HostPath(const char* name) const;
+    int FileOpened(int handle);  // gives the handle back
+    bool FileClosed(int handle);  // false for a handle the program does not hold
     // Opens a platform call: its time, the events due, the delivery
     // point. `poll` marks calls that only read. Close with EndCall.
     void BeginCall(bool poll, uint64_t cycles = kCallCycles);
@@ -237,6 +258,7 @@ private:
     bool InRun() const { return runContext_ != nullptr; }
 
     std::map<void*, uint16_t> blocks_;
+    std::set<int> openFiles_;
     size_t heapBytes_ = 0;
     size_t heapPeakBytes_ = 0;
     int heapPeakBlocks_ = 0;

@@ -24,9 +24,9 @@ Settings Derive(const Case& c) {
     snprintf(daylight, sizeof daylight, "%s", c.daylight);
     snprintf(charDelay, sizeof charDelay, "%s", c.charDelay);
     ParmEntry table[] = {
-        {"SetServer", other, sizeof other}, {"Daylight", daylight, sizeof daylight},
-        {"CharDelay", charDelay, sizeof charDelay}, {"TimeZone", timeZone, sizeof timeZone},
-        {"ComPort", comPort, sizeof comPort}, {nullptr, nullptr, 0},
+        {"SetServer", other, sizeof other, 0}, {"Daylight", daylight, sizeof daylight, 0},
+        {"CharDelay", charDelay, sizeof charDelay, 0}, {"TimeZone", timeZone, sizeof timeZone, 0},
+        {"ComPort", comPort, sizeof comPort, 0}, {nullptr, nullptr, 0, 0},
     };
     Settings s = {9, 9, 9, 9, 9};
     DeriveSettings(table, &s);

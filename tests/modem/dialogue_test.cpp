@@ -412,33 +412,46 @@ TEST(HangUpModem, HangUpThatTheModemRecognises) {
     }
 }
 
-// Only a key ends a drain wait; the port is then closed with the bytes
-// still in the ring.
-TEST(HangUpModem, DrainWaitsEndedByAKey) {
+// A transmitter that never drains: a key ends the drain wait it is found
+// in; without one the wait ends once the bytes have had their line time and
+// a margin, saying so, and the port is then closed with the bytes still in
+// the ring.
+TEST(HangUpModem, DrainWaitsEndByAKeyOrAtTheirBound) {
+    const std::string kNoResponse = "\nCOM1 (IRQ 4) does not respond\n";
     struct Case {
         const char* what;
         std::string hangUp;
         bool uartAbsent;
+        bool key;
         std::string sent;
         std::string console;
     } cases[] = {
-        {"the final drain wait", "X", false, "X", "X"},
-        {"inside the hang-up string", "\\6+++\\6ATH\\r\\9", false, "+", "+"},
-        {"no UART at the address", "\\6+++\\6ATH\\r\\9", true, "", "+"},
+        {"the final drain wait, a key", "X", false, true, "X", "X"},
+        {"inside the hang-up string, a key", "\\6+++\\6ATH\\r\\9", false, true, "+", "+"},
+        {"no UART at the address, a key", "\\6+++\\6ATH\\r\\9", true, true, "", "+"},
+        {"the final drain wait", "X", false, false, "X", "X" + kNoResponse},
+        {"inside the hang-up string", "\\6+++\\6ATH\\r\\9", false, false, "+", "+" + kNoResponse},
+        {"no UART at the address", "\\6+++\\6ATH\\r\\9", true, false, "", "+" + kNoResponse},
     };
     for (const Case& c : cases) {
         ModemPc pc;
         pc.SetParm("HangUp", c.hangUp);
         pc.CutIrqLine();
         pc.m.com1.present = !c.uartAbsent;
-        const uint64_t keyAt = pc.m.Now() + 20 * kTick;
-        pc.m.PressKeyAt(keyAt, 'k');
+        const uint64_t keyAt = pc.m.Now() + 10 * kTick;
+        if (c.key) pc.m.PressKeyAt(keyAt, 'k');
+        const uint64_t start = pc.m.Now();
         EXPECT_EQ(pc.Timed(HangUpModem), 0) << c.what;
-        EXPECT_GE(pc.m.Now(), keyAt) << c.what;
-        EXPECT_LT(pc.m.Now(), keyAt + kTick) << c.what;
+        if (c.key) {
+            EXPECT_GE(pc.m.Now(), keyAt) << c.what;
+            EXPECT_LT(pc.m.Now(), keyAt + kTick) << c.what;
+        } else {
+            // From the byte's write: its line time, 18 ticks, the tick under way.
+            EXPECT_LT(pc.m.Now() - start, 6 * kTick + 20 * kTick) << c.what;
+        }
         EXPECT_EQ(pc.m.console, c.console) << c.what;
         EXPECT_EQ(PortTxCount(gCurrentPort), 1) << c.what;
-        EXPECT_EQ(pc.m.KeysWaiting(), 1u) << c.what;
+        EXPECT_EQ(pc.m.KeysWaiting(), c.key ? 1u : 0u) << c.what;
         EXPECT_EQ(pc.Line(), c.sent) << c.what;
         pc.m.com1.present = true;
     }

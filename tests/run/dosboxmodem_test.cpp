@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pc_fixture.h"
+#include "tests/support/testpc.h"
 #include "tests/dosbox/session_shape.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "pc_fixture.h"
+#include "tests/support/testpc.h"
 #include "platform/sim/delayedline.h"
 
 namespace {

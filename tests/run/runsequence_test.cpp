@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "pc_fixture.h"
+#include "tests/support/testpc.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <regex>
 
-#include "pc_fixture.h"
 #include "platform/crt.h"
+#include "tests/support/testpc.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The machine as a whole: what it looks like after a run, its BIOS data
 // area, the NetWare shell, time limits and the jump over idle polling.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -118,6 +119,14 @@ TEST_F(MachineState, ARunThatNeverEndsIsStoppedAtTheTimeLimit) {
 }
 
 TEST_F(MachineState, ExitOutsideRunIsAnErrorOfTheTest) {
+    EXPECT_DEATH(ProgramExit(0), "outside Machine::Run");
+}
+
+// The test kit's guard (tests/support/environment.cpp): without it this
+// call would build the host program's machine, and ProgramExit on that one
+// ends the test program with status 0.
+TEST(TestKit, APlatformCallWithNoMachineOfTheTestsOwnFailsTheTest) {
+    EXPECT_NONFATAL_FAILURE(BiosDataWord(BDA_TIMER_LOW), "no sim::Machine of the test's own");
     EXPECT_DEATH(ProgramExit(0), "outside Machine::Run");
 }
 

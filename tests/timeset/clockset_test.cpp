@@ -13,6 +13,7 @@
 
 #include "config/parmfile.h"
 #include "platform/sim/machine.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -273,21 +274,16 @@ TEST(SetClocks, SetServerValue) {
 }
 
 TEST(SetClocks, SetServerYesFromTheParameterFile) {
-    char folder[] = "/tmp/horalink-clockset-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string file = std::string(folder) + "/SERVER.CFG";
-    FILE* f = fopen(file.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fputs(".SetServer yes\r\n", f);
-    fclose(f);
+    TempDir folder;
+    ASSERT_FALSE(folder.Path().empty());
+    folder.Write("SERVER.CFG", ".SetServer yes\r\n");
+    const std::string file = folder.File("SERVER.CFG");
 
     ClockPc pc;
     ParmFileRead(file.c_str(), ParmTable);
     pc.m.netware.loaded = true;
     SetClocks(1995, 10, 10, 10, 45, 0);
     EXPECT_EQ(pc.m.netware.requests.size(), 1u);
-    unlink(file.c_str());
-    rmdir(folder);
 }
 
 // Nothing tests for the shell: without it DOS answers AL = 00h and the
