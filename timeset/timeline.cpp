@@ -14,6 +14,10 @@ constexpr int32_t kMjdDayZero = 44239;
 constexpr int32_t kLastDay = 32767;  // 17 September 2069
 constexpr int32_t kDaysInFourYears = 1461;
 constexpr int32_t kSecondsPerDay = 86400;
+// 1 January 1964, where the four-year blocks of the day-of-year check
+// start, and 31 December 2099, the last day they hold for.
+constexpr int32_t kMjdFirstBlock = kMjdDayZero - 4 * kDaysInFourYears;
+constexpr uint32_t kLastBlockDay = 88068 - kMjdFirstBlock;
 
 const int16_t kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
@@ -53,10 +57,11 @@ int ParseTimeLineUtc(const char* line, UtcInstant* utc) {
     if (slot[0] > 23 || slot[1] > 59 || slot[2] > 59) return 0;
 
     // The date's day of the year, by four-year blocks that start with a leap
-    // year counted from 1964: right from then to 2099, which holds every
-    // UTC date that a zone offset can bring into the calendar.
-    uint16_t r = static_cast<uint16_t>(mjd - (kMjdDayZero - 4 * kDaysInFourYears)) %
-                 kDaysInFourYears;
+    // year, which hold from 1964 (the blocks' start) to 2099: a date beyond
+    // is refused, as no zone offset brings it into the calendar.
+    uint32_t day = static_cast<uint32_t>(mjd - kMjdFirstBlock);
+    if (day > kLastBlockDay) return 0;
+    uint16_t r = static_cast<uint16_t>(day) % kDaysInFourYears;
     if (r > 365) r = (r - 1) % 365;
     if (r + 1 != slot[3]) return 0;
 

@@ -27,8 +27,8 @@ const int16_t kTemplateSlots = 8;
 int16_t MatchTemplate(const char* t, const char* line, int16_t* slot, int32_t* mjd);
 
 // 1 when `line` is a service line such as "50000 283 154500 UTC\r\n" with
-// a valid time of day and the day of the year of its date: writes the
-// instant it states. 0 otherwise, nothing written.
+// a valid time of day, a date from 1964 to 2099 and that date's day of the
+// year: writes the instant it states. 0 otherwise, nothing written.
 int ParseTimeLineUtc(const char* line, UtcInstant* utc);
 
 // The instants that one call's lines have stated. A service states one

@@ -311,6 +311,16 @@ TEST_F(HoraLinkComTest, WriteSwitchWritesTheDefaultFileWithCrLf) {
     }
 }
 
+// DOS refuses to create a file in a folder that does not exist.
+TEST_F(HoraLinkComTest, WriteSwitchSaysWhenDosDoesNotTakeTheFile) {
+    Outcome r = RunDos(HORALINK_COM, {"NODIR\\MY.CFG", "/w"});
+    EXPECT_EQ(r.console, Banner() + "Could not write NODIR\\MY.CFG\r\n");
+    EXPECT_EQ(r.status, 1);
+    Outcome ok = RunDos(HORALINK_COM, {"MY.CFG", "/w"});
+    EXPECT_EQ(ok.console, Banner() + "Wrote MY.CFG\r\n");
+    EXPECT_EQ(ok.status, 1);
+}
+
 // The BIOS table has no port at the chosen slot: nothing to dial, nothing
 // to close, two messages run together.
 TEST_F(HoraLinkComTest, AbsentComPortIsReportedAndEndsWithStatus1) {
@@ -378,7 +388,14 @@ TEST_F(HoraLinkComTest, DialsTheServiceThroughTheEmulatedModemAndSetsTheClock) {
     EXPECT_NE(r.console.find("CONNECT\r\nConnected\r\n"), std::string::npos) << r.console;
     // TimeZone -5: one of the first lines, 15:44:58 UTC or a little later.
     EXPECT_NE(r.console.find("\r\nNow 10/10/1995 10:4"), std::string::npos) << r.console;
-    // The hang-up command's CR is shown as a line end, so nothing overwrites it.
+    // Each command sent ends in a line end on the screen, so that nothing
+    // that follows overwrites it: the modem's echo of the dial command, and
+    // the shell's prompt after the hang-up.
+    EXPECT_EQ(r.console.rfind(Banner() + "Dialing\r\n" + session::kDialCommand + "\n" +
+                                  session::kDialCommand + "\r\r\nCONNECT",
+                              0),
+              0u)
+        << r.console;
     EXPECT_EQ(r.console.substr(r.console.size() - 8), "+++ATH\r\n") << r.console;
     EXPECT_NE(ReadFile(serviceLog).find("connected"), std::string::npos) << ReadFile(serviceLog);
 }
@@ -519,10 +536,11 @@ TEST_F(SessionTest, NextProgramReadsTheDateAndTimeSet) {
 // starts every call at the same instant.
 //
 // The emulated modem queues CR LF NO CARRIER CR LF when the first run's
-// close drops DTR, and waits for the UART to take each byte, so the next
-// program finds it ahead of the echo of its dial command unless it empties
-// the port first: the second run must show none of it and set the clock.
-TEST_F(SessionTest, FixedStartSetsTheDosDateThatTheNextProgramSees) {
+// close drops DTR, and since it waits for the UART to take each byte, the
+// next program finds all but the CR that sat in the receive register (its
+// port set-up reads that one away). The second run reads it away, unshown,
+// before it dials, and sets the clock with the same parameters.
+TEST_F(SessionTest, SecondRunInTheSameSessionSetsTheClockAndSeesTheDate) {
     Outcome second = Call("",
                           {"--before", "HORALINK > FIRST.TXT", "--before",
                            "IF ERRORLEVEL 1 ECHO 1> FIRSTRC.TXT"},
@@ -536,9 +554,9 @@ TEST_F(SessionTest, FixedStartSetsTheDosDateThatTheNextProgramSees) {
     EXPECT_EQ(one.now.substr(0, 17), "10/10/1995 10:45:");
 
     EXPECT_EQ(second.console.find("NO CARRIER"), std::string::npos) << second.console;
-    const std::string console = second.console;
     session::Session two;
-    ASSERT_TRUE(session::IsSession(Far::Lines, console, second.status, &two));
+    EXPECT_EQ(second.status, 0);
+    ASSERT_TRUE(session::IsSession(Far::Lines, second.console, second.status, &two));
     EXPECT_EQ(two.was.substr(0, 10), "10/10/1995");
     EXPECT_EQ(two.now.substr(0, 17), "10/10/1995 10:45:");
     EXPECT_EQ(ReadFile(ServiceLog()).find("dropped"), std::string::npos);
