@@ -3,6 +3,7 @@
 
 #include "config/parmfile.h"
 #include "app/runsequence.h"
+#include "app/version.h"
 #include "config/settings.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
@@ -32,6 +33,7 @@ constexpr char kUsageHeadText[] =
     "   .DialString ";
 
 // A fixed text: it differs from the built-in HangUp and SetServer values.
+// The version line comes after it.
 constexpr char kUsageTailText[] =
     "\n"
     "   .HangUp \\6+++\\6ATH\\r                                \n"
@@ -42,7 +44,8 @@ constexpr char kUsageTailText[] =
     "   .TimeZone -5          Hours to add to Zulu for local   \n"
     "   .Daylight n           Daylight Savings time            \n"
     "   .SetServer y          y means set Novell Server clock  \n"
-    "                         (requires supervisor privilege)  \n";
+    "                         (requires supervisor privilege)  \n"
+    "Version " HORALINK_VERSION "\n";
 
 // In a packed text a byte kBlankRun + n stands for n blanks (2 to 127); a
 // zero byte ends it.
@@ -147,7 +150,9 @@ int ProgramMain(int argc, char** argv) {
             if (arg[1] == 'W' || arg[1] == 'w') {
                 // Nothing is read before all arguments are taken, so this
                 // writes the built-in defaults.
-                ParmFileWrite(fileName, ParmTable);
+                ConPrintf(ParmFileWrite(fileName, ParmTable) == 0 ? "Wrote %s\n"
+                                                                   : "Could not write %s\n",
+                          fileName);
             } else {
                 ShowUsage();
             }

@@ -50,16 +50,23 @@ int RunSequence() {
         return 1;
     }
     int status = 1;
-    int16_t year, month, day, hour, minute, second;
+    TimeFields t;
     for (int16_t attempt = 1;; attempt++) {
         int16_t r = DialService();
-        if (r == 0) r = ReceiveTimeMark(&year, &month, &day, &hour, &minute, &second);
         if (r == 0) {
-            SetClocks(year, month, day, hour, minute, second);
+            r = ReceiveTimeMark(&t);
+            if (r != 0) ConPrintf("\nNo time mark received\n");
+        }
+        if (r == 0) {
+            SetClocks(t.year, t.month, t.day, t.hour, t.minute, t.second);
             status = 0;
         }
         HangUpModem();
-        if (r == 0 || r == -2 || attempt > gSettings.redial || WaitTicks(kRedialPause) != 0) break;
+        if (r == 0 || r == -2 || attempt > gSettings.redial) break;
+        if (WaitTicks(kRedialPause) != 0) {
+            StoppedByKey();
+            break;
+        }
         // What the modem said to this attempt must not answer the next one.
         uint8_t b;
         while (ReadBytesEcho(gCurrentPort, &b, 1) == 1) {

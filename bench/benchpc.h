@@ -1,8 +1,8 @@
 #pragma once
 // What the benchmarks share: the test kit's whole PC (tests/support/testpc.h),
-// the delaying line they put in front of its service, and the unit they
+// the delaying line they put in front of its service (platform/sim/delayedline.h), and the unit they
 // report in.
-#include "bench/delayedservice.h"
+#include "platform/sim/delayedline.h"
 #include "platform/sim/clock.h"
 #include "tests/support/testpc.h"
 

@@ -37,7 +37,7 @@ void WholeRuns(int n) {
         sim::TimeServiceOptions service;
         service.phase = TestPc::kFirstPhase;
         TestPc pc(sim::HayesScenario(), service);
-        bench::DelayedService line(&pc.service, 0);
+        sim::DelayedLine line(&pc.service, 0);
         pc.ReachServiceThrough(&line);
         const uint64_t v0 = pc.machine.Now();
         const Clock::time_point h0 = Clock::now();

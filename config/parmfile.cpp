@@ -183,11 +183,15 @@ namespace {
 struct FileOut {
     int handle;
     uint16_t used;
+    bool failed;
     char buffer[128];
 };
 
 void Flush(FileOut* out) {
-    if (out->used > 0) FileWrite(out->handle, out->buffer, out->used);
+    // A short count is a full disk.
+    if (out->used > 0 && FileWrite(out->handle, out->buffer, out->used) != out->used) {
+        out->failed = true;
+    }
     out->used = 0;
 }
 
@@ -200,12 +204,13 @@ void PutText(FileOut* out, const char* text) {
 
 }  // namespace
 
-void ParmFileWrite(const char* fileName, const ParmEntry* table) {
+int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
     int handle = FileCreate(fileName);
-    if (handle < 0) return;
+    if (handle < 0) return -1;
     FileOut out;
     out.handle = handle;
     out.used = 0;
+    out.failed = false;
     for (const ParmEntry* row = table; row->key != nullptr && row - table < kWrittenRows; row++) {
         PutText(&out, ".");
         PutText(&out, row->key);
@@ -215,4 +220,5 @@ void ParmFileWrite(const char* fileName, const ParmEntry* table) {
     }
     Flush(&out);
     FileClose(handle);
+    return out.failed ? -1 : 0;
 }

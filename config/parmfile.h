@@ -38,8 +38,9 @@ const uint16_t kParmFileMax = 32767;
 const uint16_t kWrittenRows = 10;
 
 // Creates or truncates the file and writes one line per row, CR LF ended.
-// Failures are not reported.
-void ParmFileWrite(const char* fileName, const ParmEntry* table);
+// 0, or -1 when the file could not be created or written whole (not
+// reported here).
+int16_t ParmFileWrite(const char* fileName, const ParmEntry* table);
 
 // The value buffer of the row with that key in `table`; null for a key the
 // table does not have.

@@ -2,12 +2,13 @@
 #include "modem/modemstring.h"
 
 #include "platform/crt.h"
+#include "serial/echo.h"
 #include "serial/serialport.h"
 #include "ticks/ticks.h"
 
 void SendBytes(const uint8_t* data, int16_t n) {
     PortWrite(gCurrentPort, data, n);
-    for (int16_t i = 0; i < n; i++) ConPrintf("%c", data[i]);
+    EchoSent(data, n);
 }
 
 void SendChar(char c) {

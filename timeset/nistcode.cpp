@@ -68,13 +68,7 @@ int16_t NistMarkTaken(NistReception* r, const char* line, int16_t starTaken, int
                       UtcInstant* utc) {
     int16_t kind = ParseNistLine(line, utc);
     if (kind != kNistActs) return kind;
-    // Days since 1980 fit in 32 unsigned bits as seconds.
-    uint32_t at = static_cast<uint32_t>(utc->mjd - kMjdDayZero) * 86400u +
-                  static_cast<uint32_t>(utc->secondOfDay);
-    int16_t follows = r->haveLast && at == r->last + 1;
-    r->last = at;
-    r->haveLast = 1;
-    if (!follows || late) return 0;
+    if (!NextInSequence(&r->acts, utc) || late) return 0;
     while (*line != '\0') line++;
     return line[-1] == '#' || starTaken;
 }

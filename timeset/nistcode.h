@@ -24,10 +24,10 @@ const int16_t kNistDaytime = 2;
 // lies outside 1980-2069, or a daytime server that is not healthy.
 int16_t ParseNistLine(const char* line, UtcInstant* utc);
 
-// What one reception call remembers of the lines it has read.
+// What one reception call remembers of the lines it has read: the instant
+// of the last ACTS line that converted.
 struct NistReception {
-    uint32_t last;  // seconds since 1980 stated by the last ACTS line that converted
-    int16_t haveLast;
+    LineSequence acts;
 };
 
 // Nonzero when the OTM that ends `line` is a mark to set the clocks by

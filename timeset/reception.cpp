@@ -1,11 +1,10 @@
 // Time mark reception.
 #include "timeset/reception.h"
 
-#include "platform/crt.h"
+#include "serial/echo.h"
 #include "serial/serialport.h"
 #include "ticks/ticks.h"
 #include "timeset/nistcode.h"
-#include "timeset/timeline.h"
 
 namespace {
 
@@ -36,7 +35,7 @@ int16_t gOtmLate;  // bytes were waiting behind the last OTM read
 
 int16_t ReadByteEcho(uint8_t* buffer) {
     if (PortRead(gCurrentPort, buffer, 1) != 1) return 0;
-    ConPrintf("%c", buffer[0]);
+    EchoReceived(buffer, 1);
     return 1;
 }
 
@@ -62,41 +61,35 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
     return -4;
 }
 
-int16_t ReceiveTimeMark(int16_t* year, int16_t* month, int16_t* day, int16_t* hour,
-                        int16_t* minute, int16_t* second) {
+int16_t ReceiveTimeMark(TimeFields* local) {
     uint8_t line[kLineBufferSize];
+    LineSequence seq = {};
     TickDeadline deadline = TickDeadlineIn(108);
     const TickDeadline nistDeadline = TickDeadlineIn(kNistLimit);
     const TickDeadline starFrom = TickDeadlineIn(kNistStarFrom);
-    NistReception nist = {0, 0};
+    NistReception nist = {};
     while (!TickExpired(deadline)) {
         int16_t n = ReadServiceLine(line, kLineBufferSize - 1);
+        UtcInstant utc;
         if (n == kOtmRead) {
             deadline = nistDeadline;
-            UtcInstant utc;
-            TimeFields local;
             if (NistMarkTaken(&nist, reinterpret_cast<const char*>(line), TickExpired(starFrom),
                               gOtmLate, &utc) &&
-                UtcToLocal(&utc, &local)) {
-                *year = local.year;
-                *month = local.month;
-                *day = local.day;
-                *hour = local.hour;
-                *minute = local.minute;
-                *second = local.second;
+                UtcToLocal(&utc, local)) {
                 return 0;
             }
             continue;
         }
         if (n <= 0) continue;
-        if (!ParseTimeLine(reinterpret_cast<const char*>(line), year, month, day, hour, minute,
-                           second)) {
-            continue;
-        }
+        if (!ParseTimeLineUtc(reinterpret_cast<const char*>(line), &utc)) continue;
+        int16_t trusted = NextInSequence(&seq, &utc);
         // A byte already waiting means the marker cannot be on time for this
         // line (even if that byte is the asterisk): the line is not used.
         if (ReadByteEcho(line)) continue;
-        if (ReadServiceLine(line, kLineBufferSize - 1) == 3 && line[0] == '*') return 0;
+        if (ReadServiceLine(line, kLineBufferSize - 1) == 3 && line[0] == '*' && trusted &&
+            UtcToLocal(&utc, local)) {
+            return 0;
+        }
     }
     return -1;
 }

@@ -1,3 +1,6 @@
+// The simulated PC's core: virtual time and its events, the platform calls
+// and interrupt delivery, the vector table, the ports, and the as-found
+// checks. Its BIOS is in machine_bios.cpp, its DOS in machine_dos.cpp.
 #include "platform/sim/machine.h"
 
 #include "platform/sim/hostpc.h"
@@ -50,10 +53,12 @@ Machine::~Machine() {
 
 void (*Machine::strayPlatformCall)() = nullptr;
 
+// The machines made here are never freed: each is current from then on.
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
 Machine& Machine::Current() {
     if (current == nullptr && strayPlatformCall != nullptr) {
         strayPlatformCall();
-        new Machine();  // current until the test ends; never freed
+        new Machine();
     }
     if (current == nullptr) {
         // Lives for the rest of the process: a host program's machine when
@@ -67,6 +72,7 @@ Machine& Machine::Current() {
     }
     return *current;
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 // ---- Time and events.
 
@@ -278,30 +284,6 @@ void Machine::DefaultHandler(uint8_t vector) {
     }
 }
 
-void Machine::TimerTick() {
-    uint32_t ticks = TickCount() + 1;
-    if (ticks >= kTicksPerDay) {
-        ticks = 0;
-        bda_[BDA_TIMER_OFL] = 1;
-    }
-    SetTickCount(ticks);
-}
-
-void Machine::KeyboardInterrupt() {
-    if (!keyboard.HoldsStroke()) return;
-    Keyboard::Stroke s = keyboard.TakeStroke();
-    if (!s.ctrlBreak) {
-        keyboard.Queue(s.key);
-        return;
-    }
-    // The BIOS empties the type-ahead buffer, flags the break, calls int
-    // 1Bh and queues a null key.
-    keyboard.buffer.clear();
-    bda_[BDA_BIOS_BREAK] |= BDA_BREAK_BIT;
-    Interrupt(0x1B);
-    keyboard.Queue(kKeyAfterBreak);
-}
-
 void Machine::Crash(const char* reason) {
     crashed = true;
     crashReason = reason;
@@ -348,163 +330,6 @@ void Machine::AttachDevice(uint16_t base, SerialDevice* device) {
     Uart8250* uart = UartAt(base);
     if (uart != nullptr) uart->AttachDevice(device);
 }
-
-// ---- BIOS data area.
-
-uint16_t Machine::BiosWord(uint16_t offset) const {
-    if (offset >= sizeof bda_ - 1) return 0;
-    return static_cast<uint16_t>(bda_[offset] | (bda_[offset + 1] << 8));
-}
-
-void Machine::SetBiosWord(uint16_t offset, uint16_t value) {
-    if (offset >= sizeof bda_ - 1) return;
-    bda_[offset] = static_cast<uint8_t>(value);
-    bda_[offset + 1] = static_cast<uint8_t>(value >> 8);
-    changes_++;
-}
-
-void Machine::SetComBase(int port, uint16_t base) {
-    if (port < 1 || port > 4) return;
-    SetBiosWord(static_cast<uint16_t>(BDA_RS232_BASE + 2 * (port - 1)), base);
-}
-
-uint32_t Machine::TickCount() const {
-    return BiosWord(BDA_TIMER_LOW) | (static_cast<uint32_t>(BiosWord(BDA_TIMER_HIGH)) << 16);
-}
-
-void Machine::SetTickCount(uint32_t ticks) {
-    SetBiosWord(BDA_TIMER_LOW, static_cast<uint16_t>(ticks));
-    SetBiosWord(BDA_TIMER_HIGH, static_cast<uint16_t>(ticks >> 16));
-}
-
-// ---- Keyboard and DOS.
-
-void Machine::PressKeyAt(uint64_t time, uint8_t ascii) {
-    uint16_t key = ascii == 0x03 ? kKeyCtrlC : ascii;
-    keyboard.StrokeAt(time, {false, key});
-}
-
-void Machine::PressCtrlCAt(uint64_t time) { keyboard.StrokeAt(time, {false, kKeyCtrlC}); }
-
-void Machine::PressCtrlBreakAt(uint64_t time) { keyboard.StrokeAt(time, {true, 0}); }
-
-int Machine::DosKeyStatus() {
-    // Function 0Bh looks for a break first: one that DOS's int 1Bh handler
-    // flagged, or a ^C at the head of the type-ahead buffer.
-    bool brk = false;
-    if (dosBreakPending_) {
-        dosBreakPending_ = false;
-        brk = true;
-        if (!keyboard.buffer.empty() && keyboard.buffer.front() == kKeyAfterBreak) keyboard.buffer.pop_front();
-    } else if (!keyboard.buffer.empty() && (keyboard.buffer.front() & 0xFF) == 0x03) {
-        keyboard.buffer.pop_front();
-        brk = true;
-    }
-    if (brk) {
-        changes_++;
-        console += "^C\n";
-        if (echoConsoleToHost) {
-            fputs("^C\n", stdout);
-            fflush(stdout);
-        }
-        Interrupt(0x23);
-    }
-    if (stdinRedirected || !keyboard.buffer.empty()) return 0xFF;
-    return trapInstalled_ && trapTripped_ ? 0xFF : 0;
-}
-
-void Machine::InstallBreakTrap() {
-    if (trapInstalled_) return;
-    trapSaved23_ = vectors_[0x23];
-    trapSaved1B_ = vectors_[0x1B];
-    vectors_[0x23] = kBreakTrapCtrlC;
-    vectors_[0x1B] = kBreakTrapCtrlBreak;
-    trapInstalled_ = true;
-    trapTripped_ = false;
-    changes_++;
-}
-
-void Machine::RemoveBreakTrap() {
-    if (!trapInstalled_) return;
-    vectors_[0x23] = trapSaved23_;
-    vectors_[0x1B] = trapSaved1B_;
-    trapInstalled_ = false;
-    trapTripped_ = false;
-    changes_++;
-}
-
-void Machine::FoldMidnight() {
-    // DOS counts a day when it finds the flag, and clears it: two
-    // midnights without a DOS clock call count as one, as on a real PC.
-    if (bda_[BDA_TIMER_OFL] == 0) return;
-    bda_[BDA_TIMER_OFL] = 0;
-    dosDate_ = NextDay(dosDate_);
-    changes_++;
-}
-
-void Machine::DosReadTime(DosTime* time) {
-    FoldMidnight();
-    ClockTime t = TimeFromTicks(TickCount());
-    time->hour = t.hour;
-    time->minute = t.minute;
-    time->second = t.second;
-    time->hundredths = t.hundredths;
-}
-
-int Machine::DosWriteTime(const DosTime* time) {
-    ClockTime t{time->hour, time->minute, time->second, time->hundredths};
-    if (!DosTimeValid(t) || dosTimeSetting == DosTimeSetting::Refuses) return -1;
-    if (dosTimeSetting == DosTimeSetting::Ignores) return 0;
-    // DOS reads the clock before it writes it, so a pending midnight is
-    // counted first; setting the count (int 1Ah, 01h) clears the flag.
-    FoldMidnight();
-    SetTickCount(TicksFromTime(t));
-    bda_[BDA_TIMER_OFL] = 0;
-    dosTimeSets++;
-    dosTimeSetAt = now_;
-    dosTimeSetTicks = TickCount();
-    return 0;
-}
-
-void Machine::BiosSetTicks(uint32_t ticks) {
-    // The BIOS stores CX:DX as given, even a count beyond a day.
-    SetTickCount(ticks);
-    bda_[BDA_TIMER_OFL] = 0;
-    biosTickSets++;
-    biosTicksSetTo = ticks;
-}
-
-void Machine::DosReadDate(DosDate* date) {
-    FoldMidnight();
-    date->day = dosDate_.day;
-    date->month = dosDate_.month;
-    date->year = dosDate_.year;
-    date->dayOfWeek = static_cast<uint8_t>(DayOfWeek(dosDate_));
-}
-
-int Machine::DosWriteDate(const DosDate* date) {
-    CalendarDate d{date->year, date->month, date->day};
-    if (!DosDateValid(d)) return -1;
-    FoldMidnight();
-    dosDate_ = d;
-    changes_++;
-    return 0;
-}
-
-void Machine::SetDosDate(uint16_t year, uint8_t month, uint8_t day) {
-    dosDate_ = {year, month, day};
-    changes_++;
-}
-
-void Machine::SetDosTime(uint8_t hour, uint8_t minute, uint8_t second, uint8_t hundredths) {
-    SetTickCount(TicksFromTime({hour, minute, second, hundredths}));
-}
-
-CalendarDate Machine::DosDateNow() const {
-    return MidnightFlag() ? NextDay(dosDate_) : dosDate_;
-}
-
-ClockTime Machine::DosTimeNow() const { return TimeFromTicks(TickCount()); }
 
 // ---- Checks.
 

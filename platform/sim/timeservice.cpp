@@ -229,7 +229,7 @@ void TimeService::PlanSecond() {
     const int64_t k = second_++;
     const uint64_t second = SecondAt(o, answeredAt, k);
     const uint64_t lineAt = second - o.lead;
-    const std::string line = LineText(o, o.startUtc + k);
+    std::string line = LineText(o, o.startUtc + k);
 
     if (o.dropAfterLines >= 0 && j == o.dropAfterLines) {
         plan_.push_back({lineAt, line.substr(0, line.size() / 2), false});
@@ -245,7 +245,12 @@ void TimeService::PlanSecond() {
         }
         plan_.push_back({lineAt, noise, false});
     } else {
-        const std::string marker = HasMarker(o, j) ? o.marker + o.afterMarker : std::string();
+        std::string marker = HasMarker(o, j) ? o.marker + o.afterMarker : std::string();
+        if (j == o.corruptSecond) {
+            std::string& part = o.corruptAt < line.size() ? line : marker;
+            const size_t at = o.corruptAt < line.size() ? o.corruptAt : o.corruptAt - line.size();
+            if (at < part.size()) part[at] = static_cast<char>(o.corruptWith);
+        }
         if (o.markerGlued) {
             plan_.push_back({lineAt, line + marker, false});
         } else {

@@ -55,6 +55,12 @@ struct TimeServiceOptions {
     bool markerGlued = false;      // marker handed over with its line, not at S
     std::string afterMarker;       // bytes handed over right after each marker
     std::string betweenLines;      // bytes handed over midway from S to the next line
+    // One byte corrupted: in the time line and marker of the corruptSecond-th
+    // second served (from 0; negative: none), the byte at corruptAt (the
+    // marker's bytes follow the line's) becomes corruptWith.
+    int corruptSecond = -1;
+    size_t corruptAt = 0;
+    uint8_t corruptWith = 0;
     // After this many whole lines the next is cut after its first half and
     // the call dropped at its second; negative: never.
     int dropAfterLines = -1;

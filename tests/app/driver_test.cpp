@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "config/parmfile.h"
 #include "config/settings.h"
 #include "platform/sim/machine.h"
@@ -38,6 +40,8 @@ const char kUsage[] =
     "   .Daylight n           Daylight Savings time            \n"
     "   .SetServer y          y means set Novell Server clock  \n"
     "                         (requires supervisor privilege)  \n";
+// After the 23 fixed lines: the release, as the package's LSM gives it.
+const char kVersionLine[] = "Version " HORALINK_VERSION "\n";
 
 const char kDefaultFile[] =
     ".* Time Profile\r\n"
@@ -101,7 +105,7 @@ TEST_F(Driver, UsageRequestsAndUnknownSwitchesShowUsageAndExit1) {
     for (const auto& args : commandLines) {
         machine_.console.clear();
         EXPECT_EQ(1, Run(args)) << Join(args);
-        EXPECT_EQ(kUsage, AfterBanner()) << Join(args);
+        EXPECT_EQ(std::string(kUsage) + kVersionLine, AfterBanner()) << Join(args);
         EXPECT_EQ(0, gRunSequenceRecord.calls) << Join(args);
         EXPECT_FALSE(disk_.Exists("HORALINK.CFG")) << Join(args);
     }
@@ -124,7 +128,7 @@ TEST_F(Driver, WriteSwitchWritesTheDefaultsToTheNameSoFarAndExits1) {
         machine_.diskRoot = disk.Path();
         machine_.console.clear();
         EXPECT_EQ(1, Run(c.args)) << Join(c.args);
-        EXPECT_EQ("", AfterBanner()) << Join(c.args);
+        EXPECT_EQ(std::string("Wrote ") + c.written + "\n", AfterBanner()) << Join(c.args);
         EXPECT_EQ(kDefaultFile, disk.Read(c.written)) << Join(c.args);
         if (c.notWritten != nullptr) {
             EXPECT_FALSE(disk.Exists(c.notWritten)) << Join(c.args);
@@ -139,10 +143,15 @@ TEST_F(Driver, WriteSwitchIgnoresWhatTheFileHeld) {
     EXPECT_EQ(kDefaultFile, disk_.Read("my.cfg"));
 }
 
-TEST_F(Driver, WriteSwitchThatCannotCreateTheFileStillExits1Silently) {
-    EXPECT_EQ(1, Run({"no-such-folder/my.cfg", "/w"}));
-    EXPECT_EQ("", AfterBanner());
-    EXPECT_EQ(0, gRunSequenceRecord.calls);
+// Not created, or not written whole (a full disk): said, and still 1.
+TEST_F(Driver, WriteSwitchThatCannotWriteTheFileSaysSoAndExits1) {
+    std::filesystem::create_symlink("/dev/full", disk_.File("FULL.CFG"));
+    for (const char* name : {"no-such-folder/my.cfg", "FULL.CFG"}) {
+        machine_.console.clear();
+        EXPECT_EQ(1, Run({name, "/w"})) << name;
+        EXPECT_EQ(std::string("Could not write ") + name + "\n", AfterBanner()) << name;
+        EXPECT_EQ(0, gRunSequenceRecord.calls) << name;
+    }
 }
 
 // Only HORALINK.CFG may be missing, and then the built-in values are used.

@@ -364,8 +364,40 @@ TEST_F(HoraLinkComTest, DialsTheServiceThroughTheEmulatedModemAndSetsTheClock) {
     EXPECT_NE(r.console.find("CONNECT\r\nConnected\r\n"), std::string::npos) << r.console;
     // TimeZone -5: one of the first lines, 15:44:58 UTC or a little later.
     EXPECT_NE(r.console.find("\r\nNow 10/10/1995 10:4"), std::string::npos) << r.console;
-    EXPECT_EQ(r.console.substr(r.console.size() - 7), "+++ATH\r") << r.console;
+    // The hang-up command's CR is shown as a line end, so nothing overwrites it.
+    EXPECT_EQ(r.console.substr(r.console.size() - 8), "+++ATH\r\n") << r.console;
     EXPECT_NE(ReadFile(serviceLog).find("connected"), std::string::npos) << ReadFile(serviceLog);
+}
+
+// NIST's codes through the emulated modem: a daytime server's one line sets
+// the clock at its OTM; ACTS's lines at a "#" mark once the echoed OTMs
+// have calibrated the advance (the service's log says so).
+TEST_F(HoraLinkComTest, NistCodesSetTheClockThroughTheEmulatedModem) {
+    if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
+    struct Case {
+        const char* code;
+        const char* line;  // the line taken, up to its OTM
+        const char* log;   // what the service says of the call
+    };
+    const Case cases[] = {
+        {"daytime", "\n50000 95-10-10 15:45:00 00 0 0 045.0 UTC(NIST) *", " served after 1 lines"},
+        {"nist", " UTC(NIST) #", " (echo)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const fs::path serviceLog = dir_ / (std::string(c.code) + ".log");
+        Outcome r = RunDos(HORALINK_COM, {},
+                           {"--serial1", "modem listenport:0", "--timeout", "50", "--service",
+                            std::string(TIMESERVICE) + " --code " + c.code +
+                                " --start '1995-10-10 15:45:00' --once",
+                            "--service-log", serviceLog.string()});
+        EXPECT_EQ(r.status, 0) << r.console;
+        EXPECT_NE(r.console.find("CONNECT\r\nConnected\r\n"), std::string::npos) << r.console;
+        EXPECT_NE(r.console.find(c.line), std::string::npos) << r.console;
+        EXPECT_NE(r.console.find("\r\nNow 10/10/1995 10:4"), std::string::npos) << r.console;
+        EXPECT_EQ(r.console.substr(r.console.size() - 8), "+++ATH\r\n") << r.console;
+        EXPECT_NE(ReadFile(serviceLog).find(c.log), std::string::npos) << ReadFile(serviceLog);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -484,16 +516,14 @@ TEST_F(SessionTest, RedirectedStandardInputStillSetsTheClock) {
 // starts every call at the same instant.
 //
 // The emulated modem queues CR LF NO CARRIER CR LF when the first run's
-// close drops DTR, and since it waits for the UART to take each byte, the
-// next program finds all but the CR that sat in the receive register (its
-// port set-up reads that one away) ahead of the echo of its dial command.
-// The second run therefore leaves NO CARRIER out of its failure responses.
+// close drops DTR, and waits for the UART to take each byte, so the next
+// program finds it ahead of the echo of its dial command unless it empties
+// the port first: the second run must show none of it and set the clock.
 TEST_F(SessionTest, FixedStartSetsTheDosDateThatTheNextProgramSees) {
-    WriteFile(drive_ / "AGAIN.CFG", ".FailMsgs /BUSY/\r\n");
     Outcome second = Call("",
                           {"--before", "HORALINK > FIRST.TXT", "--before",
                            "IF ERRORLEVEL 1 ECHO 1> FIRSTRC.TXT"},
-                          false, {"AGAIN.CFG"});
+                          false);
     const std::string first = session::FromDosConsole(ReadFile(drive_ / "FIRST.TXT"));
     ASSERT_TRUE(fs::exists(drive_ / "FIRSTRC.TXT")) << "the first run did not end";
     const int firstStatus = ReadFile(drive_ / "FIRSTRC.TXT").empty() ? 0 : 1;
@@ -502,11 +532,8 @@ TEST_F(SessionTest, FixedStartSetsTheDosDateThatTheNextProgramSees) {
     EXPECT_NE(one.was.substr(0, 10), "10/10/1995") << "the host's date, not the one to set";
     EXPECT_EQ(one.now.substr(0, 17), "10/10/1995 10:45:");
 
-    const std::string sent = session::kBanner + "Dialing\n" + session::kDialCommand;
-    const std::string stale = "\nNO CARRIER\r\n";
-    ASSERT_EQ(second.console.substr(0, sent.size() + stale.size()), sent + stale);
-    std::string console = second.console;
-    console.erase(sent.size(), stale.size());
+    EXPECT_EQ(second.console.find("NO CARRIER"), std::string::npos) << second.console;
+    const std::string console = second.console;
     session::Session two;
     ASSERT_TRUE(session::IsSession(Far::Lines, console, second.status, &two));
     EXPECT_EQ(two.was.substr(0, 10), "10/10/1995");

@@ -260,9 +260,19 @@ TEST_F(ReleasePackage, LsmDescribesThePackageAsTheManualDoes) {
         << fields["Entered-date"];
     EXPECT_EQ("HoraLink developers", fields["Author"]);
     EXPECT_EQ("GNU General Public License, version 2 or later", fields["Copying-policy"]);
-    for (const char* site : {"Primary-site", "Alternate-site"}) {
+    EXPECT_FALSE(fields["Summary"].empty());
+    EXPECT_FALSE(fields["Maintained-by"].empty());
+    // A site is named only when it is known; no placeholder stands in.
+    for (const char* site : {"Primary-site", "Alternate-site", "Original-site"}) {
+        if (fields.count(site) == 0) continue;
         EXPECT_TRUE(std::regex_match(fields[site], std::regex("(https?|ftp)://[^ ]+"))) << site;
     }
+    EXPECT_EQ(std::string::npos, Text("APPINFO/HORALINK.LSM").find("example.")) << "a placeholder";
+    // The version the program shows after its usage text.
+    Outcome usage = RunProcess({HOST_HORALINK, "?"}, WorkDir());
+    EXPECT_EQ(1, usage.status);
+    EXPECT_EQ("Version " + fields["Version"] + "\n",
+              usage.console.substr(usage.console.rfind('\n', usage.console.size() - 2) + 1));
     std::string licence = Text("DOC/HORALINK/LICENSE.TXT");
     EXPECT_NE(std::string::npos, licence.find("GNU GENERAL PUBLIC LICENSE\r\n"));
     EXPECT_NE(std::string::npos, licence.find("Version 2, June 1991"));
@@ -278,7 +288,8 @@ TEST_F(ReleasePackage, SourcesZipHoldsWhatABuildStartsFrom) {
     // What a build of both programs and of the package starts from.
     for (const char* name : {"CMakeLists.txt", "README.md", "app/main.cpp", "platform/pc/CMakeLists.txt",
                              "cmake/i386-dos.cmake", "tools/timeservice/main.cpp", "release/package.cmake",
-                             "release/horalink.txt"}) {
+                             "release/horalink.txt", "config/settings.cpp",
+                             "tools/storezip/main.cpp"}) {
         EXPECT_TRUE(fs::is_regular_file(dir / name)) << name;
     }
     EXPECT_TRUE(ReadFile(dir / "release/horalink.txt").find("HORALINK /w writes the built-in values") !=
@@ -287,6 +298,27 @@ TEST_F(ReleasePackage, SourcesZipHoldsWhatABuildStartsFrom) {
         std::string relative = fs::relative(entry.path(), dir).string();
         EXPECT_NE(0u, relative.rfind("build", 0)) << relative << " is a build output";
     }
+}
+
+// The same tree packs to the same bytes, whatever the builder's time zone and
+// file creation mask: a second packing, in another folder, is compared with
+// the package the build made.
+TEST_F(ReleasePackage, TwoPackingsOfTheSameTreeAreTheSameBytes) {
+    const fs::path again = WorkDir() / "again";
+    fs::create_directories(again);
+    const std::string script =
+        std::string("umask 077; TZ=Pacific/Chatham; export TZ; exec '") + CMAKE_COMMAND_PATH +
+        "' -DSOURCE_DIR='" SOURCE_DIR "' -DRELEASE_DIR='" SOURCE_DIR "/release' -DSTAGE_DIR='" +
+        (again / "stage").string() + "' -DCOM_FILE='" BUILT_COM "' -DOUTPUT='" +
+        (again / "HORALINK.ZIP").string() + "' -DZIP_TOOL='" ZIP_TOOL "' -DGIT='" GIT_COMMAND
+        "' -DHORALINK_PRIMARY_SITE='" PRIMARY_SITE "' -DHORALINK_ALTERNATE_SITE='" ALTERNATE_SITE
+        "' -DHORALINK_ORIGINAL_SITE='" ORIGINAL_SITE "' -P '" SOURCE_DIR "/release/package.cmake'";
+    ASSERT_EQ(0, RunProcess({"/bin/sh", "-c", script}, again).status);
+    const std::string sources = ReadFile(package_->root / "SOURCE/HORALINK/SOURCES.ZIP");
+    ASSERT_FALSE(sources.empty());
+    EXPECT_TRUE(sources == ReadFile(again / "stage/pkg/SOURCE/HORALINK/SOURCES.ZIP"))
+        << "SOURCES.ZIP differs";
+    EXPECT_TRUE(ReadFile(PACKAGE_ZIP) == ReadFile(again / "HORALINK.ZIP")) << "HORALINK.ZIP differs";
 }
 
 // The DOSBox recipe of the manual, followed with the package's own files: the

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "pc_fixture.h"
+#include "tests/support/testpc.h"
 #include "platform/sim/delayedline.h"
 
 namespace {
@@ -13,6 +13,7 @@ constexpr double kMs = kSecond / 1000.0;
 
 sim::TimeServiceOptions Nist(sim::ServiceCode code = sim::ServiceCode::Nist) {
     sim::TimeServiceOptions o = TestPc::TypicalService();
+    o.startUtc = sim::UtcSeconds(1995, 10, 10, 15, 45, 0);
     o.code = code;
     return o;
 }

@@ -9,6 +9,9 @@
 namespace {
 
 const std::string kDialCommand = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r";
+// Its echo: the CR shown as a line end, so that the modem's echo does not
+// overwrite it.
+const std::string kDialEcho = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\n";
 
 TEST(TypicalRun, SetsTheClocksFromTheServiceAndHangsUp) {
     TestPc pc;
@@ -19,20 +22,22 @@ TEST(TypicalRun, SetsTheClocksFromTheServiceAndHangsUp) {
     const std::string head =
         "HoraLink - sets the PC clocks from a dial-up time service\n"
         "Dialing\n" +
-        kDialCommand +       // sent, and echoed as sent
+        kDialEcho +          // sent
         kDialCommand +       // the modem's echo
         "\r\nCONNECT"        // up to the matched response
         "\nConnected\n"
         "\n"
         "Carrier Detect\n"
         " 1200\r\n"          // the rest of the modem's line
+        "50000 283 154459 UTC\r\n"  // the first mark of a call is never taken
+        "*\r\n"
         "50000 283 154500 UTC\r\n"
         "*\r\n"
         "\nWas ";
     const std::string tail =
         "\n"
         "\nNow 10/10/1995 10:45:00\n"
-        "+++ATH\r";
+        "+++ATH\n";
     ASSERT_GE(out.size(), head.size() + tail.size());
     EXPECT_EQ(out.substr(0, head.size()), head);
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
@@ -93,7 +98,7 @@ TEST(TypicalRun, SaysWhichClockDidNotTakeTheTime) {
         const char* name;
         Dos dos;
         bool cmosIgnores;
-        int year;  // of the service's instant, 15:45:00 UTC on 10 October
+        int year;  // of the service's instant taken, 15:45:00 UTC on 10 October
         std::string tail;
     } kinds[] = {
         {"DOS refuses the time", Dos::Refuses, false, 1995, ""},
@@ -102,14 +107,14 @@ TEST(TypicalRun, SaysWhichClockDidNotTakeTheTime) {
     };
     for (const Kind& k : kinds) {
         sim::TimeServiceOptions service = TestPc::TypicalService();
-        service.startUtc = sim::UtcSeconds(k.year, 10, 10, 15, 45, 0);
+        service.startUtc = sim::UtcSeconds(k.year, 10, 10, 15, 44, 59);
         TestPc pc(sim::HayesScenario(), service);
         pc.machine.dosTimeSetting = k.dos;
         pc.machine.cmos.ignoresSets = k.cmosIgnores;
         EXPECT_EQ(pc.Run(), 0) << k.name;
 
         const std::string tail = "\nNow 10/10/" + std::to_string(k.year) + " 10:45:00\n" +
-                                 k.tail + "+++ATH\r";
+                                 k.tail + "+++ATH\n";
         const std::string& out = pc.machine.console;
         ASSERT_GE(out.size(), tail.size()) << k.name;
         EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << k.name;

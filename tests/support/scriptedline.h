@@ -30,6 +30,8 @@ public:
     }
 
     std::string FromPc() const { return fromPc_; }
+    // When the UART had shifted out each byte of FromPc.
+    const std::vector<uint64_t>& FromPcAt() const { return fromPcAt_; }
     // Every scripted byte, in the order sent.
     std::string Bytes() const {
         std::string bytes;
@@ -55,7 +57,10 @@ public:
         wire_ = wire;
         if (wire_ != nullptr && attachLines_) wire_->SetModemLines(dsr_, cts_, dcd_, false);
     }
-    void ReceivedFromPc(uint8_t byte, uint64_t) override { fromPc_ += static_cast<char>(byte); }
+    void ReceivedFromPc(uint8_t byte, uint64_t now) override {
+        fromPc_ += static_cast<char>(byte);
+        fromPcAt_.push_back(now);
+    }
     void ControlLines(bool, bool, uint64_t) override {}
     void Advance(uint64_t now) override {
         if (held_) return;
@@ -94,4 +99,5 @@ private:
     bool attachLines_ = false, dsr_ = true, cts_ = true, dcd_ = true;
     sim::SerialWire* wire_ = nullptr;
     std::string fromPc_;
+    std::vector<uint64_t> fromPcAt_;
 };

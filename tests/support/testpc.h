@@ -27,11 +27,13 @@ public:
         machine.diskRoot = disk;
     }
 
-    // The service's first second, 1995-10-10 15:45:00 UTC, comes once the
-    // dialogue is over, so that its first line is the one taken.
+    // The service's first second, 1995-10-10 15:44:59 UTC, comes once the
+    // dialogue is over, so that its second line, 15:45:00, is the one taken
+    // (the first mark of a call is never taken).
     static constexpr uint64_t kFirstPhase = 5 * sim::kCyclesPerSecond / 2;
     static sim::TimeServiceOptions TypicalService() {
         sim::TimeServiceOptions o;
+        o.startUtc = sim::UtcSeconds(1995, 10, 10, 15, 44, 59);
         o.phase = kFirstPhase;
         return o;
     }

@@ -132,7 +132,7 @@ TEST(NistMark, TakesAnOtmOnlyOneSecondAfterTheLastLine) {
         {"a daytime line alone, even late", {{kDaytime, 0, 1, true}}},
     };
     for (const MarkCase& c : cases) {
-        NistReception r = {0, 0};
+        NistReception r = {};
         for (size_t i = 0; i < c.steps.size(); i++) {
             const MarkStep& s = c.steps[i];
             UtcInstant utc = {0, 0};
