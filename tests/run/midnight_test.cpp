@@ -114,6 +114,8 @@ Outcome RunOnce(const Phase& p, uint64_t midnightAt, uint64_t carrierAt) {
 TEST(Midnight, EveryWaitOfTheRunHoldsAcrossTheWrap) {
     const auto none = [](Modem&, Service&) {};
     const Phase phases[] = {
+        {"emptying the port before dialling", none,
+         [](const Moments& m) { return m.start + 5 * kTick / 2; }, 0},
         {"dial command", none, [](const Moments& m) { return m.dialCommandMiddle; }, 0},
         {"wait for the answer", none, [](const Moments& m) { return (m.dialled + m.connected) / 2; }, 0},
         {"wait for an answer that never comes",
