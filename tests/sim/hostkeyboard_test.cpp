@@ -64,7 +64,8 @@ protected:
             if (waitpid(program, &status, 0) != program) _exit(126);
             _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
         }
-        ASSERT_EQ(read(program_[0], &program, sizeof program), static_cast<ssize_t>(sizeof program));
+        ASSERT_EQ(read(program_[0], &program, sizeof program),
+                  static_cast<ssize_t>(sizeof program));
     }
 
     void TearDown() override {
