@@ -1,6 +1,7 @@
 // The parameter table, its reader and its writer.
 #include "config/parmfile.h"
 
+#include "config/zonerule.h"
 #include "platform/crt.h"
 
 // 127.0.0.1 port 1995: DOSBox's emulated modem dials a twelve-digit IPv4
@@ -20,7 +21,8 @@ char gHangUp[101] = DEFAULT_HANG_UP;
 char gConnectMsgs[101] = DEFAULT_CONNECT_MSGS;
 char gFailMsgs[101] = DEFAULT_FAIL_MSGS;
 char gComPort[2] = "1";
-char gTimeZone[11] = "-5";
+// One more than a zone value may hold: a longer one is cut, and refused.
+char gTimeZone[kZoneTextMax + 2] = "-5";
 char gSetServer[2] = "n";
 char gCharDelay[5] = "0";
 char gDaylight[2] = "n";
@@ -53,6 +55,7 @@ static_assert(sizeof kDefaults / sizeof kDefaults[0] == sizeof ParmTable / sizeo
 void ParmTableReset() {
     for (uint16_t i = 0; ParmTable[i].key != nullptr; i++) {
         ParmEntry* row = &ParmTable[i];
+        row->fromFile = 0;
         if (row->size == 0) continue;
         uint16_t n = TextLength(kDefaults[i]) + 1;
         if (n > row->size) n = row->size;
@@ -61,12 +64,17 @@ void ParmTableReset() {
     }
 }
 
-const char* ParmLookup(const ParmEntry* table, const char* key) {
+const ParmEntry* ParmRow(const ParmEntry* table, const char* key) {
     if (key == nullptr) return nullptr;
     for (const ParmEntry* row = table; row->key != nullptr; row++) {
-        if (TextEqual(row->key, key)) return row->value;
+        if (TextEqual(row->key, key)) return row;
     }
     return nullptr;
+}
+
+const char* ParmLookup(const ParmEntry* table, const char* key) {
+    const ParmEntry* row = ParmRow(table, key);
+    return row == nullptr ? nullptr : row->value;
 }
 
 const char* ParmValue(const char* key) { return ParmLookup(ParmTable, key); }
@@ -94,6 +102,7 @@ void TakeLine(char* line, ParmEntry* table) {
         if (n > row->size) n = row->size;
         CopyBytes(row->value, value, n);
         row->value[row->size - 1] = '\0';
+        row->fromFile = 1;
         return;
     }
 }

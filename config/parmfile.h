@@ -7,6 +7,7 @@ struct ParmEntry {
     const char* key;  // null in the end row
     char* value;      // owned by the table for the life of the program
     uint16_t size;    // bytes in value, NUL included; 0: never overwritten
+    uint8_t fromFile = 0;  // a line of the file set it
 };
 
 // The rows in file order, then the end row. Starts out holding the built-in
@@ -28,8 +29,11 @@ void ParmFileWrite(const char* fileName, const ParmEntry* table);
 // table does not have.
 const char* ParmLookup(const ParmEntry* table, const char* key);
 
+// The row with that key in `table`; null for a key the table does not have.
+const ParmEntry* ParmRow(const ParmEntry* table, const char* key);
+
 // ParmLookup in ParmTable.
 const char* ParmValue(const char* key);
 
-// Puts every built-in default back into ParmTable.
+// Puts every built-in default back into ParmTable, as set by no file.
 void ParmTableReset();

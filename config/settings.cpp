@@ -1,6 +1,9 @@
 // Derivation of the settings from the parameter table.
 #include "config/settings.h"
 
+#include "platform/crt.h"
+#include "platform/dos.h"
+
 namespace {
 
 // About 30 seconds for the modem to answer.
@@ -32,14 +35,41 @@ char FirstChar(const ParmEntry* table, const char* key) {
 }  // namespace
 
 // What the built-in defaults give: COM1, UTC-5, no character delay.
-Settings gSettings = {1, -5, 0, kConnectTimeLimit};
+Settings gSettings = {1, {-5 * 60, -5 * 60, {}, {}}, 0, kConnectTimeLimit};
 
 int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     settings->portNumber = FirstChar(table, "ComPort") == '1' ? 1 : 2;
-    uint32_t zone = DecimalValue(ParmLookup(table, "TimeZone"));
+
+    const ParmEntry* row = ParmRow(table, "TimeZone");
+    const char* name = "TimeZone";
+    const char* text = row == nullptr ? "" : row->value;
+    // As long as the TimeZone buffer, so that a value too long for either
+    // is seen the same way.
+    char tz[kZoneTextMax + 2];
+    if (row == nullptr || !row->fromFile) {
+        // An empty TZ is none: DOS's SET removes a variable it would empty.
+        DosGetEnv("TZ", tz, sizeof tz);
+        if (tz[0] != '\0') {
+            name = "TZ";
+            text = tz;
+        }
+    }
+    int16_t form = TextLength(text) > kZoneTextMax ? kZoneBad : ZoneRead(text, &settings->zone);
+    if (form == kZoneBad) {
+        ConPrintf("Bad %s: %s\n", name, text);
+        return -1;
+    }
     char daylight = FirstChar(table, "Daylight");
-    if (daylight == 'y' || daylight == 'Y') zone += 1u;
-    settings->zoneOffset = static_cast<int16_t>(static_cast<uint16_t>(zone & 0xFFFFu));
+    if (daylight == 'y' || daylight == 'Y') {
+        // A rule has its own daylight time.
+        if (form == kZoneHours) {
+            settings->zone.standard += 60;
+            settings->zone.daylight = settings->zone.standard;
+        }
+    } else if (daylight != 'n' && daylight != 'N' && daylight != '\0') {
+        ConPrintf("Bad Daylight: %c\n", daylight);
+        return -1;
+    }
     settings->charDelay = static_cast<int32_t>(DecimalValue(ParmLookup(table, "CharDelay")));
     settings->connectTimeLimit = kConnectTimeLimit;
     return 0;

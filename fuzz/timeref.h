@@ -52,8 +52,8 @@ inline int Number(const std::string& s, size_t at, size_t n) {
     return v;
 }
 
-// The local time of a line that must be taken, with the zone offset
-// applied; false: the line must be refused. The program takes only dates
+// The local time of a line that must be taken, with the zone offset (in
+// minutes) applied; false: the line must be refused. The program takes only dates
 // its calendar holds, 1980-01-01 to 2069-09-17, and valid minutes and
 // seconds.
 inline bool ReferenceTimeLine(const std::string& line, int zone, Fields* f) {
@@ -65,15 +65,15 @@ inline bool ReferenceTimeLine(const std::string& line, int zone, Fields* f) {
     int64_t mjd = Number(line, 0, 5);
     int hour = Number(line, 10, 2), minute = Number(line, 12, 2), second = Number(line, 14, 2);
     if (minute > 59 || second > 59) return false;
-    int64_t hours = (mjd - kMjdOfUnixEpoch) * 24 + hour + zone;
-    int64_t day = hours >= 0 ? hours / 24 : -((-hours + 23) / 24);
+    int64_t minutes = ((mjd - kMjdOfUnixEpoch) * 24 + hour) * 60 + minute + zone;
+    int64_t day = minutes >= 0 ? minutes / 1440 : -((-minutes + 1439) / 1440);
     if (day < kFirstDay || day > kLastDay) return false;
     Civil c = CivilFromDays(day);
     f->year = static_cast<int16_t>(c.year);
     f->month = static_cast<int16_t>(c.month);
     f->day = static_cast<int16_t>(c.day);
-    f->hour = static_cast<int16_t>(hours - day * 24);
-    f->minute = static_cast<int16_t>(minute);
+    f->hour = static_cast<int16_t>((minutes - day * 1440) / 60);
+    f->minute = static_cast<int16_t>((minutes - day * 1440) % 60);
     f->second = static_cast<int16_t>(second);
     return true;
 }

@@ -22,7 +22,8 @@ struct TimeFields {
 // writes the instant it states. 0 otherwise, nothing written.
 int ParseTimeLineUtc(const char* line, UtcInstant* utc);
 
-// The local date and time of `utc` under the zone of gSettings. 1 when it
+// The local date and time of `utc` under the zone of gSettings (its rule
+// decides daylight time from `utc`). 1 when it
 // lies within the calendar's range (fields written), else 0.
 int UtcToLocal(const UtcInstant* utc, TimeFields* local);
 

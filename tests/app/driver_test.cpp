@@ -152,7 +152,8 @@ TEST_F(Driver, WithoutAFileTheDefaultsReachTheRunSequence) {
         EXPECT_EQ(1, gRunSequenceRecord.calls) << Join(args);
         const Settings& s = gRunSequenceRecord.settings;
         EXPECT_EQ(1, s.portNumber) << Join(args);
-        EXPECT_EQ(-5, s.zoneOffset) << Join(args);
+        EXPECT_EQ(-5 * 60, s.zone.standard) << Join(args);
+        EXPECT_EQ(-5 * 60, s.zone.daylight) << Join(args);
         EXPECT_EQ(0, s.charDelay) << Join(args);
         EXPECT_EQ(540, s.connectTimeLimit) << Join(args);
         EXPECT_EQ("", AfterBanner()) << Join(args);
@@ -175,7 +176,7 @@ TEST_F(Driver, ReadsTheNamedFileExactlyAsTyped) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(1, Run(c.args)) << Join(c.args);
-        EXPECT_EQ(c.zone, gRunSequenceRecord.settings.zoneOffset) << Join(c.args);
+        EXPECT_EQ(c.zone * 60, gRunSequenceRecord.settings.zone.standard) << Join(c.args);
     }
 }
 
@@ -184,14 +185,14 @@ TEST_F(Driver, SettingsComeFromTheFileAndEachRunStartsFromTheDefaults) {
     Run({});
     Settings s = gRunSequenceRecord.settings;
     EXPECT_EQ(2, s.portNumber);
-    EXPECT_EQ(-5, s.zoneOffset);
+    EXPECT_EQ(-5 * 60, s.zone.standard);
     EXPECT_EQ(15, s.charDelay);
     EXPECT_EQ(540, s.connectTimeLimit);
 
     Run({"other.cfg"});
     s = gRunSequenceRecord.settings;
     EXPECT_EQ(1, s.portNumber);
-    EXPECT_EQ(-5, s.zoneOffset);
+    EXPECT_EQ(-5 * 60, s.zone.standard);
     EXPECT_EQ(0, s.charDelay);
 }
 

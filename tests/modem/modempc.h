@@ -151,7 +151,7 @@ public:
     sim::Machine m;
 
 private:
-    static constexpr Settings kBuiltIn = {1, -5, 0, 540};
+    static constexpr Settings kBuiltIn = {1, {-5 * 60, -5 * 60, {}, {}}, 0, 540};
 };
 
 }  // namespace modem_test
