@@ -15,6 +15,7 @@
 #include "config/parmfile.h"
 #include "config/settings.h"
 #include "fuzz/check.h"
+#include "fuzz/zoneref.h"
 #include "platform/sim/machine.h"
 
 namespace {
@@ -27,7 +28,7 @@ struct Row {
 // The table as the file format defines it, in file order.
 const Row kRows[] = {
     {"*", 0},          {"DialString", 101}, {"HangUp", 101},   {"ConnectMsgs", 101},
-    {"FailMsgs", 101}, {"ComPort", 2},      {"TimeZone", 11},  {"SetServer", 2},
+    {"FailMsgs", 101}, {"ComPort", 2},      {"TimeZone", 62},  {"SetServer", 2},
     {"CharDelay", 5},  {"Daylight", 2},
 };
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
@@ -35,12 +36,16 @@ constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 sim::Machine* gMachine;
 std::string gDisk;
 std::vector<std::string> gDefaults;
-int gFreeDescriptor;  // the lowest free descriptor between runs
-
-int LowestFreeDescriptor() {
-    int fd = open("/dev/null", O_RDONLY);
-    close(fd);
-    return fd;
+// Whether this process holds a descriptor on a file of the simulated disk.
+// (Counting descriptors would also count those the sanitizers' symbolizer
+// opens when the fuzzer first reports a function.)
+bool DiskFileOpen() {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+        std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+        if (target.compare(0, gDisk.size(), gDisk) == 0) return true;
+    }
+    return false;
 }
 
 void RemoveDisk() {
@@ -120,7 +125,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         gDefaults.push_back(e.value);
     }
     FUZZ_CHECK(ParmTable[kRowCount].key == nullptr, "the table has more rows than the file format");
-    gFreeDescriptor = LowestFreeDescriptor();
     return 0;
 }
 
@@ -134,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParmFileRead("p.cfg", ParmTable);
 
     FUZZ_CHECK(gMachine->LiveBlocks() == 0, "the reader left %d heap blocks", gMachine->LiveBlocks());
-    FUZZ_CHECK(LowestFreeDescriptor() == gFreeDescriptor, "the reader left the file open");
+    FUZZ_CHECK(!DiskFileOpen(), "the reader left the file open");
 
     std::vector<std::string> expected = ExpectedValues(file);
     for (size_t i = 0; i < kRowCount; i++) {
@@ -149,16 +153,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     Settings s = {};
-    DeriveSettings(ParmTable, &s);
+    gMachine->console.clear();
+    int16_t status = DeriveSettings(ParmTable, &s);
     const std::string& comPort = expected[5];
     int16_t port = !comPort.empty() && comPort[0] == '1' ? 1 : 2;
     const std::string& daylight = expected[9];
     bool summer = !daylight.empty() && (daylight[0] == 'y' || daylight[0] == 'Y');
-    int16_t zone = static_cast<int16_t>(static_cast<uint16_t>((Decimal(expected[6]) + (summer ? 1 : 0)) & 0xFFFF));
+    // No TZ on this PC: the zone is the TimeZone value, of at most 60
+    // characters; Daylight must be y, Y, n, N or empty.
+    const std::string& timeZone = expected[6];
+    fuzz::RefZone zone;
+    bool zoneTaken = timeZone.size() <= 60 && fuzz::RefRead(timeZone, &zone);
+    bool daylightTaken = daylight.empty() || std::string("yYnN").find(daylight[0]) != std::string::npos;
+    if (!zoneTaken || !daylightTaken) {
+        std::string message = !zoneTaken ? "Bad TimeZone: " + timeZone + "\n" : "Bad Daylight: " + daylight + "\n";
+        FUZZ_CHECK(status == -1 && gMachine->console == message, "status %d and %s for TimeZone %s, Daylight %s",
+                   status, fuzz::Quoted(gMachine->console).c_str(), fuzz::Quoted(timeZone).c_str(),
+                   fuzz::Quoted(daylight).c_str());
+        return 0;
+    }
+    FUZZ_CHECK(status == 0 && gMachine->console.empty(), "status %d and %s for TimeZone %s, Daylight %s", status,
+               fuzz::Quoted(gMachine->console).c_str(), fuzz::Quoted(timeZone).c_str(),
+               fuzz::Quoted(daylight).c_str());
+    if (summer && !zone.rule) zone.daylight = zone.standard += 60;
     int32_t delay = static_cast<int32_t>(Decimal(expected[8]));
     FUZZ_CHECK(s.portNumber == port, "port number %d, expected %d", s.portNumber, port);
-    FUZZ_CHECK(s.zoneOffset == zone, "zone offset %d, expected %d from %s and Daylight %s", s.zoneOffset,
-               zone, fuzz::Quoted(expected[6]).c_str(), fuzz::Quoted(daylight).c_str());
+    FUZZ_CHECK(s.zone.standard == zone.standard && s.zone.daylight == zone.daylight,
+               "zone offsets %d and %d, expected %d and %d from %s and Daylight %s", s.zone.standard,
+               s.zone.daylight, zone.standard, zone.daylight, fuzz::Quoted(timeZone).c_str(),
+               fuzz::Quoted(daylight).c_str());
     FUZZ_CHECK(s.charDelay == delay, "character delay %d, expected %d from %s", s.charDelay, delay,
                fuzz::Quoted(expected[8]).c_str());
     FUZZ_CHECK(s.charDelay >= -999 && s.charDelay <= 9999, "character delay %d out of range", s.charDelay);
