@@ -6,11 +6,26 @@
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "serial/serialport.h"
+#include "ticks/ticks.h"
 #include "timeset/clockset.h"
 #include "timeset/reception.h"
 
+namespace {
+
+const int16_t kRingSize = 5000;  // bytes of each ring, receive and transmit
+
+// Between a failed attempt and the next dial: longer than NIST asks
+// between two calls of one of its daytime servers (four seconds).
+constexpr int32_t kRedialPause = 91;
+
+}  // namespace
+
+// The port record and its two rings, held from the open to the close, are
+// all the program allocates.
+const HeapNeed kHeapNeed = {3, sizeof(SerialPort) + 2 * kRingSize};
+
 int16_t OpenComPort() {
-    gCurrentPort = PortOpen(gSettings.portNumber, 5000, 5000);
+    gCurrentPort = PortOpen(gSettings.portNumber, kRingSize, kRingSize);
     if (gCurrentPort == nullptr) {
         ConPrintf("\nCould not open com port");
         return -1;
@@ -35,13 +50,31 @@ int RunSequence() {
         return 1;
     }
     int status = 1;
-    int16_t year, month, day, hour, minute, second;
-    if (DialService() == 0 &&
-        ReceiveTimeMark(&year, &month, &day, &hour, &minute, &second) == 0) {
-        SetClocks(year, month, day, hour, minute, second);
-        status = 0;
+    TimeFields t;
+    for (int16_t attempt = 1;; attempt++) {
+        int16_t r = DialService();
+        if (r == 0) {
+            r = ReceiveTimeMark(&t);
+            if (r != 0) ConPrintf("\nNo time mark received\n");
+        }
+        if (r == 0) {
+            SetClocks(t.year, t.month, t.day, t.hour, t.minute, t.second);
+            status = 0;
+        }
+        HangUpModem();
+        if (r == 0 || r == -2 || attempt > gSettings.redial) break;
+        if (WaitTicks(kRedialPause) != 0) {
+            StoppedByKey();
+            break;
+        }
+        // What the modem said to this attempt must not answer the next one.
+        uint8_t b;
+        while (ReadBytesEcho(gCurrentPort, &b, 1) == 1) {
+        }
+        ConPrintf("\nRedialling %d\n", attempt + 1);
     }
-    HangUpModem();
+    // Clocks set or not, a port that stopped responding is a failed run.
+    if (gCurrentPort->txStalled) status = 1;
     CloseComPort();
     return status;
 }

@@ -1,11 +1,19 @@
 // How close the clock comes to the service's second: whole runs on the
 // simulated PC with the service's second at random phases against the timer
-// tick, random modem and line delays and random interrupt latency.
+// tick, random modem and line delays (the same each way) and random
+// interrupt latency, for three codes side by side: the classic one, NIST's
+// ACTS with the echo calibrating its advance, and ACTS without (the echo
+// lost, so the advance stays at 45 ms and a "*" mark is taken).
 //
 // Per run it measures
-//   lag:   the DOS set-time call against the true second (the marker's),
-//   above: that lag less the line and modem delay and the floor of three
-//          character times (asterisk, CR, LF), i.e. what the PC adds,
+//   lag:   the DOS set-time call against the true second (the classic
+//          marker's, the instant ACTS's OTM should arrive),
+//   above: that lag less what the code leaves by design, i.e. what the PC
+//          adds: classic, the line and modem delay and three character
+//          times (asterisk, CR, LF); ACTS calibrated, nothing; ACTS without
+//          the echo, the delay and one character time less the 45 ms,
+//   echo:  ACTS, from the OTM's receive interrupt to its echo leaving the
+//          UART (the start bit),
 //   set:   the DOS clock right after the call against the true local time,
 //   held:  the same at a random instant within the next second, when the
 //          clock has moved on in whole timer ticks.
@@ -30,11 +38,16 @@ struct Range {
     double lo, hi;
 };
 
+enum Code { kClassic, kActs, kActsNoEcho, kCodes };
+const char* const kCodeNames[kCodes] = {"classic", "nist", "nist-no-echo"};
+const char* const kCodeTitles[kCodes] = {"classic code", "ACTS, echo calibrated",
+                                         "ACTS, no echo (45 ms advance)"};
+
 struct Options {
-    int runs = 500;
+    int runs = 300;  // per code
     uint64_t seed = 1;
-    Range modemMs{5, 30};
-    Range lineMs{1, 20};
+    Range modemMs{5, 50};
+    Range lineMs{5, 50};
     double irqMaxMs = 1.0;
     const char* csv = nullptr;
 };
@@ -53,10 +66,11 @@ private:
 };
 
 struct Sample {
+    int code;
     int run;
     double phaseMs, modemMs, lineMs;
     int mark;  // which of the service's seconds was taken, from 0
-    double lagMs, aboveMs, setMs, heldMs;
+    double lagMs, aboveMs, setMs, heldMs, echoMs;
 };
 
 const double kTickMs = 65536.0 * 1000.0 / kCyclesPerSecond;
@@ -70,9 +84,10 @@ void Usage() {
     fprintf(stderr,
             "Usage: horalink-accuracy [--runs N] [--seed S] [--modem-ms LO,HI] [--line-ms LO,HI]\n"
             "                         [--irq-ms MAX] [--csv FILE]\n"
-            "Whole runs of HoraLink on the simulated PC; prints the lag of the clock setting\n"
-            "behind the service's second and the DOS clock's error. Defaults: 500 runs, seed 1,\n"
-            "modem 5,30 ms, line 1,20 ms, interrupt latency up to 1 ms.\n"
+            "Whole runs of HoraLink on the simulated PC against the classic code, ACTS with\n"
+            "the echo and ACTS without; prints the lag of the clock setting behind the true\n"
+            "second and the DOS clock's error. Defaults: 300 runs per code, seed 1, modem\n"
+            "5,50 ms and line 5,50 ms (each the same both ways), interrupt latency up to 1 ms.\n"
             "HORALINK_BENCH_SHOW_FAILURES=1 prints the console of each run that set no clock.\n");
 }
 
@@ -104,7 +119,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 }
 
 // One whole run; false when the program did not set the clock.
-bool Measure(int run, Draw& draw, const Options& o, Sample* s, double* floorMs) {
+bool Measure(int code, int run, Draw& draw, const Options& o, Sample* s, double* floorMs) {
+    s->code = code;
     s->run = run;
     s->phaseMs = 1000.0 * draw.Unit();
     s->modemMs = draw.In(o.modemMs);
@@ -117,9 +133,15 @@ bool Measure(int run, Draw& draw, const Options& o, Sample* s, double* floorMs) 
 
     sim::TimeServiceOptions service;
     service.startUtc = sim::UtcSeconds(1995, 10, 10, 0, 0, 0) + localSecond - kZoneHours * 3600;
-    service.phase = bench::kFirstPhase + static_cast<uint64_t>(s->phaseMs * kCyclesPerSecond / 1000);
-    const uint64_t delay = static_cast<uint64_t>((s->modemMs + s->lineMs) * kCyclesPerSecond / 1000);
-    bench::BenchPc pc(service, delay);
+    service.phase = TestPc::kFirstPhase + static_cast<uint64_t>(s->phaseMs * kCyclesPerSecond / 1000);
+    if (code != kClassic) service.code = sim::ServiceCode::Nist;
+    service.calibrate = code == kActs;
+    sim::LineDelays delays;
+    delays.toCaller = static_cast<uint64_t>((s->modemMs + s->lineMs) * kCyclesPerSecond / 1000);
+    delays.fromCaller = delays.toCaller;
+    TestPc pc(sim::HayesScenario(), service);
+    sim::DelayedLine line(&pc.service, delays);
+    pc.ReachServiceThrough(&line);
     pc.machine.SetIrqLatency(static_cast<uint64_t>(o.irqMaxMs * kCyclesPerSecond / 1000), irqSeed);
     const int status = pc.Run();
     sim::Machine& m = pc.machine;
@@ -135,16 +157,33 @@ bool Measure(int run, Draw& draw, const Options& o, Sample* s, double* floorMs) 
     const int setSecond = (set.hour * 60 + set.minute) * 60 + set.second;
     sim::TimeMark mark{};
     s->mark = -1;
-    for (int n = 0; n < 30 && s->mark < 0; n++) {
+    for (int n = 0; n < 40 && s->mark < 0; n++) {
         if (!pc.service.Mark(n, &mark)) break;
         const int64_t local = ((mark.utc + kZoneHours * 3600) % 86400 + 86400) % 86400;
         if (local == setSecond) s->mark = n;
     }
     if (s->mark < 0) return false;
 
-    *floorMs = CyclesToMs(3.0 * m.com1.CharCycles());
+    const double charMs = CyclesToMs(static_cast<double>(m.com1.CharCycles()));
+    *floorMs = 3 * charMs;
     s->lagMs = CyclesToMs(static_cast<double>(m.dosTimeSetAt) - mark.markerAt);
-    s->aboveMs = s->lagMs - s->modemMs - s->lineMs - *floorMs;
+    const double delayMs = s->modemMs + s->lineMs;
+    const double designMs[kCodes] = {delayMs + *floorMs, 0, delayMs + charMs - 45.0};
+    s->aboveMs = s->lagMs - designMs[code];
+    s->echoMs = 0;
+    if (code != kClassic) {
+        // The OTM taken is the last one received before the setting.
+        const auto& rx = m.com1.Received();
+        const auto& tx = m.com1.Sent();
+        size_t i = rx.size();
+        while (i > 0 && (rx[i - 1].time > m.dosTimeSetAt || (rx[i - 1].byte != '*' && rx[i - 1].byte != '#'))) i--;
+        if (i == 0) return false;
+        const auto& otm = rx[i - 1];
+        size_t j = 0;
+        while (j < tx.size() && (tx[j].time < otm.time || tx[j].byte != otm.byte)) j++;
+        if (j == tx.size()) return false;
+        s->echoMs = CyclesToMs(static_cast<double>(tx[j].time - m.com1.CharCycles()) - otm.time);
+    }
     // The true local time at an instant t is the set second plus t - S.
     auto errorAt = [&](uint64_t t, uint32_t ticks) {
         const double clock = ticks * kTickMs;
@@ -182,16 +221,20 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
-    Draw draw(o.seed);
+    // Each code runs the same draws, so the three series meet the same
+    // phases and delays.
     std::vector<Sample> samples;
-    int failed = 0;
+    int failed[kCodes] = {};
     double floorMs = 0;
-    for (int run = 0; run < o.runs; run++) {
-        Sample s{};
-        if (Measure(run, draw, o, &s, &floorMs)) {
-            samples.push_back(s);
-        } else {
-            failed++;
+    for (int code = 0; code < kCodes; code++) {
+        Draw draw(o.seed);
+        for (int run = 0; run < o.runs; run++) {
+            Sample s{};
+            if (Measure(code, run, draw, o, &s, &floorMs)) {
+                samples.push_back(s);
+            } else {
+                failed[code]++;
+            }
         }
     }
     if (samples.empty()) {
@@ -205,38 +248,49 @@ int main(int argc, char** argv) {
             perror(o.csv);
             return 1;
         }
-        fprintf(f, "run,phase_ms,modem_ms,line_ms,mark,lag_ms,above_ms,set_error_ms,held_error_ms\n");
+        fprintf(f, "code,run,phase_ms,modem_ms,line_ms,mark,lag_ms,above_ms,set_error_ms,held_error_ms,"
+                   "echo_ms\n");
         for (const Sample& s : samples) {
-            fprintf(f, "%d,%.3f,%.3f,%.3f,%d,%.3f,%.3f,%.3f,%.3f\n", s.run, s.phaseMs, s.modemMs,
-                    s.lineMs, s.mark, s.lagMs, s.aboveMs, s.setMs, s.heldMs);
+            fprintf(f, "%s,%d,%.3f,%.3f,%.3f,%d,%.3f,%.3f,%.3f,%.3f,%.3f\n", kCodeNames[s.code], s.run,
+                    s.phaseMs, s.modemMs, s.lineMs, s.mark, s.lagMs, s.aboveMs, s.setMs, s.heldMs,
+                    s.echoMs);
         }
         fclose(f);
     }
 
-    std::vector<double> lag, above, set, held;
-    int laterMarks = 0;
-    for (const Sample& s : samples) {
-        lag.push_back(s.lagMs);
-        above.push_back(s.aboveMs);
-        set.push_back(s.setMs);
-        held.push_back(s.heldMs);
-        if (s.mark > 0) laterMarks++;
-    }
-    printf("HoraLink clock setting on the simulated PC: %zu runs (seed %llu), %d without a setting\n",
-           samples.size(), static_cast<unsigned long long>(o.seed), failed);
-    printf("1200 bit/s 8N1; modem delay %g-%g ms, line delay %g-%g ms, interrupt latency 0-%g ms,\n"
-           "service second at a random phase against the %.2f ms timer tick\n",
-           o.modemMs.lo, o.modemMs.hi, o.lineMs.lo, o.lineMs.hi, o.irqMaxMs, kTickMs);
-    printf("floor: three character times (asterisk, CR, LF) = %.2f ms\n\n", floorMs);
-    printf("%-46s %8s %8s %8s %8s\n", "ms", "min", "median", "p99", "max");
+    const double kTick = kTickMs;
+    printf("HoraLink clock setting on the simulated PC: %d runs per code (seed %llu)\n", o.runs,
+           static_cast<unsigned long long>(o.seed));
+    printf("1200 bit/s 8N1; modem delay %g-%g ms and line delay %g-%g ms, each the same both ways;\n"
+           "interrupt latency 0-%g ms; service second at a random phase against the %.2f ms tick\n",
+           o.modemMs.lo, o.modemMs.hi, o.lineMs.lo, o.lineMs.hi, o.irqMaxMs, kTick);
+    printf("classic floor: three character times (asterisk, CR, LF) = %.2f ms\n", floorMs);
     auto row = [](const char* name, const std::vector<double>& v) {
+        if (v.empty()) return;
         Summary x = Summarise(v);
-        printf("%-46s %8.2f %8.2f %8.2f %8.2f\n", name, x.min, x.median, x.p99, x.max);
+        printf("  %-44s %8.2f %8.2f %8.2f %8.2f\n", name, x.min, x.median, x.p99, x.max);
     };
-    row("setting instant - true second", lag);
-    row("  of it beyond line, modem and floor", above);
-    row("DOS clock - true time, right after setting", set);
-    row("DOS clock - true time, within the next second", held);
-    if (laterMarks > 0) printf("\n%d runs took a later second than the first\n", laterMarks);
+    for (int code = 0; code < kCodes; code++) {
+        std::vector<double> lag, above, set, held, echo;
+        int laterMarks = 0, runs = 0;
+        for (const Sample& s : samples) {
+            if (s.code != code) continue;
+            runs++;
+            lag.push_back(s.lagMs);
+            above.push_back(s.aboveMs);
+            set.push_back(s.setMs);
+            held.push_back(s.heldMs);
+            if (code != kClassic) echo.push_back(s.echoMs);
+            if (s.mark > 0) laterMarks++;
+        }
+        printf("\n%s: %d runs set the clock, %d did not\n", kCodeTitles[code], runs, failed[code]);
+        printf("  %-44s %8s %8s %8s %8s\n", "ms", "min", "median", "p99", "max");
+        row("setting instant - true second", lag);
+        row("  of it beyond what the code leaves", above);
+        row("DOS clock - true time, right after setting", set);
+        row("DOS clock - true time, within the next second", held);
+        row("echo: OTM received to echo leaving the UART", echo);
+        if (code == kClassic && laterMarks > 0) printf("  %d runs took a later second than the first\n", laterMarks);
+    }
     return 0;
 }

@@ -35,8 +35,10 @@ void WholeRuns(int n) {
     int peakBlocks = 0, failed = 0;
     for (int i = 0; i < n; i++) {
         sim::TimeServiceOptions service;
-        service.phase = bench::kFirstPhase;
-        bench::BenchPc pc(service, 0);
+        service.phase = TestPc::kFirstPhase;
+        TestPc pc(sim::HayesScenario(), service);
+        sim::DelayedLine line(&pc.service, 0);
+        pc.ReachServiceThrough(&line);
         const uint64_t v0 = pc.machine.Now();
         const Clock::time_point h0 = Clock::now();
         if (pc.Run() != 0) failed++;
@@ -97,7 +99,7 @@ void Throughput() {
     const double virtualMs = CyclesToMs(static_cast<double>(m.Now() - start));
     printf("rx115200_bytes %d\n", got);
     printf("rx115200_dropped %u\n", port->rxOverflow);
-    printf("rx115200_overrun %d\n", (m.com1.PeekLsr() & sim::LSR_OE) ? 1 : 0);
+    printf("rx115200_overrun %d\n", (m.com1.PeekLsr() & LSR_OE) ? 1 : 0);
     printf("rx115200_mismatched %d\n", mismatched);
     printf("rx115200_virtual_ms %.1f\n", virtualMs);
     printf("rx115200_bytes_per_s %.0f\n", got / (virtualMs / 1000));

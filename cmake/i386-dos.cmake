@@ -27,11 +27,20 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # -Oz and three arguments in registers: HORALINK.COM measured 14,601 bytes
 # with -Os and the stack convention, 13,037 with these. Routines that
 # assembly calls with arguments must say regparm(0).
+# -flto: the link optimises the program and its runtime as one (13,297
+# bytes before, 11,107 after); the objects are LLVM bitcode, which ld.lld
+# compiles with each function's own target attributes (i386, -m16, regparm).
+# A symbol that only inline assembly names must be marked used, or the
+# optimiser drops it.
 set(HORALINK_DOS_COMPILE_OPTIONS
     -m16 -march=i386 -mno-sse -mno-mmx -ffreestanding -fno-exceptions -fno-rtti
     -nostdlib -fno-pic -fno-stack-protector -fno-asynchronous-unwind-tables
     -fno-unwind-tables -fno-threadsafe-statics -fomit-frame-pointer
-    -ffunction-sections -fdata-sections -Oz -mregparm=3)
+    -ffunction-sections -fdata-sections -Oz -mregparm=3 -flto)
 
+# -O2: ld.lld merges strings that end another one (11,083 bytes).
+# -stack-size-section: each function's frame size in the ELF's
+# .stack_sizes, which scripts/report walks; it is not loaded, so the .COM is
+# the same byte for byte without it.
 set(CMAKE_CXX_LINK_EXECUTABLE
-    "${HORALINK_LLD} <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+    "${HORALINK_LLD} -O2 -mllvm -stack-size-section <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")

@@ -15,38 +15,43 @@ const char kDefaultDialString[] = DEFAULT_DIAL_STRING;
 
 namespace {
 
+// The values live in uninitialised memory: ParmTableReset copies the
+// defaults in at start-up, so that the image holds each default once, in
+// its compact text, and not again in a 101-byte buffer. The comment row is
+// never overwritten.
 char gComment[] = "Time Profile";
-char gDialString[101] = DEFAULT_DIAL_STRING;
-char gHangUp[101] = DEFAULT_HANG_UP;
-char gConnectMsgs[101] = DEFAULT_CONNECT_MSGS;
-char gFailMsgs[101] = DEFAULT_FAIL_MSGS;
-char gComPort[2] = "1";
-// One more than a zone value may hold: a longer one is cut, and refused.
-char gTimeZone[kZoneTextMax + 2] = "-5";
-char gSetServer[2] = "n";
-char gCharDelay[5] = "0";
-char gDaylight[2] = "n";
+char gDialString[101];
+char gHangUp[101];
+char gConnectMsgs[101];
+char gFailMsgs[101];
+char gComPort[2];
+char gTimeZone[kZoneTextMax + 1];
+char gSetServer[2];
+char gCharDelay[5];
+char gDaylight[2];
+char gRedial[3];
 
 // ParmTable's rows, in the same order.
 const char* const kDefaults[] = {
-    "Time Profile", DEFAULT_DIAL_STRING, DEFAULT_HANG_UP, DEFAULT_CONNECT_MSGS,
-    DEFAULT_FAIL_MSGS, "1", "-5", "n", "0", "n",
+    gComment, kDefaultDialString, DEFAULT_HANG_UP, DEFAULT_CONNECT_MSGS,
+    DEFAULT_FAIL_MSGS, "1", "-5", "n", "0", "n", "0",
 };
 
 }  // namespace
 
 ParmEntry ParmTable[] = {
-    {"*", gComment, 0},
-    {"DialString", gDialString, sizeof gDialString},
-    {"HangUp", gHangUp, sizeof gHangUp},
-    {"ConnectMsgs", gConnectMsgs, sizeof gConnectMsgs},
-    {"FailMsgs", gFailMsgs, sizeof gFailMsgs},
-    {"ComPort", gComPort, sizeof gComPort},
-    {"TimeZone", gTimeZone, sizeof gTimeZone},
-    {"SetServer", gSetServer, sizeof gSetServer},
-    {"CharDelay", gCharDelay, sizeof gCharDelay},
-    {"Daylight", gDaylight, sizeof gDaylight},
-    {nullptr, nullptr, 0},
+    {"*", gComment, 0, 0},
+    {"DialString", gDialString, sizeof gDialString, kMustFit},
+    {"HangUp", gHangUp, sizeof gHangUp, kMustFit},
+    {"ConnectMsgs", gConnectMsgs, sizeof gConnectMsgs, 0},
+    {"FailMsgs", gFailMsgs, sizeof gFailMsgs, 0},
+    {"ComPort", gComPort, sizeof gComPort, 0},
+    {"TimeZone", gTimeZone, sizeof gTimeZone, kMustFit},
+    {"SetServer", gSetServer, sizeof gSetServer, 0},
+    {"CharDelay", gCharDelay, sizeof gCharDelay, 0},
+    {"Daylight", gDaylight, sizeof gDaylight, 0},
+    {"Redial", gRedial, sizeof gRedial, 0},
+    {nullptr, nullptr, 0, 0},
 };
 
 static_assert(sizeof kDefaults / sizeof kDefaults[0] == sizeof ParmTable / sizeof ParmTable[0] - 1,
@@ -55,12 +60,12 @@ static_assert(sizeof kDefaults / sizeof kDefaults[0] == sizeof ParmTable / sizeo
 void ParmTableReset() {
     for (uint16_t i = 0; ParmTable[i].key != nullptr; i++) {
         ParmEntry* row = &ParmTable[i];
-        row->fromFile = 0;
         if (row->size == 0) continue;
         uint16_t n = TextLength(kDefaults[i]) + 1;
         if (n > row->size) n = row->size;
         CopyBytes(row->value, kDefaults[i], n);
         row->value[row->size - 1] = '\0';
+        row->fit &= kMustFit;
     }
 }
 
@@ -83,6 +88,7 @@ namespace {
 
 constexpr uint16_t kPieceMax = 254;  // characters handled as one line
 constexpr uint16_t kChunkSize = 128;
+static_assert(kParmFileMax + kChunkSize <= 0xFFFF, "the count of bytes read fits");
 constexpr uint8_t kCtrlZ = 0x1A;
 
 // `line` is NUL-terminated; a NUL inside it ends the text there, as it
@@ -99,10 +105,13 @@ void TakeLine(char* line, ParmEntry* table) {
         if (!TextEqual(row->key, key)) continue;
         if (row->size == 0) return;
         uint16_t n = TextLength(value) + 1;
-        if (n > row->size) n = row->size;
+        row->fit = static_cast<uint8_t>((row->fit & kMustFit) | kFromFile);
+        if (n > row->size) {
+            n = row->size;
+            row->fit |= kWasCut;
+        }
         CopyBytes(row->value, value, n);
         row->value[row->size - 1] = '\0';
-        row->fromFile = 1;
         return;
     }
 }
@@ -126,17 +135,20 @@ void Append(LineReader* r, char c, ParmEntry* table) {
 
 }  // namespace
 
-void ParmFileRead(const char* fileName, ParmEntry* table) {
+int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
     int handle = FileOpenRead(fileName);
-    if (handle < 0) return;
+    if (handle < 0) return 1;
+    const char* refusal = FileIsDevice(handle) ? "%s is a device\n" : nullptr;
     LineReader r;
     r.length = 0;
     r.carriageReturn = false;
     uint8_t chunk[kChunkSize];
     bool ended = false;
-    while (!ended) {
+    uint16_t total = 0;
+    while (!ended && refusal == nullptr) {
         int got = FileRead(handle, chunk, kChunkSize);
         if (got <= 0) break;
+        total = static_cast<uint16_t>(total + got);
         for (int i = 0; i < got; i++) {
             uint8_t b = chunk[i];
             if (b == kCtrlZ) {
@@ -159,10 +171,17 @@ void ParmFileRead(const char* fileName, ParmEntry* table) {
                 Append(&r, static_cast<char>(b), table);
             }
         }
+        // Every read takes at least a byte, so this ends whatever it is.
+        if (!ended && total > kParmFileMax) refusal = "%s is too large\n";
     }
     FileClose(handle);
+    if (refusal != nullptr) {
+        ConPrintf(refusal, fileName);
+        return -1;
+    }
     if (r.carriageReturn) Append(&r, '\r', table);
     if (r.length > 0) EndLine(&r, table);
+    return 0;
 }
 
 namespace {
@@ -170,11 +189,15 @@ namespace {
 struct FileOut {
     int handle;
     uint16_t used;
+    bool failed;
     char buffer[128];
 };
 
 void Flush(FileOut* out) {
-    if (out->used > 0) FileWrite(out->handle, out->buffer, out->used);
+    // A short count is a full disk.
+    if (out->used > 0 && FileWrite(out->handle, out->buffer, out->used) != out->used) {
+        out->failed = true;
+    }
     out->used = 0;
 }
 
@@ -187,13 +210,14 @@ void PutText(FileOut* out, const char* text) {
 
 }  // namespace
 
-void ParmFileWrite(const char* fileName, const ParmEntry* table) {
+int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
     int handle = FileCreate(fileName);
-    if (handle < 0) return;
+    if (handle < 0) return -1;
     FileOut out;
     out.handle = handle;
     out.used = 0;
-    for (const ParmEntry* row = table; row->key != nullptr; row++) {
+    out.failed = false;
+    for (const ParmEntry* row = table; row->key != nullptr && row - table < kWrittenRows; row++) {
         PutText(&out, ".");
         PutText(&out, row->key);
         PutText(&out, " ");
@@ -202,4 +226,5 @@ void ParmFileWrite(const char* fileName, const ParmEntry* table) {
     }
     Flush(&out);
     FileClose(handle);
+    return out.failed ? -1 : 0;
 }

@@ -7,23 +7,42 @@ struct ParmEntry {
     const char* key;  // null in the end row
     char* value;      // owned by the table for the life of the program
     uint16_t size;    // bytes in value, NUL included; 0: never overwritten
-    uint8_t fromFile = 0;  // a line of the file set it
+    uint8_t fit;      // kMustFit; kWasCut when the value last read was cut;
+                      // kFromFile once a line of the file has set it
 };
 
-// The rows in file order, then the end row. Starts out holding the built-in
-// defaults.
+// A value of this row that does not fit its buffer is an error, not cut
+// (the modem strings: cut, they lose their closing "\r").
+const uint8_t kMustFit = 1;
+const uint8_t kWasCut = 2;
+const uint8_t kFromFile = 4;
+
+// The rows in file order, then the end row. Holds the built-in defaults
+// once ParmTableReset has run (the program calls it first); before that
+// every value but the comment is empty.
 extern ParmEntry ParmTable[];
 
 // The built-in dial string, shown by the usage text whatever the table holds.
 extern const char kDefaultDialString[];
 
-// Overlays the file's lines onto the table. A file that cannot be opened
-// changes nothing and is not reported.
-void ParmFileRead(const char* fileName, ParmEntry* table);
+// Overlays the file's lines onto the table. 0 read; 1 the file could not be
+// opened: nothing changed, nothing said (whether that matters is the
+// caller's business); -1 refused after a message: a device, or more than
+// kParmFileMax bytes before a Ctrl-Z or the end.
+int16_t ParmFileRead(const char* fileName, ParmEntry* table);
+
+// A character device never ends; no parameter file comes near this.
+const uint16_t kParmFileMax = 32767;
+
+// The rows a default file holds. Keys added since (after these rows) are
+// read like any other but not written, so that the file /w writes stays
+// the one that every version writes and reads.
+const uint16_t kWrittenRows = 10;
 
 // Creates or truncates the file and writes one line per row, CR LF ended.
-// Failures are not reported.
-void ParmFileWrite(const char* fileName, const ParmEntry* table);
+// 0, or -1 when the file could not be created or written whole (not
+// reported here).
+int16_t ParmFileWrite(const char* fileName, const ParmEntry* table);
 
 // The value buffer of the row with that key in `table`; null for a key the
 // table does not have.
@@ -35,5 +54,5 @@ const ParmEntry* ParmRow(const ParmEntry* table, const char* key);
 // ParmLookup in ParmTable.
 const char* ParmValue(const char* key);
 
-// Puts every built-in default back into ParmTable, as set by no file.
+// Puts every built-in default back into ParmTable.
 void ParmTableReset();

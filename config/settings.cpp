@@ -35,26 +35,37 @@ char FirstChar(const ParmEntry* table, const char* key) {
 }  // namespace
 
 // What the built-in defaults give: COM1, UTC-5, no character delay.
-Settings gSettings = {1, {-5 * 60, -5 * 60, {}, {}}, 0, kConnectTimeLimit};
+Settings gSettings = {1, {-5 * 60, -5 * 60, {}, {}}, 0, kConnectTimeLimit, 0};
 
 int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
+    // A modem string cut at its buffer has lost its end, "\r" and all: the
+    // modem would take the next string as the rest of the line. A zone cut
+    // may still read, as another zone.
+    for (const ParmEntry* row = table; row->key != nullptr; row++) {
+        if ((row->fit & (kMustFit | kWasCut)) == (kMustFit | kWasCut)) {
+            ConPrintf("%s is too long\n", row->key);
+            return -1;
+        }
+    }
     settings->portNumber = FirstChar(table, "ComPort") == '1' ? 1 : 2;
 
     const ParmEntry* row = ParmRow(table, "TimeZone");
     const char* name = "TimeZone";
     const char* text = row == nullptr ? "" : row->value;
-    // As long as the TimeZone buffer, so that a value too long for either
-    // is seen the same way.
-    char tz[kZoneTextMax + 2];
-    if (row == nullptr || !row->fromFile) {
+    char tz[kZoneTextMax + 1];
+    if (row == nullptr || !(row->fit & kFromFile)) {
         // An empty TZ is none: DOS's SET removes a variable it would empty.
-        DosGetEnv("TZ", tz, sizeof tz);
+        int16_t length = DosGetEnv("TZ", tz, sizeof tz);
         if (tz[0] != '\0') {
             name = "TZ";
             text = tz;
+            if (length < 0) {
+                ConPrintf("TZ is too long\n");
+                return -1;
+            }
         }
     }
-    int16_t form = TextLength(text) > kZoneTextMax ? kZoneBad : ZoneRead(text, &settings->zone);
+    int16_t form = ZoneRead(text, &settings->zone);
     if (form == kZoneBad) {
         ConPrintf("Bad %s: %s\n", name, text);
         return -1;
@@ -72,5 +83,8 @@ int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     }
     settings->charDelay = static_cast<int32_t>(DecimalValue(ParmLookup(table, "CharDelay")));
     settings->connectTimeLimit = kConnectTimeLimit;
+    // Two characters at most; a negative count dials once, as without the key.
+    int32_t redial = static_cast<int32_t>(DecimalValue(ParmLookup(table, "Redial")));
+    settings->redial = static_cast<int16_t>(redial < 0 ? 0 : redial);
     return 0;
 }

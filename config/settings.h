@@ -11,6 +11,7 @@ struct Settings {
     ZoneRule zone;             // local time; a Daylight y is in its offsets
     int32_t charDelay;         // ticks
     int32_t connectTimeLimit;  // ticks; fixed, no parameter
+    int16_t redial;            // further dials after a failed one, 0 to 99
 };
 
 // Holds what the built-in defaults give until DeriveSettings runs.

@@ -10,7 +10,7 @@
 //   with 02h: ConnectMsgs and FailMsgs, each NUL-ended
 //   with 04h: two bytes, the key's moment in ticks (below 1200)
 //   with 08h: the HangUp string, NUL-ended
-//   the rest: the modem's bytes (see ScriptedLine::ReadScript)
+//   the rest: the modem's bytes (see fuzz::ReadScript)
 //
 // Each result, each console byte and each byte on the line is checked
 // against a reading of the string and window rules written here.
@@ -235,11 +235,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     sim::Machine m;
     m.runTimeLimit = 0;
-    fuzz::ScriptedLine line;
-    line.dsr = dsr;
-    line.ReadScript(&in);
+    ScriptedLine line;
+    line.LinesOnAttach(dsr, true, true);
+    fuzz::ReadScript(&in, &line);
     if (key) m.PressKeyAt(keyAt, 'k');
-    m.AttachDevice(portNumber == 1 ? sim::kCom1Base : sim::kCom2Base, &line);
+    m.AttachDevice(portNumber == 1 ? COM1_BASE : COM2_BASE, &line);
     gSettings.charDelay = charDelay;
     gSettings.connectTimeLimit = 540;
 
@@ -355,7 +355,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Everything sent leaves on the line, once the UART has had the time.
     m.AdvanceBy((PortTxCount(port) + 3) * charCycles);
-    FUZZ_CHECK(line.fromPc == sent, "on the line %s, sent %s", Quoted(line.fromPc).c_str(), Quoted(sent).c_str());
+    FUZZ_CHECK(line.FromPc() == sent, "on the line %s, sent %s", Quoted(line.FromPc()).c_str(), Quoted(sent).c_str());
     FUZZ_CHECK(m.console.size() == mark[3], "console output outside the calls");
     fuzz::ClosePortAndCheck(&m, port);
     return 0;

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "fuzz/check.h"
 #include "fuzz/zoneref.h"
 #include "platform/sim/machine.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -28,30 +30,19 @@ struct Row {
 // The table as the file format defines it, in file order.
 const Row kRows[] = {
     {"*", 0},          {"DialString", 101}, {"HangUp", 101},   {"ConnectMsgs", 101},
-    {"FailMsgs", 101}, {"ComPort", 2},      {"TimeZone", 62},  {"SetServer", 2},
-    {"CharDelay", 5},  {"Daylight", 2},
+    {"FailMsgs", 101}, {"ComPort", 2},      {"TimeZone", 61},  {"SetServer", 2},
+    {"CharDelay", 5},  {"Daylight", 2},     {"Redial", 3},
 };
+// Rows whose value must fit: a longer one is an error, not cut.
+bool MustFit(size_t row) { return row == 1 || row == 2 || row == 6; }
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 
 sim::Machine* gMachine;
+TempDir* gTemp = nullptr;
 std::string gDisk;
 std::vector<std::string> gDefaults;
-// Whether this process holds a descriptor on a file of the simulated disk.
-// (Counting descriptors would also count those the sanitizers' symbolizer
-// opens when the fuzzer first reports a function.)
-bool DiskFileOpen() {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
-        std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
-        if (target.compare(0, gDisk.size(), gDisk) == 0) return true;
-    }
-    return false;
-}
 
-void RemoveDisk() {
-    std::error_code ignored;
-    std::filesystem::remove_all(gDisk, ignored);
-}
+void RemoveDisk() { delete gTemp; }
 
 // The file as the reader must see it: text up to the first Ctrl-Z, CR LF
 // taken as LF, a CR without LF kept; then pieces as a C library's line
@@ -78,8 +69,13 @@ std::vector<std::string> Pieces(const std::string& file) {
     return pieces;
 }
 
-std::vector<std::string> ExpectedValues(const std::string& file) {
+// The text the reader takes: up to a Ctrl-Z.
+size_t TextLength(const std::string& file) { return std::min(file.find('\x1A'), file.size()); }
+
+// The values, and whether the last value of each row was cut.
+std::vector<std::string> ExpectedValues(const std::string& file, std::vector<bool>* cut) {
     std::vector<std::string> values = gDefaults;
+    cut->assign(kRowCount, false);
     for (const std::string& line : Pieces(file)) {
         if (line.size() < 1 || line[0] != '.') continue;
         if (line.size() >= 2 && line[1] == '*') continue;
@@ -90,6 +86,7 @@ std::vector<std::string> ExpectedValues(const std::string& file) {
         for (size_t i = 0; i < kRowCount; i++) {
             if (kRows[i].size == 0 || key != kRows[i].key) continue;
             values[i] = value.substr(0, kRows[i].size - 1);
+            (*cut)[i] = value.size() > kRows[i].size - 1;
         }
     }
     return values;
@@ -110,9 +107,9 @@ int64_t Decimal(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/horalink-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) fuzz::Fail("no temporary folder");
-    gDisk = pattern;
+    gTemp = new TempDir;
+    if (gTemp->Path().empty()) fuzz::Fail("no temporary folder");
+    gDisk = gTemp->Path();
     atexit(RemoveDisk);
     gMachine = new sim::Machine();
     gMachine->diskRoot = gDisk;
@@ -131,16 +128,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string file(reinterpret_cast<const char*>(data), size);
     {
+        // A write that fails (disk full, the folder gone) would have the
+        // reader read some other file: that is no finding of the reader's.
         std::ofstream out(gDisk + "/p.cfg", std::ios::binary | std::ios::trunc);
         out << file;
+        out.close();
+        if (!out) fuzz::Fail("could not write the input to %s/p.cfg", gDisk.c_str());
     }
     ParmTableReset();
-    ParmFileRead("p.cfg", ParmTable);
+    gMachine->console.clear();
+    int16_t read = ParmFileRead("p.cfg", ParmTable);
 
     FUZZ_CHECK(gMachine->LiveBlocks() == 0, "the reader left %d heap blocks", gMachine->LiveBlocks());
-    FUZZ_CHECK(!DiskFileOpen(), "the reader left the file open");
+    // The handles the program opened through the simulated PC, not the
+    // process's descriptors, which the fuzzing engine opens and closes too.
+    FUZZ_CHECK(gMachine->OpenFiles() == 0, "the reader left %d files open", gMachine->OpenFiles());
+    if (TextLength(file) > kParmFileMax) {
+        FUZZ_CHECK(read == -1 && gMachine->console == "p.cfg is too large\n",
+                   "a text of %zu bytes: result %d, console %s", TextLength(file), read,
+                   fuzz::Quoted(gMachine->console).c_str());
+        return 0;
+    }
+    FUZZ_CHECK(read == 0 && gMachine->console.empty(), "result %d, console %s", read,
+               fuzz::Quoted(gMachine->console).c_str());
 
-    std::vector<std::string> expected = ExpectedValues(file);
+    std::vector<bool> cut;
+    std::vector<std::string> expected = ExpectedValues(file, &cut);
     for (size_t i = 0; i < kRowCount; i++) {
         const ParmEntry& e = ParmTable[i];
         size_t limit = e.size == 0 ? gDefaults[i].size() + 1 : e.size;
@@ -153,8 +166,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     Settings s = {};
-    gMachine->console.clear();
-    int16_t status = DeriveSettings(ParmTable, &s);
+    int16_t derived = DeriveSettings(ParmTable, &s);
+    for (size_t i = 0; i < kRowCount; i++) {
+        if (!MustFit(i) || !cut[i]) continue;
+        const std::string message = std::string(kRows[i].key) + " is too long\n";
+        FUZZ_CHECK(derived == -1 && gMachine->console == message, "%s cut: result %d, console %s",
+                   kRows[i].key, derived, fuzz::Quoted(gMachine->console).c_str());
+        return 0;
+    }
     const std::string& comPort = expected[5];
     int16_t port = !comPort.empty() && comPort[0] == '1' ? 1 : 2;
     const std::string& daylight = expected[9];
@@ -167,12 +186,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool daylightTaken = daylight.empty() || std::string("yYnN").find(daylight[0]) != std::string::npos;
     if (!zoneTaken || !daylightTaken) {
         std::string message = !zoneTaken ? "Bad TimeZone: " + timeZone + "\n" : "Bad Daylight: " + daylight + "\n";
-        FUZZ_CHECK(status == -1 && gMachine->console == message, "status %d and %s for TimeZone %s, Daylight %s",
-                   status, fuzz::Quoted(gMachine->console).c_str(), fuzz::Quoted(timeZone).c_str(),
+        FUZZ_CHECK(derived == -1 && gMachine->console == message, "status %d and %s for TimeZone %s, Daylight %s",
+                   derived, fuzz::Quoted(gMachine->console).c_str(), fuzz::Quoted(timeZone).c_str(),
                    fuzz::Quoted(daylight).c_str());
         return 0;
     }
-    FUZZ_CHECK(status == 0 && gMachine->console.empty(), "status %d and %s for TimeZone %s, Daylight %s", status,
+    FUZZ_CHECK(derived == 0 && gMachine->console.empty(), "status %d and %s for TimeZone %s, Daylight %s", derived,
                fuzz::Quoted(gMachine->console).c_str(), fuzz::Quoted(timeZone).c_str(),
                fuzz::Quoted(daylight).c_str());
     if (summer && !zone.rule) zone.daylight = zone.standard += 60;
@@ -186,5 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                fuzz::Quoted(expected[8]).c_str());
     FUZZ_CHECK(s.charDelay >= -999 && s.charDelay <= 9999, "character delay %d out of range", s.charDelay);
     FUZZ_CHECK(s.connectTimeLimit == 540, "connect time limit %d", s.connectTimeLimit);
+    int64_t redial = Decimal(expected[10]);
+    FUZZ_CHECK(s.redial == (redial < 0 ? 0 : redial), "redial %d from %s", s.redial,
+               fuzz::Quoted(expected[10]).c_str());
     return 0;
 }

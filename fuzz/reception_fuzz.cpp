@@ -5,7 +5,7 @@
 //   zone offset: one signed byte, in quarter hours
 //   flags: 01h COM2 instead of COM1; bits 1-5 the ticks that the bytes
 //          have to pile up in the receive ring before reception starts
-//   the rest: the service's bytes (see ScriptedLine::ReadScript)
+//   the rest: the service's bytes (see fuzz::ReadScript)
 //
 // Beside the rules that hold for every stream (result, echo, marker after a
 // line that converts, time limits, machine restored), a reference run of
@@ -148,9 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     sim::Machine m;
     m.runTimeLimit = 0;
-    fuzz::ScriptedLine line;
-    line.ReadScript(&in);
-    m.AttachDevice(portNumber == 1 ? sim::kCom1Base : sim::kCom2Base, &line);
+    ScriptedLine line;
+    line.LinesOnAttach(true, true, true);
+    fuzz::ReadScript(&in, &line);
+    m.AttachDevice(portNumber == 1 ? COM1_BASE : COM2_BASE, &line);
     gSettings.zone = {static_cast<int16_t>(zone), static_cast<int16_t>(zone), {}, {}};
 
     const int16_t kPoison = -0x5A5B;

@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "modem/modemstring.h"
 #include "platform/crt.h"
+#include "serial/echo.h"
 #include "ticks/ticks.h"
 
 int16_t MatchMsgList(const char* window, int16_t count, const char* list) {
@@ -31,7 +32,7 @@ int16_t MatchMsgList(const char* window, int16_t count, const char* list) {
 
 int16_t ReadBytesEcho(SerialPort* port, uint8_t* buffer, int16_t n) {
     int16_t got = PortRead(port, buffer, n);
-    for (int16_t i = 0; i < got; i++) ConPrintf("%c", buffer[i]);
+    EchoReceived(buffer, got);
     return got;
 }
 
@@ -70,35 +71,62 @@ int16_t WaitForConnect(SerialPort* port) {
     }
 }
 
+void DiscardLeftovers(SerialPort* port) {
+    // Windows of kLeftoverQuiet ticks, until one passes without a byte.
+    int16_t windows = kLeftoverLimit / kLeftoverQuiet;
+    bool heard;
+    do {
+        heard = false;
+        TickDeadline quiet = TickDeadlineIn(kLeftoverQuiet);
+        uint8_t byte;
+        while (!TickExpired(quiet)) {
+            if (PortRead(port, &byte, 1) != 0) heard = true;
+        }
+    } while (heard && --windows > 0);
+}
+
+void StoppedByKey() {
+    static const char kText[] = "\nStopped by a key\n";
+    ConWrite(kText, sizeof kText - 1);
+}
+
 int16_t DialService() {
     ConPrintf("Dialing\n");
-    if (SendModemString(ParmValue("DialString"), gSettings.charDelay) != 0) return -2;
-    int16_t r = WaitForConnect(gCurrentPort);
+    DiscardLeftovers(gCurrentPort);
+    int16_t r = SendModemString(ParmValue("DialString"), gSettings.charDelay);
+    if (r != 0) {
+        // A failed check has said why; a key has not.
+        if (r == -2) StoppedByKey();
+        return -2;
+    }
+    r = WaitForConnect(gCurrentPort);
     ConPrintf("\n");
     if (r == 0) {
         WaitTicks(18);  // a key only shortens this pause
         TickDeadline deadline = TickDeadlineIn(36);
         for (;;) {
-            if (PortModemStatus(gCurrentPort) & kModemStatusDcd) break;
+            if (PortModemStatus(gCurrentPort) & MSR_DCD) break;
             if (TickExpired(deadline)) break;
         }
-        if (PortModemStatus(gCurrentPort) & kModemStatusDcd) {
+        if (PortModemStatus(gCurrentPort) & MSR_DCD) {
             ConPrintf("Carrier Detect\n");
         } else {
             ConPrintf("\nTimeout waiting for Carrier Detect\n");
         }
         return 0;
     }
-    if (r == -2) return -2;
+    if (r == -2) {
+        StoppedByKey();
+        return -2;
+    }
     ConPrintf("\nNo Connection\n");
     return -3;
 }
 
 int16_t HangUpModem() {
     SendModemString(ParmValue("HangUp"), gSettings.charDelay);
-    // The UART must have taken the last command before the port closes.
-    while (PortTxCount(gCurrentPort) != 0) {
-        if (KeyPressed()) break;
-    }
+    // The UART must have taken the last command before the port closes; a
+    // key ends the wait early.
+    PortTxWait(gCurrentPort, 0, true);
     return 0;
 }

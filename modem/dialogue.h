@@ -17,7 +17,19 @@ int16_t ReadBytesEcho(SerialPort* port, uint8_t* buffer, int16_t n);
 // 0 connected, -1 a failure response, -2 a key, -4 the time limit.
 int16_t WaitForConnect(SerialPort* port);
 
-// 0 connected, -2 abandoned by a key or a failed dial string, -3 no connection.
+// What an earlier call left in the port (a modem keeps the NO CARRIER of its
+// last hang-up until a program reads it) would be taken for this call's
+// answer. Reads it away, unshown, until the line has been quiet for
+// kLeftoverQuiet ticks, for about kLeftoverLimit at most.
+const int16_t kLeftoverQuiet = 4;
+const int16_t kLeftoverLimit = 20;
+void DiscardLeftovers(SerialPort* port);
+
+// Says that a key (or a break) abandoned the run.
+void StoppedByKey();
+
+// 0 connected, -2 abandoned by a key or a failed dial string, -3 no
+// connection. Leftovers are discarded before the dial; a key is reported.
 int16_t DialService();
 
 int16_t HangUpModem();

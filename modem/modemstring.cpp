@@ -2,12 +2,13 @@
 #include "modem/modemstring.h"
 
 #include "platform/crt.h"
+#include "serial/echo.h"
 #include "serial/serialport.h"
 #include "ticks/ticks.h"
 
 void SendBytes(const uint8_t* data, int16_t n) {
     PortWrite(gCurrentPort, data, n);
-    for (int16_t i = 0; i < n; i++) ConPrintf("%c", data[i]);
+    EchoSent(data, n);
 }
 
 void SendChar(char c) {
@@ -24,9 +25,8 @@ int16_t SendModemString(const char* text, int32_t charDelay) {
     while (remaining > 0) {
         // Let the UART take everything written before, so that each element
         // is paced from the previous one leaving the ring.
-        while (PortTxCount(gCurrentPort) != 0) {
-            if (KeyPressed()) return -2;
-        }
+        int16_t drained = PortTxWait(gCurrentPort, 0, true);
+        if (drained != 0) return drained;
         if (WaitTicks(charDelay) == -2) return -2;
 
         if (*p != '\\') {
@@ -44,7 +44,7 @@ int16_t SendModemString(const char* text, int32_t charDelay) {
             int32_t step = charDelay != 0 ? charDelay : 1;
             if (WaitTicks((mapped - '0') * step) == -2) return -2;
         } else if (mapped == 'd') {
-            if ((PortModemStatus(gCurrentPort) & kModemStatusDsr) == 0) {
+            if ((PortModemStatus(gCurrentPort) & MSR_DSR) == 0) {
                 ConPrintf("\nDataset Ready not asserted\n");
                 return -3;
             }

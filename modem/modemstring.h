@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 // 0 sent (or ended by an end escape), -2 a key abandoned a wait, -3 a \d or
-// \c check failed. Runs on the current port.
+// \c check failed or the port does not respond. Runs on the current port.
 int16_t SendModemString(const char* text, int32_t charDelay);
 
 // Into the transmit ring of the current port, then echoed on the console.

@@ -22,9 +22,22 @@ int FileCreate(const char* name);  // creates or truncates
 int FileRead(int handle, void* buffer, uint16_t n);         // bytes read, 0 at end, -1 error
 int FileWrite(int handle, const void* buffer, uint16_t n);  // bytes written, -1 error
 void FileClose(int handle);
+// Nonzero when the handle is a character device (NUL, PRN, CON ...), not a
+// file.
+int FileIsDevice(int handle);
 
 // Zero-filled; null when the heap is exhausted.
 void* MemAlloc(uint16_t n);
+
+// The most the program holds at once: `blocks` blocks of `bytes` in all
+// (as asked for, without the heap's own bookkeeping). The program defines
+// it; the real PC's runtime sizes its heap from it and gives the rest of
+// memory back to DOS.
+struct HeapNeed {
+    uint16_t blocks;
+    uint16_t bytes;
+};
+extern const HeapNeed kHeapNeed;
 void MemFree(void* block);
 
 // Flushes and ends the program with the status.

@@ -7,6 +7,10 @@
 // DOS, the call also acts on a pending Ctrl-C or Ctrl-Break (vector 23h).
 int DosKeyPressed();
 
+// IOCTL 4400h on handle 0: nonzero when standard input is the console
+// device (a device with the console-input bit), 0 when it is redirected.
+int DosStdinIsConsole();
+
 IntVector DosGetVector(uint8_t vector);              // function 35h
 void DosSetVector(uint8_t vector, IntVector handler);  // function 25h
 
@@ -35,9 +39,16 @@ int DosSetDate(const DosDate* date);   // function 2Bh: 0 accepted, -1 refused
 // fits. The program's copy of the environment, whose segment is in its PSP.
 int16_t DosGetEnv(const char* name, char* out, uint16_t size);
 
+// Gives the program's copy of the environment back to DOS (function 49h on
+// the segment at PSP:2Ch, which is then cleared). From then on the program
+// finds no environment variables. Harmless when called again.
+void DosReleaseEnvironment();
+
 // Break requests while the serial port is open. Between install and remove,
 // Ctrl-C and Ctrl-Break never end the program: each one counts as a key
 // waiting at the keyboard (DosKeyPressed reports it) until the trap is
 // removed. Remove gives vectors 23h and 1Bh back as they were found.
 void BreakTrapInstall();
 void BreakTrapRemove();
+// Nonzero once a break came while the trap is installed.
+int BreakTrapTripped();

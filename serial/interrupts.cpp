@@ -1,4 +1,5 @@
 // The UART interrupt handlers and the transmitter start.
+#include "platform/hw/pic8259.h"
 #include "platform/ports.h"
 #include "serial/serialport.h"
 #include "serial/shared.h"
@@ -12,14 +13,10 @@ SerialPort* handlerTable[2] = {nullptr, nullptr};
 // them), so the two entries can share this.
 volatile uint16_t currentSlot = 0;
 
-const uint8_t kIdCauseMask = 0x06;
-const uint8_t kIdReceived = 0x04;
-const uint8_t kIdTransmitEmpty = 0x02;
-
 void ReceiveStep(SerialPort* port) {
     ByteRing& r = port->rx;
-    port->rxTime = ReadTickCount();
-    uint8_t byte = InByte(port->base + kUartData);
+    port->rxTime = ReadTickCountInterruptsOff();
+    uint8_t byte = InByte(port->base + UART_RBR);
     uint8_t* in = r.in;
     *in = byte;
     uint8_t* next = in + 1;
@@ -33,7 +30,7 @@ void ReceiveStep(SerialPort* port) {
 
 void TransmitStep(SerialPort* port) {
     ByteRing& r = port->tx;
-    port->txTime = ReadTickCount();
+    port->txTime = ReadTickCountInterruptsOff();
     uint8_t* out = r.out;
     if (out == LoadPosition(r.in)) return;
     // The byte at out has moved into the shift register: it leaves the ring.
@@ -41,22 +38,22 @@ void TransmitStep(SerialPort* port) {
     if (out == r.end) out = r.start;
     StorePosition(r.out, out);
     if (out == LoadPosition(r.in)) return;  // ran empty: the transmitter goes idle
-    OutByte(port->base + kUartData, *out);
+    OutByte(port->base + UART_THR, *out);
 }
 
 void InterruptBody() {
     SerialPort* port = handlerTable[currentSlot];
     for (;;) {
-        uint8_t cause = InByte(port->base + kUartIntId) & kIdCauseMask;
-        if (cause == kIdReceived) {
+        uint8_t cause = InByte(port->base + UART_IIR) & IIR_ID_MASK;
+        if (cause == IIR_RX_DATA) {
             ReceiveStep(port);
-        } else if (cause == kIdTransmitEmpty) {
+        } else if (cause == IIR_THR_EMPTY) {
             TransmitStep(port);
         } else {
             break;
         }
     }
-    OutByte(kPicCommand, 0x20);  // non-specific end of interrupt
+    OutByte(PIC_COMMAND, PIC_EOI);
 }
 
 }  // namespace
@@ -87,7 +84,7 @@ void TxKick(SerialPort* port, uint8_t* newIn) {
     // between the new in and this write, it would move out past a byte the
     // UART never got; the write clears that request first.
     if (current == old) {
-        OutByte(port->base + kUartData, *current);
+        OutByte(port->base + UART_THR, *current);
     }
     InterruptsOn();
 }

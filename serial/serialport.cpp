@@ -4,7 +4,9 @@
 #include "platform/bios.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
+#include "platform/hw/pic8259.h"
 #include "serial/shared.h"
+#include "ticks/ticks.h"
 
 SerialPort* gCurrentPort = nullptr;
 
@@ -19,9 +21,12 @@ struct PortAssignment {
 
 // Chosen by the address the BIOS reports, not by the port number.
 const PortAssignment kAssignments[] = {
-    {0x3F8, 0, 0x0C, 0xEF},  // IRQ4
-    {0x2F8, 1, 0x0B, 0xF7},  // IRQ3
+    {COM1_BASE, 0, PIC_VECTOR_BASE + COM1_IRQ, static_cast<uint8_t>(~(1u << COM1_IRQ))},
+    {COM2_BASE, 1, PIC_VECTOR_BASE + COM2_IRQ, static_cast<uint8_t>(~(1u << COM2_IRQ))},
 };
+
+// Speed code 0 is 150 bit/s; each code above doubles it.
+const uint16_t kDivisor150 = UART_BASE_BIT_RATE / 150;
 
 void* AllocateOrDie(uint16_t n) {
     void* block = MemAlloc(n);
@@ -46,7 +51,8 @@ SerialPort* PortOpen(int16_t portNumber, int16_t rxSize, int16_t txSize) {
     uint8_t* tx = static_cast<uint8_t*>(AllocateOrDie(static_cast<uint16_t>(txSize)));
     InitRing(&port->tx, tx, txSize);
 
-    port->base = BiosDataWord(static_cast<uint16_t>(kBiosComTable + 2 * (portNumber - 1)));
+    port->number = static_cast<uint16_t>(portNumber);
+    port->base = BiosDataWord(static_cast<uint16_t>(BDA_RS232_BASE + 2 * (portNumber - 1)));
     for (const PortAssignment& a : kAssignments) {
         if (port->base == a.base) {
             port->handlerSlot = a.slot;
@@ -75,47 +81,48 @@ int16_t BaudCode(uint16_t bitsPerSecond) {
 
 int16_t PortSetup(SerialPort* port, int16_t speedCode, int16_t dataBits, int16_t stopBits,
                   int16_t parity) {
-    uint8_t format = stopBits == 2 ? 0x04 : 0x00;
+    uint8_t format = stopBits == 2 ? LCR_STB : 0;
     format |= static_cast<uint8_t>((dataBits - 5) & 3);
     switch (parity) {
-    case 1: format |= 0x08; break;  // odd
-    case 2: format |= 0x18; break;  // even
-    case 3: format |= 0x38; break;  // space
-    case 4: format |= 0x28; break;  // mark
+    case 1: format |= LCR_PEN; break;                     // odd
+    case 2: format |= LCR_PEN | LCR_EPS; break;           // even
+    case 3: format |= LCR_PEN | LCR_EPS | LCR_SP; break;  // space
+    case 4: format |= LCR_PEN | LCR_SP; break;            // mark
     default: break;
     }
     const uint16_t base = port->base;
-    OutByte(base + kUartIntEnable, 0);
-    OutByte(base + kUartModemControl, 0);
-    OutByte(base + kUartLineControl, 0x80);  // divisor latch access
+    OutByte(base + UART_IER, 0);
+    OutByte(base + UART_MCR, 0);
+    OutByte(base + UART_LCR, LCR_DLAB);
 
     HandlerTable()[port->handlerSlot] = port;
     uint8_t vector = static_cast<uint8_t>(port->vector);
     port->previousHandler = DosGetVector(vector);
     DosSetVector(vector, port->handler);
 
-    uint16_t divisor = static_cast<uint16_t>(0x0300 >> speedCode);
-    OutByte(base + kUartData, static_cast<uint8_t>(divisor & 0xFF));
-    OutByte(base + kUartIntEnable, static_cast<uint8_t>(divisor >> 8));
-    OutByte(base + kUartLineControl, format);
+    uint16_t divisor = static_cast<uint16_t>(kDivisor150 >> speedCode);
+    port->divisor = divisor;
+    OutByte(base + UART_DLL, static_cast<uint8_t>(divisor & 0xFF));
+    OutByte(base + UART_DLM, static_cast<uint8_t>(divisor >> 8));
+    OutByte(base + UART_LCR, format);
 
     // Clear whatever earlier software or line noise left pending.
-    InByte(base + kUartData);
-    InByte(base + kUartModemStatus);
-    InByte(base + kUartLineStatus);
-    InByte(base + kUartIntId);
+    InByte(base + UART_RBR);
+    InByte(base + UART_MSR);
+    InByte(base + UART_LSR);
+    InByte(base + UART_IIR);
 
-    OutByte(kPicMask, static_cast<uint8_t>(InByte(kPicMask) & port->enableMask));
-    OutByte(base + kUartModemControl, 0x0B);  // DTR, RTS, OUT2 (gates the IRQ line)
-    OutByte(base + kUartIntEnable, 0x03);     // received data, holding register empty
+    OutByte(PIC_DATA, static_cast<uint8_t>(InByte(PIC_DATA) & port->enableMask));
+    OutByte(base + UART_MCR, MCR_DTR | MCR_RTS | MCR_OUT2);  // OUT2 gates the IRQ line
+    OutByte(base + UART_IER, IER_ERBFI | IER_ETBEI);
     return 0;
 }
 
 void PortClose(SerialPort* port) {
     const uint16_t base = port->base;
-    OutByte(kPicMask, static_cast<uint8_t>(InByte(kPicMask) | ~port->enableMask));
-    OutByte(base + kUartModemControl, 0);  // drops DTR: a modem set to &D2 hangs up
-    OutByte(base + kUartIntEnable, 0);
+    OutByte(PIC_DATA, static_cast<uint8_t>(InByte(PIC_DATA) | ~port->enableMask));
+    OutByte(base + UART_MCR, 0);  // drops DTR: a modem set to &D2 hangs up
+    OutByte(base + UART_IER, 0);
     DosSetVector(static_cast<uint8_t>(port->vector), port->previousHandler);
     MemFree(port->rx.start);
     MemFree(port->tx.start);
@@ -146,15 +153,43 @@ int16_t PortRead(SerialPort* port, uint8_t* buffer, int16_t n) {
     return count;
 }
 
+namespace {
+
+// Bytes of 12 bits (the longest format) a tick carries at divisor 1:
+// 115,200 bit/s over 12 bits and 18.2065 ticks a second.
+const uint32_t kBytesPerTickAtDivisor1 = 527;
+// Beyond the line time: an interrupt that comes at all comes long before.
+const int32_t kTxMarginTicks = 18;
+
+}  // namespace
+
+int16_t PortTxWait(SerialPort* port, int16_t left, bool keys) {
+    TickDeadline deadline = kDeadlineNow;
+    for (bool armed = false;; armed = true) {
+        int16_t count = PortTxCount(port);
+        if (count <= left) return 0;
+        if (port->txStalled) return -3;
+        // Right after the count, as a drain wait that finds bytes in the
+        // ring looks at the keyboard before anything else.
+        if (keys && KeyPressed()) return -2;
+        if (!armed) {
+            uint32_t lineTicks =
+                static_cast<uint32_t>(count - left) * port->divisor / kBytesPerTickAtDivisor1;
+            deadline = TickDeadlineIn(static_cast<int32_t>(lineTicks) + kTxMarginTicks);
+        } else if (TickExpired(deadline)) {
+            port->txStalled = 1;
+            ConPrintf("\nCOM%u (IRQ %u) does not respond\n", port->number, port->vector - 8u);
+            return -3;
+        }
+    }
+}
+
 void PortWrite(SerialPort* port, const uint8_t* data, int16_t n) {
     ByteRing& r = port->tx;
     while (n > 0) {
-        int16_t free;
-        for (;;) {
-            free = static_cast<int16_t>(r.size - PortTxCount(port) - 2);
-            if (free >= 10) break;
-            CpuRelax();
-        }
+        // Room for at least 10 bytes, and 2 always left free.
+        if (PortTxWait(port, static_cast<int16_t>(r.size - 12), false) != 0) return;
+        int16_t free = static_cast<int16_t>(r.size - PortTxCount(port) - 2);
         int16_t chunk = free < n ? free : n;
         n = static_cast<int16_t>(n - chunk);
 
@@ -175,4 +210,4 @@ void PortWrite(SerialPort* port, const uint8_t* data, int16_t n) {
     }
 }
 
-uint8_t PortModemStatus(SerialPort* port) { return InByte(port->base + kUartModemStatus); }
+uint8_t PortModemStatus(SerialPort* port) { return InByte(port->base + UART_MSR); }

@@ -2,6 +2,7 @@
 // The interrupt-driven driver for the PC serial ports COM1 and COM2.
 #include <stdint.h>
 
+#include "platform/hw/uart8250.h"
 #include "platform/ports.h"
 
 // A circular byte buffer. Empty when in == out, so it holds size - 1 bytes.
@@ -30,22 +31,10 @@ struct SerialPort {
     uint16_t vector;             // 0Ch or 0Bh
     uint16_t enableMask;         // ANDed into the 8259 mask to enable the IRQ
     IntVector previousHandler;   // the vector's former contents
+    uint16_t number;             // the BIOS slot PortOpen was given: COM1 or COM2
+    uint16_t divisor;            // of the bit rate, as PortSetup programmed it
+    uint8_t txStalled;           // a transmitter wait ran out: the port does not respond
 };
-
-// UART registers, offsets from base.
-const uint16_t kUartData = 0;        // receive buffer / transmit holding / divisor low
-const uint16_t kUartIntEnable = 1;   // interrupt enable / divisor high
-const uint16_t kUartIntId = 2;
-const uint16_t kUartLineControl = 3;
-const uint16_t kUartModemControl = 4;
-const uint16_t kUartLineStatus = 5;
-const uint16_t kUartModemStatus = 6;
-
-const uint16_t kPicCommand = 0x20;
-const uint16_t kPicMask = 0x21;
-
-const uint8_t kModemStatusDsr = 0x20;  // data set ready
-const uint8_t kModemStatusDcd = 0x80;  // carrier detect
 
 // The one open port, which the dialogue and reception functions use.
 extern SerialPort* gCurrentPort;
@@ -56,10 +45,18 @@ int16_t PortSetup(SerialPort* port, int16_t speedCode, int16_t dataBits, int16_t
 int16_t BaudCode(uint16_t bitsPerSecond);
 void PortClose(SerialPort* port);
 int16_t PortRead(SerialPort* port, uint8_t* buffer, int16_t n);
+// Returns when all n bytes are in the transmit ring, or when the port turns
+// out not to respond (see PortTxWait); the rest is then dropped.
 void PortWrite(SerialPort* port, const uint8_t* data, int16_t n);
+// Waits until the transmit ring holds at most `left` bytes, for as long as
+// the bytes above that need at the line rate and a margin. 0 done; -2 a
+// key was found waiting (only when `keys`, and only while bytes were still
+// in the ring); -3 the time ran out: the port does not respond. That is
+// reported here, once, and every later wait of the port gives -3 at once.
+int16_t PortTxWait(SerialPort* port, int16_t left, bool keys);
 int16_t PortRxCount(SerialPort* port);
 int16_t PortTxCount(SerialPort* port);
-uint8_t PortModemStatus(SerialPort* port);
+uint8_t PortModemStatus(SerialPort* port);  // the UART's MSR: MSR_DSR, MSR_DCD, ...
 
 // The interrupt side.
 SerialPort** HandlerTable();

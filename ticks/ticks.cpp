@@ -10,8 +10,8 @@ namespace {
 const int32_t kHalfDay = 786520;
 
 uint32_t ReadTickCountOnce() {
-    uint16_t low = BiosDataWord(kBiosTickLow);
-    uint16_t high = BiosDataWord(kBiosTickHigh);
+    uint16_t low = BiosDataWord(BDA_TIMER_LOW);
+    uint16_t high = BiosDataWord(BDA_TIMER_HIGH);
     return (static_cast<uint32_t>(high) << 16) | low;
 }
 
@@ -28,6 +28,8 @@ uint32_t ReadTickCount() {
     }
 }
 
+uint32_t ReadTickCountInterruptsOff() { return ReadTickCountOnce(); }
+
 TickDeadline TickDeadlineIn(int32_t ticks) {
     if (ticks <= 0) return kDeadlineNow;
     uint32_t t = ReadTickCount() + static_cast<uint32_t>(ticks);
@@ -43,7 +45,10 @@ int TickExpired(TickDeadline deadline) {
     return remaining > kHalfDay ? 1 : 0;
 }
 
-int KeyPressed() { return DosKeyPressed(); }
+int KeyPressed() {
+    if (DosStdinIsConsole()) return DosKeyPressed();
+    return BiosKeyWaiting() || BreakTrapTripped();
+}
 
 int16_t WaitTicks(int32_t ticks) {
     TickDeadline deadline = TickDeadlineIn(ticks);

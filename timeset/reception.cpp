@@ -1,14 +1,41 @@
 // Time mark reception.
 #include "timeset/reception.h"
 
-#include "platform/crt.h"
+#include "serial/echo.h"
 #include "serial/serialport.h"
 #include "ticks/ticks.h"
-#include "timeset/timeline.h"
+#include "timeset/nistcode.h"
+
+namespace {
+
+// The reception limit once a line in NIST's code has come: ACTS sends a
+// header of about two seconds, needs three echoed OTMs to measure the line
+// and then marks with "#"; 20 seconds leave room for that and for a few bad
+// lines. A "*" mark is taken only in the limit's last two seconds, so that
+// without a working echo the last good "*" mark counts.
+constexpr int32_t kNistLimit = 364;
+constexpr int32_t kNistStarFrom = kNistLimit - 36;
+
+// 1 when the byte just read at p ends a line in NIST's code up to its OTM:
+// "UTC(NIST) " before "*" or "#".
+int16_t IsNistOtm(const uint8_t* buffer, const uint8_t* p) {
+    if (*p != '*' && *p != '#') return 0;
+    const char kLabel[] = "UTC(NIST) ";
+    const int16_t n = sizeof kLabel - 1;
+    if (p - buffer < n) return 0;
+    for (int16_t i = 0; i < n; i++) {
+        if (p[i - n] != kLabel[i]) return 0;
+    }
+    return 1;
+}
+
+int16_t gOtmLate;  // bytes were waiting behind the last OTM read
+
+}  // namespace
 
 int16_t ReadByteEcho(uint8_t* buffer) {
     if (PortRead(gCurrentPort, buffer, 1) != 1) return 0;
-    ConPrintf("%c", buffer[0]);
+    EchoReceived(buffer, 1);
     return 1;
 }
 
@@ -18,6 +45,13 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
     while (max > 0 && !TickExpired(deadline)) {
         if (ReadByteEcho(p)) {
             max--;
+            if (IsNistOtm(buffer, p)) {
+                // Back to the service at once, which measures the line by it.
+                gOtmLate = PortRxCount(gCurrentPort) != 0;
+                PortWrite(gCurrentPort, p, 1);
+                p[1] = '\0';
+                return kOtmRead;
+            }
             if (*p++ == '\n') break;
         }
     }
@@ -27,20 +61,35 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
     return -4;
 }
 
-int16_t ReceiveTimeMark(int16_t* year, int16_t* month, int16_t* day, int16_t* hour,
-                        int16_t* minute, int16_t* second) {
+int16_t ReceiveTimeMark(TimeFields* local) {
     uint8_t line[kLineBufferSize];
+    LineSequence seq = {};
     TickDeadline deadline = TickDeadlineIn(108);
+    const TickDeadline nistDeadline = TickDeadlineIn(kNistLimit);
+    const TickDeadline starFrom = TickDeadlineIn(kNistStarFrom);
+    NistReception nist = {};
     while (!TickExpired(deadline)) {
-        if (ReadServiceLine(line, kLineBufferSize - 1) <= 0) continue;
-        if (!ParseTimeLine(reinterpret_cast<const char*>(line), year, month, day, hour, minute,
-                           second)) {
+        int16_t n = ReadServiceLine(line, kLineBufferSize - 1);
+        UtcInstant utc;
+        if (n == kOtmRead) {
+            deadline = nistDeadline;
+            if (NistMarkTaken(&nist, reinterpret_cast<const char*>(line), TickExpired(starFrom),
+                              gOtmLate, &utc) &&
+                UtcToLocal(&utc, local)) {
+                return 0;
+            }
             continue;
         }
+        if (n <= 0) continue;
+        if (!ParseTimeLineUtc(reinterpret_cast<const char*>(line), &utc)) continue;
+        int16_t trusted = NextInSequence(&seq, &utc);
         // A byte already waiting means the marker cannot be on time for this
         // line (even if that byte is the asterisk): the line is not used.
         if (ReadByteEcho(line)) continue;
-        if (ReadServiceLine(line, kLineBufferSize - 1) == 3 && line[0] == '*') return 0;
+        if (ReadServiceLine(line, kLineBufferSize - 1) == 3 && line[0] == '*' && trusted &&
+            UtcToLocal(&utc, local)) {
+            return 0;
+        }
     }
     return -1;
 }

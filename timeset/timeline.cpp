@@ -8,13 +8,14 @@ namespace {
 
 // A digit k names value slot k; "#" is a digit that is tested and ignored;
 // anything else must match itself.
-const char kTemplate[] = "##### ### 001122 UTC\r\n";
+const char kTemplate[] = "##### 333 001122 UTC\r\n";
 constexpr int kSlots = 4;
 
 // Modified Julian Date of 1 January 1980.
 constexpr int32_t kMjdDayZero = 44239;
 constexpr int32_t kLastDay = 32767;  // 17 September 2069
 constexpr int32_t kDaysInFourYears = 1461;
+constexpr int32_t kSecondsPerDay = 86400;
 
 constexpr int32_t kMinutesPerDay = 1440;
 
@@ -39,19 +40,33 @@ int ParseTimeLineUtc(const char* line, UtcInstant* utc) {
     }
     if (*t != '\0' || *l != '\0') return 0;
 
-    int32_t h = slot[0];
-    int16_t m = slot[1];
-    int16_t s = slot[2];
-    // Any two-digit hour is taken and carries whole days; minutes and
-    // seconds have nowhere to carry.
-    if (m > 59 || s > 59) return 0;
+    // One corrupted digit must not move the clock: an hour or minute out of
+    // range, or a day of the year that is not the date's, refuses the line.
+    if (slot[0] > 23 || slot[1] > 59 || slot[2] > 59) return 0;
 
     int32_t mjd = 0;
     for (int i = 0; i < 5; i++) mjd = mjd * 10 + (line[i] - '0');
-    // An hour above 23 carries into the date, as the zone offset does.
-    utc->mjd = mjd + h / 24;
-    utc->secondOfDay = ((h % 24) * 60 + m) * 60 + s;
+    // The date's day of the year, by four-year blocks that start with a leap
+    // year counted from 1964: right from then to 2099, which holds every
+    // UTC date that a zone offset can bring into the calendar.
+    uint16_t r = static_cast<uint16_t>(mjd - (kMjdDayZero - 4 * kDaysInFourYears)) %
+                 kDaysInFourYears;
+    if (r > 365) r = (r - 1) % 365;
+    if (r + 1 != slot[3]) return 0;
+
+    utc->mjd = mjd;
+    utc->secondOfDay = (static_cast<int32_t>(slot[0]) * 60 + slot[1]) * 60 + slot[2];
     return 1;
+}
+
+int16_t NextInSequence(LineSequence* seq, const UtcInstant* utc) {
+    int32_t days = utc->mjd - seq->previous.mjd;
+    int32_t step = utc->secondOfDay - seq->previous.secondOfDay;
+    int16_t follows =
+        seq->started && (days == 0 ? step == 1 : days == 1 && step == 1 - kSecondsPerDay);
+    seq->previous = *utc;
+    seq->started = 1;
+    return follows;
 }
 
 int UtcToLocal(const UtcInstant* utc, TimeFields* local) {

@@ -18,9 +18,23 @@ struct TimeFields {
     int16_t second;
 };
 
-// 1 when `line` is a service line such as "50000 283 154500 UTC\r\n":
-// writes the instant it states. 0 otherwise, nothing written.
+// 1 when `line` is a service line such as "50000 283 154500 UTC\r\n" with
+// a valid time of day and the day of the year of its date: writes the
+// instant it states. 0 otherwise, nothing written.
 int ParseTimeLineUtc(const char* line, UtcInstant* utc);
+
+// The instants that one call's lines have stated. A service states one
+// second a line, so a line whose instant is not the second after the one
+// before cannot be trusted: a character of it, or of the line before, was
+// corrupted, or a line was lost. Start each call with all zero.
+struct LineSequence {
+    UtcInstant previous;  // of the last line that converted
+    int16_t started;      // previous holds an instant
+};
+
+// 1 when `utc` is exactly one second after the previous instant of `seq`,
+// else 0; `utc` becomes the previous instant either way.
+int16_t NextInSequence(LineSequence* seq, const UtcInstant* utc);
 
 // The local date and time of `utc` under the zone of gSettings (its rule
 // decides daylight time from `utc`). 1 when it

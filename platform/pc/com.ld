@@ -4,10 +4,10 @@
 OUTPUT_FORMAT("elf32-i386")
 ENTRY(_start)
 
-/* The command tail in the program segment prefix, and the word holding the
-   segment of the program's environment. */
+/* In the program segment prefix: the environment's segment and the
+   command tail. */
+__psp_environment = 0x2C;
 __psp_tail = 0x80;
-__psp_env_segment = 0x2C;
 
 SECTIONS
 {

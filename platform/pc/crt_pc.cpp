@@ -61,8 +61,11 @@ int FileCreate(const char* name) {
     return failed ? -1 : ax;
 }
 
-int FileRead(int handle, void* buffer, uint16_t n) {
-    uint16_t ax = 0x3F00;
+namespace {
+
+// Functions 3Fh (read) and 40h (write): the count moved, or -1.
+__attribute__((always_inline)) inline int HandleTransfer(uint16_t ax, int handle, const void* buffer,
+                                                          uint16_t n) {
     bool failed;
     asm volatile("int $0x21"
                  : "+a"(ax), "=@ccc"(failed)
@@ -71,22 +74,22 @@ int FileRead(int handle, void* buffer, uint16_t n) {
     return failed ? -1 : ax;
 }
 
+}  // namespace
+
+int FileRead(int handle, void* buffer, uint16_t n) { return HandleTransfer(0x3F00, handle, buffer, n); }
+
 int FileWrite(int handle, const void* buffer, uint16_t n) {
     // To DOS a write of no bytes means: cut the file off here.
     if (n == 0) return 0;
-    uint16_t ax = 0x4000;
-    bool failed;
-    asm volatile("int $0x21"
-                 : "+a"(ax), "=@ccc"(failed)
-                 : "b"(handle), "c"(n), "d"(buffer)
-                 : "memory");
-    return failed ? -1 : ax;
+    return HandleTransfer(0x4000, handle, buffer, n);
 }
 
 void FileClose(int handle) {
     uint16_t ax = 0x3E00;
     asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "cc", "memory");
 }
+
+int FileIsDevice(int handle) { return DosDeviceInfo(static_cast<uint16_t>(handle)) & 0x80; }
 
 void HeapInit(uint8_t* start, uint8_t* end) {
     uintptr_t s = (reinterpret_cast<uintptr_t>(start) + 3) & ~uintptr_t{3};

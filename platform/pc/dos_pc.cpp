@@ -3,8 +3,8 @@
 #include "platform/pc/runtime.h"
 
 extern "C" {
-// In the PSP, which a .COM's data segment starts with.
-extern const uint16_t __psp_env_segment;
+// The environment's segment in the PSP (from the linker script).
+extern uint16_t __psp_environment;
 // Set by the break handler below, cleared only by the trap's install and
 // removal.
 volatile uint8_t gBreakPending;
@@ -38,6 +38,17 @@ int DosKeyPressed() {
     // handler is no longer there to be seen: the flag stands in for it.
     return (ax & 0xFF) != 0 || gBreakPending != 0;
 }
+
+uint16_t DosDeviceInfo(uint16_t handle) {
+    uint16_t ax = 0x4400;
+    uint16_t dx = 0;
+    bool failed;
+    asm volatile("int $0x21" : "+a"(ax), "+d"(dx), "=@ccc"(failed) : "b"(handle) : "memory");
+    return failed ? 0 : dx;
+}
+
+// Bit 7: a device; bit 0: the console's input.
+int DosStdinIsConsole() { return (DosDeviceInfo(0) & 0x81) == 0x81; }
 
 IntVector DosGetVector(uint8_t vector) {
     uint16_t ax = 0x3500 | vector;
@@ -115,12 +126,30 @@ void BreakTrapInstall() {
     gTrapInstalled = true;
 }
 
+int BreakTrapTripped() { return gBreakPending; }
+
 void BreakTrapRemove() {
     if (!gTrapInstalled) return;
     DosSetVector(0x1B, gPrevious1B);
     DosSetVector(0x23, gPrevious23);
     gTrapInstalled = false;
     gBreakPending = 0;
+}
+
+void DosReleaseEnvironment() {
+    uint16_t segment = __psp_environment;
+    if (segment == 0) return;
+    uint16_t ax = 0x4900;
+    asm volatile(
+        "pushw %%es\n\t"
+        "movw %%dx, %%es\n\t"
+        "int $0x21\n\t"
+        "popw %%es"
+        : "+a"(ax)
+        : "d"(segment)
+        : "cc", "memory");
+    // Nothing may read the block now that DOS can hand it out again.
+    __psp_environment = 0;
 }
 
 namespace {
@@ -136,7 +165,7 @@ int16_t DosGetEnv(const char* name, char* out, uint16_t size) {
     // entries and every other user load it themselves.
     typedef const __attribute__((address_space(257))) char FarChar;
     FarChar* env = nullptr;
-    uint16_t segment = __psp_env_segment;
+    uint16_t segment = __psp_environment;
     out[0] = '\0';
     if (segment == 0) return -1;
     asm volatile("movw %0, %%fs" : : "r"(segment) : "memory");

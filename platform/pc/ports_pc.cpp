@@ -5,6 +5,9 @@
 extern "C" {
 // The bodies that the entries run, by entry number.
 IsrBody gIsrBodies[2];
+// The interrupt stack's segment, in the far address that the entries load
+// with lss; IsrEntry fills it in.
+extern uint16_t isrStackSegment;
 void HoraIsrEntry0();
 void HoraIsrEntry1();
 }
@@ -14,7 +17,9 @@ void HoraIsrEntry1();
 // on the upper half of ESP being zero. So each entry saves the interrupted
 // SS:ESP, moves to a private stack in this segment, saves every 32-bit
 // general register and every segment register there, and calls its body
-// with the tiny model's segments and a clear direction flag. The entries
+// with the tiny model's segments and a clear direction flag. lss moves to the
+// private stack and back in one instruction each, so no interrupt or trap
+// can find SS and ESP from two different stacks. The entries
 // share one stack and one save area: handlers run with interrupts off and
 // never nest.
 asm(R"(
@@ -27,11 +32,9 @@ HoraIsrEntry0:
 HoraIsrEntry1:
     movw $4, %cs:isrBodyOffset
 isrCommon:
-    movw %ss, %cs:isrSavedSs
-    movl %esp, %cs:isrSavedEsp
-    pushw %cs
-    popw %ss
-    movl $isrStackTop, %esp
+    movl %esp, %cs:isrSaved
+    movw %ss, %cs:isrSaved+4
+    lssl %cs:isrStackFar, %esp
     pushal
     pushw %ds
     pushw %es
@@ -48,21 +51,27 @@ isrCommon:
     popw %es
     popw %ds
     popal
-    movw %cs:isrSavedSs, %ss
-    movl %cs:isrSavedEsp, %esp
+    lssl %cs:isrSaved, %esp
     iretw
 
     .bss
     .balign 4
-isrSavedEsp:
+isrSaved:
     .long 0
-isrSavedSs:
     .word 0
 isrBodyOffset:
     .word 0
-isrStack:
+isrStackBottom:
     .space 1024
 isrStackTop:
+
+    .data
+    .balign 2
+isrStackFar:
+    .long isrStackTop
+    .globl isrStackSegment
+isrStackSegment:
+    .word 0
     .text
 )");
 
@@ -92,6 +101,7 @@ IntVector CodeAddress(void (*routine)()) {
 
 IntVector IsrEntry(uint8_t entry, IsrBody body) {
     entry &= 1;
+    isrStackSegment = static_cast<uint16_t>(CodeAddress(HoraIsrEntry0) >> 16);
     gIsrBodies[entry] = body;
     return CodeAddress(entry == 0 ? HoraIsrEntry0 : HoraIsrEntry1);
 }

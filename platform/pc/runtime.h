@@ -12,5 +12,8 @@ IntVector CodeAddress(void (*routine)());
 // top that DOS gave.
 void HeapInit(uint8_t* start, uint8_t* end);
 
+// IOCTL 4400h: the handle's device information word; 0 when DOS refuses.
+uint16_t DosDeviceInfo(uint16_t handle);
+
 // int 21h, AH = 40h: raw bytes to a handle.
 void DosWriteHandle(uint16_t handle, const char* bytes, uint16_t n);

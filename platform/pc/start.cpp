@@ -1,4 +1,5 @@
-// Start-up of HORALINK.COM: segments, stack, BSS, command line, main.
+// Start-up of a .COM program: segments, stack, BSS, the memory block,
+// command line, main.
 #include <stdint.h>
 
 #include "platform/crt.h"
@@ -14,11 +15,18 @@ extern const uint8_t __psp_tail[128];
 
 // Called from assembly with the argument on the stack.
 [[noreturn]] __attribute__((regparm(0))) void HoraStart(uint32_t stackTop);
+// Called from assembly on the stack at the top of the block.
+[[noreturn]] __attribute__((used, noinline)) void HoraRun();
 }
 
 // DOS enters a .COM with CS = DS = ES = SS and SP near the top of the
 // segment; the upper half of ESP is undefined, yet compiled code addresses
-// the stack through all of ESP. BSS must be zero before any C++ runs.
+// the stack through all of ESP. SP is FFFEh when the block DOS gave has
+// 64 KiB or more, and otherwise should be its top, but DOSBox sets FFFEh
+// whatever the block: the block's end comes from the PSP (the segment past
+// it at 0002h). BSS must be zero before any C++ runs, and it may reach
+// beyond a small block: then there is no room to run at all, and the
+// program ends as it would when its heap runs out.
 asm(R"(
     .section .text.start,"ax",@progbits
     .globl _start
@@ -26,12 +34,24 @@ _start:
     movw %cs, %ax
     movw %ax, %ds
     movw %ax, %es
+    movzwl %sp, %ebx
+    movzwl 2, %edx
+    subw %ax, %dx
+    cmpw $0x1000, %dx
+    jae startStack
+    shll $4, %edx
+    cmpl %edx, %ebx
+    jbe startStack
+    movl %edx, %ebx
+startStack:
+    andl $0xFFFC, %ebx
     cli
     movw %ax, %ss
-    movzwl %sp, %esp
-    andl $0xFFFC, %esp
+    movl %ebx, %esp
     sti
     cld
+    cmpw $__bss_end + 256, %sp
+    jb startNoRoom
     movw $__bss_start, %di
     movw $__bss_end, %cx
     subw %di, %cx
@@ -39,19 +59,36 @@ _start:
     rep stosb
     pushl %esp
     calll HoraStart
+startNoRoom:
+    movw $0x4000, %ax
+    movw $2, %bx
+    movw $startNoRoomText, %dx
+    movw $startNoRoomEnd - startNoRoomText, %cx
+    int $0x21
+    movw $0x4C03, %ax
+    int $0x21
+startNoRoomText:
+    .ascii "\r\nAbnormal program termination\r\n"
+startNoRoomEnd:
     .text
 )");
 
 namespace {
 
-// Room kept for the stack below its top; the heap ends there.
-const uint32_t kStackReserve = 4096;
+// The main stack: twice the deepest use that scripts/report finds along the
+// call graph (the `deepest main stack' figure), and room for what hardware
+// interrupts, BIOS and DOS calls push onto the program's stack.
+const uint16_t kStackBytes = 2048;
+// A block's head and its rounding to 4 bytes, in the heap of crt_pc.cpp.
+const uint16_t kBlockOverhead = 7;
 // At most 127 tail bytes, so at most 64 arguments and the program name.
 const int kMaxArgs = 66;
 
 char gProgramName[] = "HORALINK";
 char gTail[128];
 char* gArgv[kMaxArgs];
+// The block's new size, or 0 when DOS gave less than the program wants.
+uint16_t gKeepParagraphs;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -80,9 +117,32 @@ int SplitTail() {
 
 }  // namespace
 
+// The block is to hold the PSP, the image, BSS, the heap and the stack, in
+// that order, and no more. When DOS gave less, the stack stays at the top
+// of what there is and the heap gets the rest, so an allocation fails and
+// the program ends with status 3 as on any other shortage.
 void HoraStart(uint32_t stackTop) {
-    uint8_t* top = reinterpret_cast<uint8_t*>(stackTop);
-    HeapInit(__bss_end, top > __bss_end + kStackReserve ? top - kStackReserve : __bss_end);
+    const uint32_t bssEnd = reinterpret_cast<uintptr_t>(__bss_end);
+    const uint32_t heap = kHeapNeed.bytes + uint32_t{kHeapNeed.blocks} * kBlockOverhead;
+    uint32_t top = (bssEnd + heap + kStackBytes + 15) & ~uint32_t{15};
+    if (top <= stackTop) {
+        gKeepParagraphs = static_cast<uint16_t>(top >> 4);
+    } else {
+        top = stackTop;
+    }
+    uint32_t heapEnd = top > bssEnd + kStackBytes ? top - kStackBytes : bssEnd;
+    HeapInit(__bss_end, reinterpret_cast<uint8_t*>(heapEnd));
+    asm volatile("movl %0, %%esp\n\tcalll HoraRun" : : "r"(top) : "memory");
+    __builtin_unreachable();
+}
+
+void HoraRun() {
+    if (gKeepParagraphs != 0) {
+        // int 21h 4Ah on the PSP's segment (ES = CS): the rest goes back to
+        // DOS for whatever runs beside or after this program.
+        uint16_t ax = 0x4A00;
+        asm volatile("int $0x21" : "+a"(ax) : "b"(gKeepParagraphs) : "cc", "memory");
+    }
     int argc = SplitTail();
     ProgramExit(main(argc, gArgv));
 }

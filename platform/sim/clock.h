@@ -2,11 +2,12 @@
 // The simulated PC's time base: virtual time counts PIT input cycles.
 #include <stdint.h>
 
+#include "platform/hw/biosdata.h"
+
 namespace sim {
 
 constexpr uint64_t kCyclesPerSecond = 1193180;
 constexpr uint64_t kCyclesPerTick = 65536;  // one timer interrupt
-constexpr uint32_t kTicksPerDay = 1573040;  // 1800B0h: the BIOS count wraps here
 
 // Virtual time of one platform call (about 10 microseconds).
 constexpr uint64_t kCallCycles = 12;

@@ -3,6 +3,7 @@
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/crt.h"
@@ -74,6 +75,13 @@ void Machine::Release(void* block) {
     free(block);
 }
 
+int Machine::FileOpened(int handle) {
+    if (handle >= 0) openFiles_.insert(handle);
+    return handle < 0 ? -1 : handle;
+}
+
+bool Machine::FileClosed(int handle) { return openFiles_.erase(handle) != 0; }
+
 std::string Machine::HostPath(const char* name) const {
     if (diskRoot.empty()) return name;
     return diskRoot + "/" + name;
@@ -95,11 +103,13 @@ void ConWrite(const char* bytes, uint16_t n) {
 }
 
 int FileOpenRead(const char* name) {
-    return open(Machine::Current().HostPath(name).c_str(), O_RDONLY);
+    Machine& m = Machine::Current();
+    return m.FileOpened(open(m.HostPath(name).c_str(), O_RDONLY));
 }
 
 int FileCreate(const char* name) {
-    return open(Machine::Current().HostPath(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Machine& m = Machine::Current();
+    return m.FileOpened(open(m.HostPath(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
 }
 
 int FileRead(int handle, void* buffer, uint16_t n) {
@@ -112,7 +122,16 @@ int FileWrite(int handle, const void* buffer, uint16_t n) {
     return put < 0 ? -1 : static_cast<int>(put);
 }
 
-void FileClose(int handle) { close(handle); }
+void FileClose(int handle) {
+    // Only what the program opened: a stray handle must not close one of
+    // the host's (a test's own file, the fuzzing engine's).
+    if (Machine::Current().FileClosed(handle)) close(handle);
+}
+
+int FileIsDevice(int handle) {
+    struct stat st;
+    return fstat(handle, &st) == 0 && S_ISCHR(st.st_mode) ? 1 : 0;
+}
 
 void* MemAlloc(uint16_t n) { return Machine::Current().Allocate(n); }
 

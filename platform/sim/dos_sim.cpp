@@ -11,6 +11,13 @@ int DosKeyPressed() {
     return result;
 }
 
+int DosStdinIsConsole() {
+    sim::Machine& m = sim::BeginCall(sim::kPoll);
+    auto result = m.stdinRedirected ? 0 : 1;
+    m.EndCall();
+    return result;
+}
+
 IntVector DosGetVector(uint8_t vector) {
     sim::Machine& m = sim::BeginCall(sim::kPoll);
     auto result = m.Vector(vector);
@@ -56,9 +63,22 @@ void BreakTrapInstall() {
     m.EndCall();
 }
 
+int BreakTrapTripped() {
+    sim::Machine& m = sim::BeginCall(sim::kPoll);
+    auto result = m.BreakTrapInstalled() && m.BreakTrapTripped() ? 1 : 0;
+    m.EndCall();
+    return result;
+}
+
 void BreakTrapRemove() {
     sim::Machine& m = sim::BeginCall(sim::kChange);
     m.RemoveBreakTrap();
+    m.EndCall();
+}
+
+void DosReleaseEnvironment() {
+    sim::Machine& m = sim::BeginCall(sim::kChange);
+    m.environmentReleased = true;
     m.EndCall();
 }
 
@@ -67,7 +87,9 @@ int16_t DosGetEnv(const char* name, char* out, uint16_t size) {
     int16_t result = -1;
     if (size > 0) out[0] = '\0';
     std::string prefix = std::string(name) + "=";
+    // Once released, DOS may have handed the block to anyone.
     for (const std::string& entry : m.environment) {
+        if (m.environmentReleased) break;
         if (entry.compare(0, prefix.size(), prefix) != 0) continue;
         // A DOS environment string ends at its first NUL.
         std::string value = entry.substr(prefix.size());

@@ -80,6 +80,8 @@ enum class DialOutcome { Connect, Busy, NoCarrier, NoDialtone, Error, NoAnswer }
 
 struct HayesScenario {
     DialOutcome outcome = DialOutcome::Connect;
+    // The outcomes of the first dials, in order; later dials get `outcome`.
+    std::vector<DialOutcome> outcomes;
     std::string connectSpeed = "1200";  // after "CONNECT "; empty: plain CONNECT
 
     uint64_t dialToneDelay = kCyclesPerSecond / 2;
@@ -203,7 +205,7 @@ private:
     void CommandByte(uint8_t byte, uint64_t now);
     void OnlineByte(uint8_t byte, uint64_t now);
     void RunLine(const std::string& line, uint64_t now);
-    bool RunCommands(const std::string& body, uint64_t now);  // false: ERROR
+    struct Commands;  // the command table's handlers (hayes_commands.cpp)
     bool StartDial(const std::string& text, uint64_t now);
     void GoOnline(uint64_t now);
     void EnterOnlineCommand();

@@ -94,6 +94,137 @@ void HayesModem::CommandByte(uint8_t byte, uint64_t now) {
     }
 }
 
+namespace {
+
+// What a command did with the rest of the line.
+enum class Step {
+    Next,     // go on with the next command
+    Error,    // stop: ERROR
+    Unknown,  // not a command this modem knows
+    Done,     // stop: the command has answered
+};
+
+}  // namespace
+
+struct HayesModem::Commands {
+    using Handler = Step (*)(HayesModem& m, uint8_t letter, const std::string& body, size_t* i,
+                             uint64_t now);
+    struct Entry {
+        uint8_t letter;
+        int max;                             // of the number that follows
+        void (*set)(HayesProfile&, int n);   // a profile setting: that is all it does
+        Handler run;                         // otherwise
+    };
+    static const Entry kTable[];
+
+    static Step Hook(HayesModem& m, uint8_t, const std::string& body, size_t* i, uint64_t now) {
+        const int n = Number(body, i);
+        if (n > 1) return Step::Error;
+        if (n == 0 && m.CallUp()) m.EndCall(HangUpCause::Ath, now);
+        return Step::Next;
+    }
+    static Step Reset(HayesModem& m, uint8_t, const std::string& body, size_t* i, uint64_t now) {
+        if (Number(body, i) > 1) return Step::Error;
+        m.Reset(now);
+        return Step::Next;
+    }
+    static Step Identify(HayesModem& m, uint8_t, const std::string& body, size_t* i, uint64_t) {
+        const int n = Number(body, i);
+        if (n == 0) {
+            m.Info("249");
+        } else if (n == 1) {
+            m.Info("135");
+        } else if (n != 2) {
+            return Step::Error;
+        }
+        return Step::Next;
+    }
+    static Step Online(HayesModem& m, uint8_t, const std::string& body, size_t* i, uint64_t now) {
+        if (Number(body, i) > 1) return Step::Error;
+        if (m.state_ != CallState::OnlineCommand) {
+            m.Respond(kNoCarrier);
+            return Step::Done;
+        }
+        m.state_ = CallState::Online;
+        m.lastFromPcAt_ = now;
+        m.escapeCount_ = 0;
+        m.Respond(kConnect);
+        // What came while the PC gave commands follows the CONNECT.
+        for (uint8_t b : m.held_) m.Queue(b, true);
+        m.held_.clear();
+        return Step::Done;
+    }
+    static Step Dial(HayesModem& m, uint8_t, const std::string& body, size_t* i, uint64_t now) {
+        if (m.state_ != CallState::Idle) return Step::Error;
+        return m.StartDial(body.substr(*i), now) ? Step::Done : Step::Error;
+    }
+    // Sn selects a register; "=v" sets the selected one, "?" shows it.
+    static Step Register(HayesModem& m, uint8_t letter, const std::string& body, size_t* i,
+                         uint64_t) {
+        if (letter == 'S') {
+            const int n = Number(body, i);
+            if (n >= kHayesRegisters) return Step::Error;
+            m.currentRegister_ = n;
+        } else {
+            (*i)--;
+        }
+        if (*i < body.size() && body[*i] == '=') {
+            (*i)++;
+            const int n = Number(body, i);
+            if (n > 255) return Step::Error;
+            m.profile_.s[m.currentRegister_] = static_cast<uint8_t>(n);
+        } else if (*i < body.size() && body[*i] == '?') {
+            (*i)++;
+            char text[4];
+            snprintf(text, sizeof text, "%03u", m.profile_.s[m.currentRegister_]);
+            m.Info(text);
+        }
+        return Step::Next;
+    }
+    static Step Ampersand(HayesModem& m, uint8_t, const std::string& body, size_t* i, uint64_t) {
+        const uint8_t d = *i < body.size() ? Upper(static_cast<uint8_t>(body[*i])) : 0;
+        if (d != 'C' && d != 'D' && d != 'F') {
+            if (d != 0) (*i)++;
+            return Step::Unknown;
+        }
+        (*i)++;
+        const int n = Number(body, i);
+        if (d == 'C') {
+            const bool ok = n <= 1;
+            if (ok) m.profile_.dcdMode = n;
+            m.UpdateLines();
+            return ok ? Step::Next : Step::Error;
+        }
+        if (d == 'D') {
+            if (n > 3) return Step::Error;
+            m.profile_.dtrMode = n;
+            return Step::Next;
+        }
+        if (n != 0) return Step::Error;
+        m.profile_ = HayesProfile();
+        m.UpdateLines();
+        return Step::Next;
+    }
+};
+
+const HayesModem::Commands::Entry HayesModem::Commands::kTable[] = {
+    {'E', 1, [](HayesProfile& p, int n) { p.echo = n == 1; }, nullptr},
+    {'Q', 1, [](HayesProfile& p, int n) { p.quiet = n == 1; }, nullptr},
+    {'V', 1, [](HayesProfile& p, int n) { p.verbose = n == 1; }, nullptr},
+    {'L', 3, [](HayesProfile& p, int n) { p.loudness = n; }, nullptr},
+    {'M', 3, [](HayesProfile& p, int n) { p.speaker = n; }, nullptr},
+    {'X', 4, [](HayesProfile& p, int n) { p.resultSet = n; }, nullptr},
+    {'H', 0, nullptr, Hook},
+    {'Z', 0, nullptr, Reset},
+    {'I', 0, nullptr, Identify},
+    {'O', 0, nullptr, Online},
+    {'D', 0, nullptr, Dial},
+    {'S', 0, nullptr, Register},
+    {'=', 0, nullptr, Register},
+    {'?', 0, nullptr, Register},
+    {'&', 0, nullptr, Ampersand},
+};
+
 void HayesModem::RunLine(const std::string& text, uint64_t now) {
     commands.push_back({now, text});
     lastLine_ = text;
@@ -102,212 +233,110 @@ void HayesModem::RunLine(const std::string& text, uint64_t now) {
     while (i < body.size()) {
         const uint8_t c = Upper(static_cast<uint8_t>(body[i++]));
         if (c <= ' ') continue;
-        bool ok = true;
-        bool known = true;
-        int n = 0;
-        switch (c) {
-        case 'E':
-            n = Number(body, &i);
-            ok = n <= 1;
-            if (ok) profile_.echo = n == 1;
-            break;
-        case 'Q':
-            n = Number(body, &i);
-            ok = n <= 1;
-            if (ok) profile_.quiet = n == 1;
-            break;
-        case 'V':
-            n = Number(body, &i);
-            ok = n <= 1;
-            if (ok) profile_.verbose = n == 1;
-            break;
-        case 'L':
-            n = Number(body, &i);
-            ok = n <= 3;
-            if (ok) profile_.loudness = n;
-            break;
-        case 'M':
-            n = Number(body, &i);
-            ok = n <= 3;
-            if (ok) profile_.speaker = n;
-            break;
-        case 'X':
-            n = Number(body, &i);
-            ok = n <= 4;
-            if (ok) profile_.resultSet = n;
-            break;
-        case 'H':
-            n = Number(body, &i);
-            ok = n <= 1;
-            if (ok && n == 0 && CallUp()) EndCall(HangUpCause::Ath, now);
-            break;
-        case 'Z':
-            n = Number(body, &i);
-            ok = n <= 1;
-            if (ok) Reset(now);
-            break;
-        case 'I':
-            n = Number(body, &i);
-            if (n == 0) {
-                Info("249");
-            } else if (n == 1) {
-                Info("135");
+        Step step = Step::Unknown;
+        for (const Commands::Entry& e : Commands::kTable) {
+            if (e.letter != c) continue;
+            if (e.run != nullptr) {
+                step = e.run(*this, c, body, &i, now);
             } else {
-                ok = n == 2;
+                const int n = Number(body, &i);
+                step = n <= e.max ? Step::Next : Step::Error;
+                if (step == Step::Next) e.set(profile_, n);
             }
             break;
-        case 'O':
-            n = Number(body, &i);
-            if (n > 1) {
-                ok = false;
-                break;
-            }
-            if (state_ != CallState::OnlineCommand) {
-                Respond(kNoCarrier);
-                return;
-            }
-            state_ = CallState::Online;
-            lastFromPcAt_ = now;
-            escapeCount_ = 0;
-            Respond(kConnect);
-            // What came while the PC gave commands follows the CONNECT.
-            for (uint8_t b : held_) Queue(b, true);
-            held_.clear();
+        }
+        if (step == Step::Done) return;
+        if (step == Step::Error) {
+            Respond(kError);
             return;
-        case 'D':
-            if (state_ != CallState::Idle) {
-                ok = false;
-                break;
-            }
-            if (StartDial(body.substr(i), now)) return;
-            ok = false;
-            break;
-        case 'S':
-            n = Number(body, &i);
-            if (n >= kHayesRegisters) {
-                ok = false;
-                break;
-            }
-            currentRegister_ = n;
-            [[fallthrough]];
-        case '=':
-        case '?':
-            if (c != 'S') i--;
-            if (i < body.size() && body[i] == '=') {
-                i++;
-                n = Number(body, &i);
-                ok = n <= 255;
-                if (ok) profile_.s[currentRegister_] = static_cast<uint8_t>(n);
-            } else if (i < body.size() && body[i] == '?') {
-                i++;
-                char text[4];
-                snprintf(text, sizeof text, "%03u", profile_.s[currentRegister_]);
-                Info(text);
-            }
-            break;
-        case '&': {
-            const uint8_t d = i < body.size() ? Upper(static_cast<uint8_t>(body[i])) : 0;
-            if (d == 'C' || d == 'D' || d == 'F') {
-                i++;
-                n = Number(body, &i);
-            }
-            if (d == 'C') {
-                ok = n <= 1;
-                if (ok) profile_.dcdMode = n;
-                UpdateLines();
-            } else if (d == 'D') {
-                ok = n <= 3;
-                if (ok) profile_.dtrMode = n;
-            } else if (d == 'F') {
-                ok = n == 0;
-                if (ok) {
-                    profile_ = HayesProfile();
-                    UpdateLines();
-                }
-            } else {
-                known = false;
-                if (d != 0) i++;
-            }
-            break;
         }
-        default:
-            known = false;
-            break;
-        }
-        if (!known) {
+        if (step == Step::Unknown) {
             // The emulator skips what it does not know, with its number.
             if (!scenario_.acceptUnknownCommands) {
                 Respond(kError);
                 return;
             }
             Number(body, &i);
-        } else if (!ok) {
-            Respond(kError);
-            return;
         }
     }
     Respond(kOk);
 }
 
-bool HayesModem::StartDial(const std::string& text, uint64_t now) {
-    uint64_t took = 0;
+namespace {
+
+// The characters of a dial string besides what it dials.
+enum class DialMark { Tone, Pulse, Ignored, Pause, WaitForTone, Flash, QuietAnswer, Stay };
+struct DialModifier {
+    uint8_t c;
+    DialMark mark;
+};
+constexpr DialModifier kDialModifiers[] = {
+    {'T', DialMark::Tone},        {'P', DialMark::Pulse},       {'R', DialMark::Ignored},
+    {' ', DialMark::Ignored},     {'-', DialMark::Ignored},     {'(', DialMark::Ignored},
+    {')', DialMark::Ignored},     {',', DialMark::Pause},       {'W', DialMark::WaitForTone},
+    {'!', DialMark::Flash},       {'@', DialMark::QuietAnswer}, {';', DialMark::Stay},
+};
+
+// The dial string read: what it dials and how long the dialling takes.
+struct DialPlan {
     std::string digits;
-    bool tone = toneDial_;
-    bool stay = false;
-    bool quietAnswer = false;
-    for (size_t i = 0; i < text.size() && !stay; i++) {
+    uint64_t took = 0;
+    bool tone = true;
+    bool stay = false;         // ";": back to command mode once dialled
+    bool quietAnswer = false;  // "@": wait for quiet answer
+};
+
+// False for a character that no dial string may hold.
+bool ReadDialString(const std::string& text, const HayesProfile& profile, uint64_t dialToneDelay,
+                    DialPlan* plan) {
+    for (size_t i = 0; i < text.size() && !plan->stay; i++) {
         const uint8_t c = Upper(static_cast<uint8_t>(text[i]));
         if (IsDigit(c) || c == '*' || c == '#' || (c >= 'A' && c <= 'D')) {
-            digits.push_back(static_cast<char>(c));
-            if (tone) {
-                took += 2 * Ms(profile_.s[11]);
+            plan->digits.push_back(static_cast<char>(c));
+            if (plan->tone) {
+                plan->took += 2 * Ms(profile.s[11]);
             } else if (IsDigit(c)) {
                 const int pulses = c == '0' ? 10 : c - '0';
-                took += Ms(100 * pulses + 750);
+                plan->took += Ms(100 * pulses + 750);
             }
             continue;
         }
-        switch (c) {
-        case 'T':
-            tone = true;
-            break;
-        case 'P':
-            tone = false;
-            break;
-        case 'R':
-        case ' ':
-        case '-':
-        case '(':
-        case ')':
-            break;
-        case ',':
-            took += profile_.s[8] * kCyclesPerSecond;
-            break;
-        case 'W':
-            took += scenario_.dialToneDelay;
-            break;
-        case '!':
-            took += Ms(500);
-            break;
-        case '@':
-            quietAnswer = true;
-            break;
-        case ';':
-            stay = true;
-            break;
-        default:
-            return false;
+        const DialModifier* m = nullptr;
+        for (const DialModifier& d : kDialModifiers) {
+            if (d.c == c) m = &d;
+        }
+        if (m == nullptr) return false;
+        switch (m->mark) {
+        case DialMark::Tone: plan->tone = true; break;
+        case DialMark::Pulse: plan->tone = false; break;
+        case DialMark::Ignored: break;
+        case DialMark::Pause: plan->took += profile.s[8] * kCyclesPerSecond; break;
+        case DialMark::WaitForTone: plan->took += dialToneDelay; break;
+        case DialMark::Flash: plan->took += Ms(500); break;
+        case DialMark::QuietAnswer: plan->quietAnswer = true; break;
+        case DialMark::Stay: plan->stay = true; break;
         }
     }
+    return true;
+}
 
-    toneDial_ = tone;
+}  // namespace
+
+bool HayesModem::StartDial(const std::string& text, uint64_t now) {
+    DialPlan plan;
+    plan.tone = toneDial_;
+    if (!ReadDialString(text, profile_, scenario_.dialToneDelay, &plan)) return false;
+    uint64_t took = plan.took;
+
+    toneDial_ = plan.tone;
     dials++;
     dialString = text;
-    number = digits;
+    number = plan.digits;
     state_ = CallState::Dialling;
     dialConnects_ = false;
 
-    const HayesScenario& s = scenario_;
+    HayesScenario s = scenario_;
+    if (static_cast<size_t>(dials) <= s.outcomes.size()) s.outcome = s.outcomes[dials - 1];
     if (s.outcome == DialOutcome::Error) {
         dialDue_ = now + s.errorDelay;
         dialResult_ = kError;
@@ -330,7 +359,7 @@ bool HayesModem::StartDial(const std::string& text, uint64_t now) {
         start = now + (s.instantDial ? 0 : s.dialToneDelay);
     }
     const uint64_t dialled = start + took;
-    if (stay) {
+    if (plan.stay) {
         dialDue_ = dialled;
         dialResult_ = kOk;
         return true;
@@ -354,7 +383,7 @@ bool HayesModem::StartDial(const std::string& text, uint64_t now) {
         after = s.answerDelay + s.trainingDelay;
         break;
     case DialOutcome::NoAnswer:
-        if (quietAnswer) result = kNoAnswer;
+        if (plan.quietAnswer) result = kNoAnswer;
         break;
     case DialOutcome::NoDialtone:  // dialled blind into nothing
     case DialOutcome::Error:

@@ -30,8 +30,8 @@ void SetUpHostPc(Machine& machine) {
     // They live as long as the host's machine: to the end of the process.
     HostLine* com1 = new HostLine();
     HostLine* com2 = new HostLine();
-    machine.AttachDevice(kCom1Base, &com1->modem);
-    machine.AttachDevice(kCom2Base, &com2->modem);
+    machine.AttachDevice(COM1_BASE, &com1->modem);
+    machine.AttachDevice(COM2_BASE, &com2->modem);
 
     // The clock of a PC left alone for a while: the local time of the
     // program's built-in zone (UTC-5), a few minutes slow, so that a

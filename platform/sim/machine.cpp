@@ -1,8 +1,12 @@
+// The simulated PC's core: virtual time and its events, the platform calls
+// and interrupt delivery, the vector table, the ports, and the as-found
+// checks. Its BIOS is in machine_bios.cpp, its DOS in machine_dos.cpp.
 #include "platform/sim/machine.h"
 
 #include "platform/sim/hostpc.h"
 
 #include <stdio.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -29,24 +33,33 @@ int64_t HostNanoseconds() {
 }  // namespace
 
 Machine::Machine()
-    : com1(kCom1Base, &now_, &changes_, [this](bool level) { pic.SetLine(kCom1Irq, level); }),
-      com2(kCom2Base, &now_, &changes_, [this](bool level) { pic.SetLine(kCom2Irq, level); }),
+    : com1(COM1_BASE, &now_, &changes_, [this](bool level) { pic.SetLine(com1Irq, level); }),
+      com2(COM2_BASE, &now_, &changes_, [this](bool level) { pic.SetLine(com2Irq, level); }),
       keyboard(&now_, &changes_, [this](bool level) { pic.SetLine(1, level); }),
       previous_(current) {
     current = this;
     for (int n = 0; n < 256; n++) vectors_[n] = DefaultVector(static_cast<uint8_t>(n));
-    SetBiosWord(kBiosComTable, kCom1Base);
-    SetBiosWord(kBiosComTable + 2, kCom2Base);
+    SetBiosWord(BDA_RS232_BASE, COM1_BASE);
+    SetBiosWord(BDA_RS232_BASE + 2, COM2_BASE);
     SetDosTime(12, 0, 0, 0);
     MarkAsFound();
 }
 
 Machine::~Machine() {
     for (auto& b : blocks_) free(b.first);
+    for (int handle : openFiles_) close(handle);
     if (current == this) current = previous_;
 }
 
+void (*Machine::strayPlatformCall)() = nullptr;
+
+// The machines made here are never freed: each is current from then on.
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
 Machine& Machine::Current() {
+    if (current == nullptr && strayPlatformCall != nullptr) {
+        strayPlatformCall();
+        new Machine();
+    }
     if (current == nullptr) {
         // Lives for the rest of the process: a host program's machine when
         // that program built none of its own.
@@ -59,6 +72,7 @@ Machine& Machine::Current() {
     }
     return *current;
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 // ---- Time and events.
 
@@ -149,6 +163,7 @@ void Machine::AdvanceTo(uint64_t time) {
 void Machine::BeginCall(bool poll, uint64_t cycles) {
     // A change made from outside (a test's backdoor) ends a polling run.
     if (changes_ != changesAtEnd_) idlePolls_ = 0;
+    platformCalls++;
     uint64_t target = now_ + cycles;
     if (poll && idlePolls_ >= kIdlePollsBeforeJump) {
         uint64_t next = NextEventTime();
@@ -247,14 +262,14 @@ void Machine::DefaultHandler(uint8_t vector) {
     switch (vector) {
     case 0x08:
         TimerTick();
-        pic.Write(kPicCommandPort, PIC_EOI);
+        pic.Write(PIC_COMMAND, PIC_EOI);
         return;
     case 0x09:
         KeyboardInterrupt();
-        pic.Write(kPicCommandPort, PIC_EOI);
+        pic.Write(PIC_COMMAND, PIC_EOI);
         return;
     case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
-        pic.Write(kPicCommandPort, PIC_EOI);
+        pic.Write(PIC_COMMAND, PIC_EOI);
         return;
     case 0x1B:
         // DOS's handler: the break is acted on at DOS's next check.
@@ -269,30 +284,6 @@ void Machine::DefaultHandler(uint8_t vector) {
     }
 }
 
-void Machine::TimerTick() {
-    uint32_t ticks = TickCount() + 1;
-    if (ticks >= kTicksPerDay) {
-        ticks = 0;
-        bda_[kBiosMidnightFlag] = 1;
-    }
-    SetTickCount(ticks);
-}
-
-void Machine::KeyboardInterrupt() {
-    if (!keyboard.HoldsStroke()) return;
-    Keyboard::Stroke s = keyboard.TakeStroke();
-    if (!s.ctrlBreak) {
-        keyboard.Queue(s.key);
-        return;
-    }
-    // The BIOS empties the type-ahead buffer, flags the break, calls int
-    // 1Bh and queues a null key.
-    keyboard.buffer.clear();
-    bda_[kBiosBreakFlag] |= 0x80;
-    Interrupt(0x1B);
-    keyboard.Queue(kKeyAfterBreak);
-}
-
 void Machine::Crash(const char* reason) {
     crashed = true;
     crashReason = reason;
@@ -302,13 +293,13 @@ void Machine::Crash(const char* reason) {
 // ---- Ports and the CPU.
 
 Uart8250* Machine::UartAt(uint16_t base) {
-    if (base == kCom1Base) return &com1;
-    if (base == kCom2Base) return &com2;
+    if (base == COM1_BASE) return &com1;
+    if (base == COM2_BASE) return &com2;
     return nullptr;
 }
 
 uint8_t Machine::PortIn(uint16_t port) {
-    if (port == kPicCommandPort || port == kPicDataPort) return pic.Read(port);
+    if (port == PIC_COMMAND || port == PIC_DATA) return pic.Read(port);
     Uart8250* uart = UartAt(port & 0xFFF8);
     if (uart != nullptr) return uart->Read(static_cast<uint8_t>(port & 7));
     return 0xFF;  // nothing answers: the bus floats high
@@ -316,7 +307,7 @@ uint8_t Machine::PortIn(uint16_t port) {
 
 void Machine::PortOut(uint16_t port, uint8_t value) {
     changes_++;
-    if (port == kPicCommandPort || port == kPicDataPort) {
+    if (port == PIC_COMMAND || port == PIC_DATA) {
         pic.Write(port, value);
         return;
     }
@@ -340,154 +331,6 @@ void Machine::AttachDevice(uint16_t base, SerialDevice* device) {
     if (uart != nullptr) uart->AttachDevice(device);
 }
 
-// ---- BIOS data area.
-
-uint16_t Machine::BiosWord(uint16_t offset) const {
-    if (offset >= sizeof bda_ - 1) return 0;
-    return static_cast<uint16_t>(bda_[offset] | (bda_[offset + 1] << 8));
-}
-
-void Machine::SetBiosWord(uint16_t offset, uint16_t value) {
-    if (offset >= sizeof bda_ - 1) return;
-    bda_[offset] = static_cast<uint8_t>(value);
-    bda_[offset + 1] = static_cast<uint8_t>(value >> 8);
-    changes_++;
-}
-
-void Machine::SetComBase(int port, uint16_t base) {
-    if (port < 1 || port > 4) return;
-    SetBiosWord(static_cast<uint16_t>(kBiosComTable + 2 * (port - 1)), base);
-}
-
-uint32_t Machine::TickCount() const {
-    return BiosWord(kBiosTickLow) | (static_cast<uint32_t>(BiosWord(kBiosTickHigh)) << 16);
-}
-
-void Machine::SetTickCount(uint32_t ticks) {
-    SetBiosWord(kBiosTickLow, static_cast<uint16_t>(ticks));
-    SetBiosWord(kBiosTickHigh, static_cast<uint16_t>(ticks >> 16));
-}
-
-// ---- Keyboard and DOS.
-
-void Machine::PressKeyAt(uint64_t time, uint8_t ascii) {
-    uint16_t key = ascii == 0x03 ? kKeyCtrlC : ascii;
-    keyboard.StrokeAt(time, {false, key});
-}
-
-void Machine::PressCtrlCAt(uint64_t time) { keyboard.StrokeAt(time, {false, kKeyCtrlC}); }
-
-void Machine::PressCtrlBreakAt(uint64_t time) { keyboard.StrokeAt(time, {true, 0}); }
-
-int Machine::DosKeyStatus() {
-    // Function 0Bh looks for a break first: one that DOS's int 1Bh handler
-    // flagged, or a ^C at the head of the type-ahead buffer.
-    bool brk = false;
-    if (dosBreakPending_) {
-        dosBreakPending_ = false;
-        brk = true;
-        if (!keyboard.buffer.empty() && keyboard.buffer.front() == kKeyAfterBreak) keyboard.buffer.pop_front();
-    } else if (!keyboard.buffer.empty() && (keyboard.buffer.front() & 0xFF) == 0x03) {
-        keyboard.buffer.pop_front();
-        brk = true;
-    }
-    if (brk) {
-        changes_++;
-        console += "^C\n";
-        if (echoConsoleToHost) {
-            fputs("^C\n", stdout);
-            fflush(stdout);
-        }
-        Interrupt(0x23);
-    }
-    if (!keyboard.buffer.empty()) return 0xFF;
-    return trapInstalled_ && trapTripped_ ? 0xFF : 0;
-}
-
-void Machine::InstallBreakTrap() {
-    if (trapInstalled_) return;
-    trapSaved23_ = vectors_[0x23];
-    trapSaved1B_ = vectors_[0x1B];
-    vectors_[0x23] = kBreakTrapCtrlC;
-    vectors_[0x1B] = kBreakTrapCtrlBreak;
-    trapInstalled_ = true;
-    trapTripped_ = false;
-    changes_++;
-}
-
-void Machine::RemoveBreakTrap() {
-    if (!trapInstalled_) return;
-    vectors_[0x23] = trapSaved23_;
-    vectors_[0x1B] = trapSaved1B_;
-    trapInstalled_ = false;
-    trapTripped_ = false;
-    changes_++;
-}
-
-void Machine::FoldMidnight() {
-    // DOS counts a day when it finds the flag, and clears it: two
-    // midnights without a DOS clock call count as one, as on a real PC.
-    if (bda_[kBiosMidnightFlag] == 0) return;
-    bda_[kBiosMidnightFlag] = 0;
-    dosDate_ = NextDay(dosDate_);
-    changes_++;
-}
-
-void Machine::DosReadTime(DosTime* time) {
-    FoldMidnight();
-    ClockTime t = TimeFromTicks(TickCount());
-    time->hour = t.hour;
-    time->minute = t.minute;
-    time->second = t.second;
-    time->hundredths = t.hundredths;
-}
-
-int Machine::DosWriteTime(const DosTime* time) {
-    ClockTime t{time->hour, time->minute, time->second, time->hundredths};
-    if (!DosTimeValid(t)) return -1;
-    // DOS reads the clock before it writes it, so a pending midnight is
-    // counted first; setting the count (int 1Ah, 01h) clears the flag.
-    FoldMidnight();
-    SetTickCount(TicksFromTime(t));
-    bda_[kBiosMidnightFlag] = 0;
-    dosTimeSets++;
-    dosTimeSetAt = now_;
-    dosTimeSetTicks = TickCount();
-    return 0;
-}
-
-void Machine::DosReadDate(DosDate* date) {
-    FoldMidnight();
-    date->day = dosDate_.day;
-    date->month = dosDate_.month;
-    date->year = dosDate_.year;
-    date->dayOfWeek = static_cast<uint8_t>(DayOfWeek(dosDate_));
-}
-
-int Machine::DosWriteDate(const DosDate* date) {
-    CalendarDate d{date->year, date->month, date->day};
-    if (!DosDateValid(d)) return -1;
-    FoldMidnight();
-    dosDate_ = d;
-    changes_++;
-    return 0;
-}
-
-void Machine::SetDosDate(uint16_t year, uint8_t month, uint8_t day) {
-    dosDate_ = {year, month, day};
-    changes_++;
-}
-
-void Machine::SetDosTime(uint8_t hour, uint8_t minute, uint8_t second, uint8_t hundredths) {
-    SetTickCount(TicksFromTime({hour, minute, second, hundredths}));
-}
-
-CalendarDate Machine::DosDateNow() const {
-    return MidnightFlag() ? NextDay(dosDate_) : dosDate_;
-}
-
-ClockTime Machine::DosTimeNow() const { return TimeFromTicks(TickCount()); }
-
 // ---- Checks.
 
 void Machine::MarkAsFound() {
@@ -504,7 +347,7 @@ std::string Machine::AsFoundReport() const {
             report += line;
         }
     }
-    for (int irq : {kCom2Irq, kCom1Irq}) {
+    for (int irq : {COM2_IRQ, COM1_IRQ}) {
         if (!(pic.imr & (1u << irq))) {
             snprintf(line, sizeof line, "IRQ%d is unmasked (IMR %02Xh)\n", irq, pic.imr);
             report += line;
@@ -519,6 +362,10 @@ std::string Machine::AsFoundReport() const {
     }
     if (!blocks_.empty()) {
         snprintf(line, sizeof line, "%d heap blocks still held\n", LiveBlocks());
+        report += line;
+    }
+    if (!openFiles_.empty()) {
+        snprintf(line, sizeof line, "%d files still open\n", OpenFiles());
         report += line;
     }
     return report;

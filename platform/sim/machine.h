@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,13 +48,6 @@ constexpr IntVector kIsrEntryAddress1 = 0x1F000140;
 constexpr IntVector kBreakTrapCtrlC = 0x1F000180;
 constexpr IntVector kBreakTrapCtrlBreak = 0x1F0001C0;
 
-constexpr uint16_t kCom1Base = 0x3F8;  // IRQ4, vector 0Ch
-constexpr uint16_t kCom2Base = 0x2F8;  // IRQ3, vector 0Bh
-constexpr int kCom1Irq = 4;
-constexpr int kCom2Irq = 3;
-constexpr uint16_t kBiosMidnightFlag = 0x70;  // byte: set by the timer at the wrap
-constexpr uint16_t kBiosBreakFlag = 0x71;     // byte: bit 7 set by Ctrl-Break
-
 // Consecutive polling calls that changed nothing before the machine jumps
 // ahead. Well above the few reads of any consistent-read sequence (the
 // tick count takes four), so that such a sequence never sees a jump.
@@ -75,6 +69,11 @@ public:
     // use when no test has built one. It is the host program's machine and
     // runs in real time.
     static Machine& Current();
+    // Set by the test kit: called instead of making the host program's
+    // machine, which a test only ever gets by mistake (a platform call
+    // with no machine of its own). A plain machine in virtual time is made
+    // in its place.
+    static void (*strayPlatformCall)();
 
     // Runs the program until it returns or calls ProgramExit or
     // AbnormalTermination; gives the exit status.
@@ -88,6 +87,8 @@ public:
     // Files: program file names are taken relative to this host folder
     // (empty: the host's current directory).
     std::string diskRoot;
+    // Handles the program opened and has not closed.
+    int OpenFiles() const { return static_cast<int>(openFiles_.size()); }
 
     // Heap: blocks the program holds, and a way to make allocations fail.
     int LiveBlocks() const { return static_cast<int>(blocks_.size()); }
@@ -143,6 +144,11 @@ public:
     IntVector Vector(uint8_t n) const { return vectors_[n]; }
     void SetVector(uint8_t n, IntVector v) { vectors_[n] = v; changes_++; }
 
+    // The IRQ input each UART's interrupt output is wired to, as a card's
+    // jumpers choose it; another than 4 (3) is a port whose interrupt never
+    // reaches a program that takes IRQ4 (IRQ3).
+    int com1Irq = COM1_IRQ;
+    int com2Irq = COM2_IRQ;
     Pic8259 pic{&changes_};
     Uart8250 com1;  // at 3F8h on IRQ4
     Uart8250 com2;  // at 2F8h on IRQ3
@@ -162,8 +168,8 @@ public:
     void SetComBase(int port, uint16_t base);
     uint32_t TickCount() const;
     void SetTickCount(uint32_t ticks);
-    bool MidnightFlag() const { return bda_[kBiosMidnightFlag] != 0; }
-    void SetMidnightFlag(bool on) { bda_[kBiosMidnightFlag] = on ? 1 : 0; changes_++; }
+    bool MidnightFlag() const { return bda_[BDA_TIMER_OFL] != 0; }
+    void SetMidnightFlag(bool on) { bda_[BDA_TIMER_OFL] = on ? 1 : 0; changes_++; }
 
     // ---- Keyboard.
     void PressKeyAt(uint64_t time, uint8_t ascii);
@@ -171,6 +177,9 @@ public:
     void PressCtrlBreakAt(uint64_t time);
     size_t KeysWaiting() const { return keyboard.buffer.size(); }  // in the BIOS buffer
     bool BreakTrapInstalled() const { return trapInstalled_; }
+    // Standard input redirected, as by < NUL: IOCTL no longer reports the
+    // console, and function 0Bh reports a key waiting on every call.
+    bool stdinRedirected = false;
     bool BreakTrapTripped() const { return trapTripped_; }
 
     // ---- DOS clock (the date DOS keeps; the time comes from the ticks).
@@ -180,18 +189,32 @@ public:
     // side effect of a DOS call.
     CalendarDate DosDateNow() const;
     ClockTime DosTimeNow() const;
+    // Platform calls so far: what a wait costs the host, since each call
+    // is a few host instructions and a jump ahead is one call.
+    uint64_t platformCalls = 0;
     // Set-time calls (function 2Dh) that DOS accepted; of the last one,
     // when it was made and the tick count it left.
     int dosTimeSets = 0;
     uint64_t dosTimeSetAt = 0;
     uint32_t dosTimeSetTicks = 0;
+    // How DOS takes a valid time in function 2Dh: it sets the clock; it
+    // refuses it (AL = FFh); or it accepts it and changes nothing, as
+    // DOSBox's DOS does.
+    enum class DosTimeSetting { Applies, Refuses, Ignores };
+    DosTimeSetting dosTimeSetting = DosTimeSetting::Applies;
+    // Calls of int 1Ah function 01h (set the tick count); the last count.
+    int biosTickSets = 0;
+    uint32_t biosTicksSetTo = 0;
+
+    // ---- DOS environment: set by DosReleaseEnvironment.
+    bool environmentReleased = false;
 
     // ---- Checks after a run.
     // Takes the state AsFoundReport compares with (done at construction).
     void MarkAsFound();
     // Empty when the machine is as the program found it: every vector as
     // marked, IRQ3 and IRQ4 masked, both UARTs with IER 0 and MCR 0, no
-    // heap block held. Otherwise one line per difference.
+    // heap block held, no file open. Otherwise one line per difference.
     std::string AsFoundReport() const;
     bool IsAsFound() const { return AsFoundReport().empty(); }
 
@@ -204,6 +227,8 @@ public:
     void Release(void* block);
     [[noreturn]] void Exit(int status, bool abnormal);
     std::string HostPath(const char* name) const;
+    int FileOpened(int handle);  // gives the handle back
+    bool FileClosed(int handle);  // false for a handle the program does not hold
     // Opens a platform call: its time, the events due, the delivery
     // point. `poll` marks calls that only read. Close with EndCall.
     void BeginCall(bool poll, uint64_t cycles = kCallCycles);
@@ -217,6 +242,7 @@ public:
     int DosWriteTime(const DosTime* time);
     void DosReadDate(DosDate* date);
     int DosWriteDate(const DosDate* date);
+    void BiosSetTicks(uint32_t ticks);
     void InstallBreakTrap();
     void RemoveBreakTrap();
     // Ends the run as a real PC would hang: with kCrashExitStatus.
@@ -237,6 +263,7 @@ private:
     bool InRun() const { return runContext_ != nullptr; }
 
     std::map<void*, uint16_t> blocks_;
+    std::set<int> openFiles_;
     size_t heapBytes_ = 0;
     size_t heapPeakBytes_ = 0;
     int heapPeakBlocks_ = 0;

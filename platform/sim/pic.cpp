@@ -21,13 +21,13 @@ void Pic8259::SetLine(int irq, bool level) {
 }
 
 uint8_t Pic8259::Read(uint16_t port) {
-    if (port == kPicDataPort) return imr;
+    if (port == PIC_DATA) return imr;
     return readIsr_ ? isr : irr;
 }
 
 void Pic8259::Write(uint16_t port, uint8_t value) {
     Changed();
-    if (port == kPicCommandPort) {
+    if (port == PIC_COMMAND) {
         if (value & PIC_ICW1) {
             // Initialisation clears the mask and in-service levels and
             // forgets latched edges; ICW2 (vector base) and friends follow.

@@ -4,19 +4,9 @@
 // BIOS programs it, ports 20h (commands, IRR/ISR read) and 21h (mask).
 #include <stdint.h>
 
+#include "platform/hw/pic8259.h"
+
 namespace sim {
-
-constexpr uint16_t kPicCommandPort = 0x20;
-constexpr uint16_t kPicDataPort = 0x21;
-
-constexpr uint8_t PIC_EOI = 0x20;           // OCW2: non-specific end of interrupt
-constexpr uint8_t PIC_SPECIFIC_EOI = 0x60;  // OCW2: end of interrupt for IRQ (low 3 bits)
-constexpr uint8_t PIC_ICW1 = 0x10;          // command port: start of initialisation
-constexpr uint8_t PIC_ICW1_IC4 = 0x01;      // ICW4 follows
-constexpr uint8_t PIC_ICW1_SNGL = 0x02;     // single chip: no ICW3
-constexpr uint8_t PIC_OCW3 = 0x08;          // command port: OCW3 rather than OCW2
-constexpr uint8_t PIC_OCW3_READ_ISR = 0x03; // OCW3: next read of 20h gives ISR
-constexpr uint8_t PIC_OCW3_READ_IRR = 0x02; // OCW3: next read of 20h gives IRR
 
 // The mask a PC BIOS leaves: timer, keyboard, cascade and floppy enabled.
 constexpr uint8_t kBiosInitialImr = 0xB8;

@@ -15,17 +15,23 @@ TimeServiceOptions Clamped(const TimeServiceOptions& options) {
 }
 
 // Index from startUtc of the first second whose line is not due before
-// the answer.
+// the answer (NIST: before the end of the header).
 int64_t FirstSecond(const TimeServiceOptions& o) {
-    if (o.phase >= o.lead) return 0;
-    return static_cast<int64_t>((o.lead - o.phase + kSecond - 1) / kSecond);
+    uint64_t lead = o.lead;
+    if (o.code == ServiceCode::Nist) lead = kNistLead + kNistHeaderTime;
+    if (o.code == ServiceCode::Daytime) lead = kNistLead;
+    if (o.phase >= lead) return 0;
+    return static_cast<int64_t>((lead - o.phase + kSecond - 1) / kSecond);
 }
+
+bool IsNist(const TimeServiceOptions& o) { return o.code != ServiceCode::Classic; }
 
 uint64_t SecondAt(const TimeServiceOptions& o, uint64_t answeredAt, int64_t k) {
     return answeredAt + o.phase + static_cast<uint64_t>(k) * kSecond;
 }
 
 bool SendsMarkers(const TimeServiceOptions& o) {
+    if (IsNist(o)) return true;
     return !o.silent && !o.garbageOnly && !o.noMarker && o.markerMissingEvery != 1 &&
            !o.marker.empty();
 }
@@ -56,6 +62,14 @@ bool TimeServiceMark(const TimeServiceOptions& options, uint64_t answeredAt, int
                      TimeMark* mark) {
     const TimeServiceOptions o = Clamped(options);
     if (n < 0 || o.hostClock || !SendsMarkers(o)) return false;
+    if (IsNist(o)) {
+        if (o.code == ServiceCode::Daytime && n > 0) return false;
+        const int64_t k = FirstSecond(o) + n;
+        mark->utc = o.startUtc + k;
+        mark->markerAt = SecondAt(o, answeredAt, k);
+        mark->lineAt = mark->markerAt - kNistLead;
+        return true;
+    }
     // Every Nth second lacks its marker, so n markers span n + n/(N-1) seconds.
     int64_t j = n;
     if (o.markerMissingEvery >= 2) j += n / (o.markerMissingEvery - 1);
@@ -94,11 +108,27 @@ void TimeService::Answered(CallLine* line, uint64_t now) {
     finished_ = false;
     plan_.clear();
     noise_ = 0x2545F491u;
+    advanceTenths = timeservice::kInitialAdvanceTenths;
+    calibrated = false;
+    otmPending_ = false;
+    echoesInARow_ = 0;
+    if (call_.code == ServiceCode::Nist) plan_.push_back({now, timeservice::kActsHeader, false});
     Refill();
 }
 
 void TimeService::ReceivedFromCaller(uint8_t byte, uint64_t now) {
     received.push_back({now, byte});
+    if (call_.code != ServiceCode::Nist || !call_.calibrate) return;
+    if (!otmPending_ || (byte != '*' && byte != '#')) return;
+    otmPending_ = false;
+    roundTrips.push_back(now - otmAt_);
+    if (++echoesInARow_ < timeservice::kEchoesToCalibrate) return;
+    // Half the mean round trip of the last echoes, in msADV's tenths.
+    uint64_t sum = 0;
+    for (int i = 1; i <= timeservice::kEchoesToCalibrate; i++) sum += roundTrips[roundTrips.size() - i];
+    const double half = static_cast<double>(sum) / timeservice::kEchoesToCalibrate / 2;
+    advanceTenths = static_cast<int>(half * 10000.0 / kSecond + 0.5);
+    calibrated = true;
 }
 
 void TimeService::CallerHungUp(uint64_t) {
@@ -113,6 +143,11 @@ void TimeService::Advance(uint64_t now) {
     while (line_ != nullptr && !plan_.empty() && plan_.front().at <= now) {
         const Action action = plan_.front();
         plan_.erase(plan_.begin());
+        if (action.kind != Kind::Bytes) {
+            NistAction(action, now);
+            Refill();
+            continue;
+        }
         Send(action.bytes, now);
         if (action.drop) {
             // Cleared first: the modem may call back while it drops the call.
@@ -144,8 +179,48 @@ void TimeService::Refill() {
     while (plan_.empty() && !finished_) PlanSecond();
 }
 
+void TimeService::Insert(const Action& action) {
+    auto at = plan_.begin();
+    while (at != plan_.end() && at->at <= action.at) ++at;
+    plan_.insert(at, action);
+}
+
+// A NIST line goes out with the advance in effect when it is sent, and its
+// OTM that advance before the second.
+void TimeService::NistAction(const Action& action, uint64_t now) {
+    const bool daytime = call_.code == ServiceCode::Daytime;
+    const uint64_t second = SecondAt(call_, answeredAt, action.second);
+    if (action.kind == Kind::NistLine) {
+        char text[timeservice::kNistLineLength + 1];
+        timeservice::FormatNistLine(call_.startUtc + action.second, advanceTenths, daytime, text);
+        Send(std::string(daytime ? "\n" : "") + text, now);
+        const uint64_t advance = static_cast<uint64_t>(advanceTenths) * kSecond / 10000;
+        Action otm{second - advance, std::string(), false, Kind::NistOtm, action.second};
+        otm.bytes = std::to_string(advanceTenths);
+        Insert(otm);
+        return;
+    }
+    const char otm = calibrated ? '#' : '*';
+    if (otmPending_) echoesInARow_ = 0;  // the last one never came back
+    otmPending_ = true;
+    otmAt_ = now;
+    nistSent.push_back({call_.startUtc + action.second, now, std::stoi(action.bytes), otm});
+    Send(std::string(1, otm) + (daytime ? "\n" : "\r\n"), now);
+    if (daytime) {
+        plan_.push_back({now + kSecond / 5, std::string(), true});
+        finished_ = true;
+    }
+}
+
 void TimeService::PlanSecond() {
     const TimeServiceOptions& o = call_;
+    if (IsNist(o)) {
+        const int64_t k = second_++;
+        served_++;
+        plan_.push_back({SecondAt(o, answeredAt, k) - kNistLead, std::string(), false, Kind::NistLine, k});
+        if (o.code == ServiceCode::Daytime) finished_ = true;
+        return;
+    }
     if (o.silent) {
         finished_ = true;
         return;
@@ -154,7 +229,7 @@ void TimeService::PlanSecond() {
     const int64_t k = second_++;
     const uint64_t second = SecondAt(o, answeredAt, k);
     const uint64_t lineAt = second - o.lead;
-    const std::string line = LineText(o, o.startUtc + k);
+    std::string line = LineText(o, o.startUtc + k);
 
     if (o.dropAfterLines >= 0 && j == o.dropAfterLines) {
         plan_.push_back({lineAt, line.substr(0, line.size() / 2), false});
@@ -170,7 +245,12 @@ void TimeService::PlanSecond() {
         }
         plan_.push_back({lineAt, noise, false});
     } else {
-        const std::string marker = HasMarker(o, j) ? o.marker + o.afterMarker : std::string();
+        std::string marker = HasMarker(o, j) ? o.marker + o.afterMarker : std::string();
+        if (j == o.corruptSecond) {
+            std::string& part = o.corruptAt < line.size() ? line : marker;
+            const size_t at = o.corruptAt < line.size() ? o.corruptAt : o.corruptAt - line.size();
+            if (at < part.size()) part[at] = static_cast<char>(o.corruptWith);
+        }
         if (o.markerGlued) {
             plan_.push_back({lineAt, line + marker, false});
         } else {

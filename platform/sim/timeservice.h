@@ -10,6 +10,7 @@
 
 #include "platform/sim/line.h"
 #include "platform/sim/machine.h"
+#include "timecode/nistline.h"
 #include "timecode/serviceline.h"
 
 namespace sim {
@@ -19,7 +20,18 @@ constexpr int64_t UtcSeconds(int year, int month, int day, int hour, int minute,
     return timeservice::UtcFromFields(year, month, day, hour, minute, second);
 }
 
+// The line code: the classic one (a line, then the marker line on the
+// second), NIST's telephone service (a header, then a line a second whose
+// OTM ends it, sent early by an advance that the caller's echo calibrates)
+// or a NIST daytime server (one line, then the call is dropped).
+enum class ServiceCode { Classic, Nist, Daytime };
+
 struct TimeServiceOptions {
+    ServiceCode code = ServiceCode::Classic;
+    // NIST: measure the caller's echo of the OTM (off: the advance stays at
+    // 45 ms and the OTM at "*", as for a caller whose echo is lost).
+    bool calibrate = true;
+
     // The service's second `startUtc` begins `phase` after the answer, and
     // the following seconds one second apart. A second is served only if its
     // line can be handed over whole, at or after the answer; with a phase
@@ -27,12 +39,13 @@ struct TimeServiceOptions {
     int64_t startUtc = UtcSeconds(1995, 10, 10, 15, 45, 0);
     uint64_t phase = kCyclesPerSecond * 3 / 4;
     // How long before its second a line is handed over; below one second
-    // (larger values are taken as one cycle less than a second).
+    // (larger values are taken as one cycle less than a second). NIST's
+    // lines, twice as long, go kNistLead before their second.
     uint64_t lead = kCyclesPerSecond / 2;
     // startUtc and phase from the host's UTC clock at the answer instead.
     bool hostClock = false;
 
-    // Faults.
+    // Faults (classic code only).
     bool silent = false;           // answers, then sends nothing at all
     bool garbageOnly = false;      // 22 random bytes a second instead of lines
     bool noMarker = false;         // lines only
@@ -42,13 +55,26 @@ struct TimeServiceOptions {
     bool markerGlued = false;      // marker handed over with its line, not at S
     std::string afterMarker;       // bytes handed over right after each marker
     std::string betweenLines;      // bytes handed over midway from S to the next line
+    // One byte corrupted: in the time line and marker of the corruptSecond-th
+    // second served (from 0; negative: none), the byte at corruptAt (the
+    // marker's bytes follow the line's) becomes corruptWith.
+    int corruptSecond = -1;
+    size_t corruptAt = 0;
+    uint8_t corruptWith = 0;
     // After this many whole lines the next is cut after its first half and
     // the call dropped at its second; negative: never.
     int dropAfterLines = -1;
 };
 
+// How far ahead of its second a NIST line is handed over (49 characters
+// take 408 ms at 1200 bit/s), and the time ACTS's header takes at the start.
+constexpr uint64_t kNistLead = kCyclesPerSecond * 7 / 10;
+constexpr uint64_t kNistHeaderTime = 2 * kCyclesPerSecond;
+
 // A marker as the service sends it: the second it marks (the time the
-// caller should set), when its line and its asterisk are handed over.
+// caller should set), when its line and its asterisk are handed over. For
+// NIST's code markerAt is the second itself, when the OTM should arrive;
+// the service hands the OTM over its advance earlier.
 struct TimeMark {
     int64_t utc;
     uint64_t lineAt;
@@ -83,6 +109,20 @@ public:
     std::string ReceivedText() const;
     std::string SentText() const;
 
+    // NIST: the echo's round trips measured, the advance now in effect (in
+    // tenths of a millisecond, as msADV shows it), and whether the OTM is "#".
+    std::vector<uint64_t> roundTrips;
+    int advanceTenths = timeservice::kInitialAdvanceTenths;
+    bool calibrated = false;
+    // NIST: the advance and OTM of each line sent, in order.
+    struct NistSent {
+        int64_t utc;
+        uint64_t otmAt;
+        int advanceTenths;
+        char otm;
+    };
+    std::vector<NistSent> nistSent;
+
     int calls = 0;
     bool connected = false;
     bool dropped = false;       // this service hung up (dropAfterLines)
@@ -90,11 +130,16 @@ public:
     uint64_t answeredAt = 0;
 
 private:
+    enum class Kind { Bytes, NistLine, NistOtm };
     struct Action {
         uint64_t at;
         std::string bytes;
         bool drop;
+        Kind kind = Kind::Bytes;
+        int64_t second = 0;  // NIST: index from startUtc
     };
+    void Insert(const Action& action);
+    void NistAction(const Action& action, uint64_t now);
     void Refill();  // plans seconds until an action is due or the call is done
     void PlanSecond();
     void Send(const std::string& bytes, uint64_t now);
@@ -107,6 +152,9 @@ private:
     bool finished_ = false;    // nothing more to plan in this call
     std::vector<Action> plan_;  // due actions, in time order
     uint32_t noise_ = 0;
+    bool otmPending_ = false;  // NIST: the last OTM has not come back yet
+    uint64_t otmAt_ = 0;
+    int echoesInARow_ = 0;
 };
 
 }  // namespace sim

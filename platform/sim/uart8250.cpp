@@ -16,7 +16,7 @@ Uart8250::Uart8250(uint16_t base, const uint64_t* now, uint64_t* changes,
 
 uint64_t Uart8250::BitCycles() const {
     uint64_t div = divisor() == 0 ? 65536 : divisor();
-    return CeilDiv(div * kCyclesPerSecond, kUartBaseBitRate);
+    return CeilDiv(div * kCyclesPerSecond, UART_BASE_BIT_RATE);
 }
 
 uint64_t Uart8250::CharCycles() const {
@@ -28,7 +28,7 @@ uint64_t Uart8250::CharCycles() const {
     } else {
         halfBits += 2;
     }
-    return CeilDiv(halfBits * div * kCyclesPerSecond, 2 * kUartBaseBitRate);
+    return CeilDiv(halfBits * div * kCyclesPerSecond, 2 * UART_BASE_BIT_RATE);
 }
 
 uint8_t Uart8250::PeekIir() const {
@@ -203,6 +203,7 @@ void Uart8250::Receive(uint8_t byte) {
     if (lsr_ & LSR_DR) lsr_ |= LSR_OE;
     rbr_ = byte;
     lsr_ |= LSR_DR;
+    received_.push_back({byte, *now_});
     Changed();
 }
 

@@ -10,73 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/hw/uart8250.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/line.h"
 
 namespace sim {
-
-// Register offsets from the base address.
-constexpr uint8_t UART_RBR = 0;  // read, DLAB 0: receive buffer
-constexpr uint8_t UART_THR = 0;  // write, DLAB 0: transmit holding
-constexpr uint8_t UART_DLL = 0;  // DLAB 1: divisor latch, low byte
-constexpr uint8_t UART_IER = 1;  // DLAB 0: interrupt enable
-constexpr uint8_t UART_DLM = 1;  // DLAB 1: divisor latch, high byte
-constexpr uint8_t UART_IIR = 2;  // read: interrupt identification
-constexpr uint8_t UART_FCR = 2;  // write: FIFO control (16550 only; an 8250 ignores it)
-constexpr uint8_t UART_LCR = 3;
-constexpr uint8_t UART_MCR = 4;
-constexpr uint8_t UART_LSR = 5;
-constexpr uint8_t UART_MSR = 6;
-constexpr uint8_t UART_SCR = 7;
-
-constexpr uint8_t IER_ERBFI = 0x01;  // received data available
-constexpr uint8_t IER_ETBEI = 0x02;  // transmitter holding register empty
-constexpr uint8_t IER_ELSI = 0x04;   // receiver line status
-constexpr uint8_t IER_EDSSI = 0x08;  // modem status
-constexpr uint8_t IER_MASK = 0x0F;   // the upper bits read as 0
-
-constexpr uint8_t IIR_NO_INT = 0x01;       // bit 0 set: nothing pending
-constexpr uint8_t IIR_LINE_STATUS = 0x06;  // highest: OE, PE, FE or BI
-constexpr uint8_t IIR_RX_DATA = 0x04;      // DR
-constexpr uint8_t IIR_THR_EMPTY = 0x02;    // THRE
-constexpr uint8_t IIR_MODEM_STATUS = 0x00; // lowest: a delta bit of MSR
-
-constexpr uint8_t LCR_WLS = 0x03;   // word length select: 5 + value data bits
-constexpr uint8_t LCR_STB = 0x04;   // 2 stop bits (1.5 with 5 data bits)
-constexpr uint8_t LCR_PEN = 0x08;   // parity enable
-constexpr uint8_t LCR_EPS = 0x10;   // even parity select
-constexpr uint8_t LCR_SP = 0x20;    // stick parity
-constexpr uint8_t LCR_SBRK = 0x40;  // set break
-constexpr uint8_t LCR_DLAB = 0x80;  // divisor latch access
-
-constexpr uint8_t MCR_DTR = 0x01;
-constexpr uint8_t MCR_RTS = 0x02;
-constexpr uint8_t MCR_OUT1 = 0x04;
-constexpr uint8_t MCR_OUT2 = 0x08;  // on a PC: connects INTR to the IRQ line
-constexpr uint8_t MCR_LOOP = 0x10;  // local loopback
-constexpr uint8_t MCR_MASK = 0x1F;
-
-constexpr uint8_t LSR_DR = 0x01;    // data ready
-constexpr uint8_t LSR_OE = 0x02;    // overrun error
-constexpr uint8_t LSR_PE = 0x04;    // parity error
-constexpr uint8_t LSR_FE = 0x08;    // framing error
-constexpr uint8_t LSR_BI = 0x10;    // break interrupt
-constexpr uint8_t LSR_THRE = 0x20;  // transmitter holding register empty
-constexpr uint8_t LSR_TEMT = 0x40;  // holding and shift registers both empty
-constexpr uint8_t LSR_ERRORS = LSR_OE | LSR_PE | LSR_FE | LSR_BI;
-
-constexpr uint8_t MSR_DCTS = 0x01;  // delta clear to send
-constexpr uint8_t MSR_DDSR = 0x02;  // delta data set ready
-constexpr uint8_t MSR_TERI = 0x04;  // trailing edge of ring indicator
-constexpr uint8_t MSR_DDCD = 0x08;  // delta data carrier detect
-constexpr uint8_t MSR_CTS = 0x10;
-constexpr uint8_t MSR_DSR = 0x20;
-constexpr uint8_t MSR_RI = 0x40;
-constexpr uint8_t MSR_DCD = 0x80;
-constexpr uint8_t MSR_DELTAS = 0x0F;
-
-// The 1.8432 MHz crystal divided by 16: the speed with divisor 1.
-constexpr uint64_t kUartBaseBitRate = 115200;
 
 class Uart8250 : public SerialWire {
 public:
@@ -113,6 +51,8 @@ public:
         uint64_t time;  // when its last stop bit was out
     };
     const std::vector<SentByte>& Sent() const { return sent_; }
+    // Every byte complete in the receiver, when its stop bit was in.
+    const std::vector<SentByte>& Received() const { return received_; }
     std::string SentText() const;
     void ClearSent() { sent_.clear(); }
     // Queues bytes as a device would: one character time apart.
@@ -177,6 +117,7 @@ private:
     bool irqLevel_ = false;
     bool lastDtr_ = false, lastRts_ = false;
     std::vector<SentByte> sent_;
+    std::vector<SentByte> received_;
 };
 
 }  // namespace sim

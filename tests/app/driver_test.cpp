@@ -1,10 +1,14 @@
 #include "app/driver.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/version.h"
+#include "config/parmfile.h"
 #include "config/settings.h"
 #include "platform/sim/machine.h"
 #include "tests/app/runsequence_stub.h"
@@ -36,6 +40,8 @@ const char kUsage[] =
     "   .Daylight n           Daylight Savings time            \n"
     "   .SetServer y          y means set Novell Server clock  \n"
     "                         (requires supervisor privilege)  \n";
+// After the 23 fixed lines: the release, as the package's LSM gives it.
+const char kVersionLine[] = "Version " HORALINK_VERSION "\n";
 
 const char kDefaultFile[] =
     ".* Time Profile\r\n"
@@ -99,7 +105,7 @@ TEST_F(Driver, UsageRequestsAndUnknownSwitchesShowUsageAndExit1) {
     for (const auto& args : commandLines) {
         machine_.console.clear();
         EXPECT_EQ(1, Run(args)) << Join(args);
-        EXPECT_EQ(kUsage, AfterBanner()) << Join(args);
+        EXPECT_EQ(std::string(kUsage) + kVersionLine, AfterBanner()) << Join(args);
         EXPECT_EQ(0, gRunSequenceRecord.calls) << Join(args);
         EXPECT_FALSE(disk_.Exists("HORALINK.CFG")) << Join(args);
     }
@@ -122,7 +128,7 @@ TEST_F(Driver, WriteSwitchWritesTheDefaultsToTheNameSoFarAndExits1) {
         machine_.diskRoot = disk.Path();
         machine_.console.clear();
         EXPECT_EQ(1, Run(c.args)) << Join(c.args);
-        EXPECT_EQ("", AfterBanner()) << Join(c.args);
+        EXPECT_EQ(std::string("Wrote ") + c.written + "\n", AfterBanner()) << Join(c.args);
         EXPECT_EQ(kDefaultFile, disk.Read(c.written)) << Join(c.args);
         if (c.notWritten != nullptr) {
             EXPECT_FALSE(disk.Exists(c.notWritten)) << Join(c.args);
@@ -137,27 +143,103 @@ TEST_F(Driver, WriteSwitchIgnoresWhatTheFileHeld) {
     EXPECT_EQ(kDefaultFile, disk_.Read("my.cfg"));
 }
 
-TEST_F(Driver, WriteSwitchThatCannotCreateTheFileStillExits1Silently) {
-    EXPECT_EQ(1, Run({"no-such-folder/my.cfg", "/w"}));
-    EXPECT_EQ("", AfterBanner());
-    EXPECT_EQ(0, gRunSequenceRecord.calls);
+// Not created, or not written whole (a full disk): said, and still 1.
+TEST_F(Driver, WriteSwitchThatCannotWriteTheFileSaysSoAndExits1) {
+    std::filesystem::create_symlink("/dev/full", disk_.File("FULL.CFG"));
+    for (const char* name : {"no-such-folder/my.cfg", "FULL.CFG"}) {
+        machine_.console.clear();
+        EXPECT_EQ(1, Run({name, "/w"})) << name;
+        EXPECT_EQ(std::string("Could not write ") + name + "\n", AfterBanner()) << name;
+        EXPECT_EQ(0, gRunSequenceRecord.calls) << name;
+    }
 }
 
-TEST_F(Driver, WithoutAFileTheDefaultsReachTheRunSequence) {
-    const std::vector<std::vector<std::string>> commandLines = {{}, {"-h"}, {"-w"}, {"office"}};
-    for (const auto& args : commandLines) {
+// Only HORALINK.CFG may be missing, and then the built-in values are used.
+TEST_F(Driver, WithoutTheDefaultFileTheDefaultsReachTheRunSequence) {
+    EXPECT_EQ(1, Run({}));
+    EXPECT_EQ(1, gRunSequenceRecord.calls);
+    const Settings& s = gRunSequenceRecord.settings;
+    EXPECT_EQ(1, s.portNumber);
+    EXPECT_EQ(-5 * 60, s.zone.standard);
+    EXPECT_EQ(-5 * 60, s.zone.daylight);
+    EXPECT_EQ(0, s.charDelay);
+    EXPECT_EQ(540, s.connectTimeLimit);
+    EXPECT_EQ("", AfterBanner());
+    EXPECT_FALSE(disk_.Exists("HORALINK.CFG"));
+}
+
+// A file named on the command line that cannot be read as a parameter file
+// ends the run before anything is dialled: a typo must not set the clocks
+// with the built-in zone, and a device never ends. The name is shown as
+// typed.
+TEST_F(Driver, NamedFileThatCannotBeReadIsAnError) {
+    disk_.Write("HORALINK.CFG", ".TimeZone 1\r\n");
+    disk_.Write("big.cfg", std::string(kParmFileMax + 1, 'x'));
+    std::string underLimit = ".TimeZone 3\r\n";
+    underLimit += std::string(kParmFileMax - underLimit.size(), '*');
+    disk_.Write("limit.cfg", underLimit);
+    disk_.Write("ctrlz.cfg", ".TimeZone 4\r\n\x1a" + std::string(2 * kParmFileMax, 'x'));
+    ASSERT_EQ(0, symlink("/dev/zero", disk_.File("zero").c_str()));
+    ASSERT_EQ(0, symlink("/dev/null", disk_.File("NUL").c_str()));
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;  // null: read, the run goes on
+        int16_t zone;
+    } const cases[] = {
+        {{"TOKYO.CF"}, "Could not open TOKYO.CF\n", 0},
+        {{"-h"}, "Could not open -h\n", 0},
+        {{"office"}, "Could not open office\n", 0},
+        {{"no-such-folder/HORALINK.CFG"}, "Could not open no-such-folder/HORALINK.CFG\n", 0},
+        {{"HORALINK.CFG", "TOKYO.CF"}, "Could not open TOKYO.CF\n", 0},
+        {{"zero"}, "zero is a device\n", 0},
+        {{"NUL"}, "NUL is a device\n", 0},
+        {{"big.cfg"}, "big.cfg is too large\n", 0},
+        {{"limit.cfg"}, nullptr, 3},
+        {{"ctrlz.cfg"}, nullptr, 4},
+        {{"TOKYO.CF", "HORALINK.CFG"}, nullptr, 1},
+    };
+    for (const Case& c : cases) {
         gRunSequenceRecord.calls = 0;
         machine_.console.clear();
-        EXPECT_EQ(1, Run(args)) << Join(args);
-        EXPECT_EQ(1, gRunSequenceRecord.calls) << Join(args);
-        const Settings& s = gRunSequenceRecord.settings;
-        EXPECT_EQ(1, s.portNumber) << Join(args);
-        EXPECT_EQ(-5 * 60, s.zone.standard) << Join(args);
-        EXPECT_EQ(-5 * 60, s.zone.daylight) << Join(args);
-        EXPECT_EQ(0, s.charDelay) << Join(args);
-        EXPECT_EQ(540, s.connectTimeLimit) << Join(args);
-        EXPECT_EQ("", AfterBanner()) << Join(args);
-        EXPECT_FALSE(disk_.Exists("HORALINK.CFG")) << Join(args);
+        EXPECT_EQ(1, Run(c.args)) << Join(c.args);
+        EXPECT_EQ(machine_.OpenFiles(), 0) << Join(c.args);
+        if (c.message != nullptr) {
+            EXPECT_EQ(c.message, AfterBanner()) << Join(c.args);
+            EXPECT_EQ(0, gRunSequenceRecord.calls) << Join(c.args);
+        } else {
+            EXPECT_EQ("", AfterBanner()) << Join(c.args);
+            EXPECT_EQ(1, gRunSequenceRecord.calls) << Join(c.args);
+            EXPECT_EQ(c.zone * 60, gRunSequenceRecord.settings.zone.standard) << Join(c.args);
+        }
+    }
+}
+
+// A modem string cut at its buffer would lose its closing CR, and the
+// modem would take what comes next as the rest of its command line.
+TEST_F(Driver, ModemStringThatDoesNotFitIsAnError) {
+    const std::string fits(100, 'A');
+    const std::string cut(101, 'A');
+    struct Case {
+        std::string file;
+        const char* message;  // null: the run goes on
+    } const cases[] = {
+        {".DialString " + cut + "\r\n", "DialString is too long\n"},
+        {".HangUp " + cut + "\r\n", "HangUp is too long\n"},
+        {".HangUp " + std::string(300, 'B') + "\r\n", "HangUp is too long\n"},
+        {".DialString " + fits + "\r\n.HangUp " + fits + "\r\n", nullptr},
+        // A later line replaces an earlier one, cut or not.
+        {".DialString " + cut + "\r\n.DialString ATDT1\\r\r\n", nullptr},
+        {".DialString ATDT1\\r\r\n.DialString " + cut + "\r\n", "DialString is too long\n"},
+        // Other values are still cut as before.
+        {".ConnectMsgs /" + cut + "/\r\n.ComPort 12\r\n.CharDelay 123456\r\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        disk_.Write("HORALINK.CFG", c.file);
+        gRunSequenceRecord.calls = 0;
+        machine_.console.clear();
+        EXPECT_EQ(1, Run({})) << c.file;
+        EXPECT_EQ(c.message == nullptr ? "" : c.message, AfterBanner()) << c.file;
+        EXPECT_EQ(c.message == nullptr ? 1 : 0, gRunSequenceRecord.calls) << c.file;
     }
 }
 
@@ -189,11 +271,20 @@ TEST_F(Driver, SettingsComeFromTheFileAndEachRunStartsFromTheDefaults) {
     EXPECT_EQ(15, s.charDelay);
     EXPECT_EQ(540, s.connectTimeLimit);
 
+    disk_.Write("other.cfg", "");
     Run({"other.cfg"});
     s = gRunSequenceRecord.settings;
     EXPECT_EQ(1, s.portNumber);
     EXPECT_EQ(-5 * 60, s.zone.standard);
     EXPECT_EQ(0, s.charDelay);
+}
+
+// The environment is only read while the settings are derived; from then on
+// its memory is DOS's.
+TEST_F(Driver, TheEnvironmentGoesBackToDosBeforeTheRunSequence) {
+    Run({});
+    EXPECT_EQ(1, gRunSequenceRecord.calls);
+    EXPECT_TRUE(gRunSequenceRecord.environmentReleased);
 }
 
 TEST_F(Driver, ExitStatusIsTheRunSequenceResult) {

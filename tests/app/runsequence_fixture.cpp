@@ -3,10 +3,13 @@
 #include "app/runsequence.h"
 #include "tests/app/runsequence_stub.h"
 
-RunSequenceRecord gRunSequenceRecord = {0, 1, {}};
+#include "platform/sim/machine.h"
+
+RunSequenceRecord gRunSequenceRecord = {0, 1, {}, false};
 
 int RunSequence() {
     gRunSequenceRecord.calls++;
     gRunSequenceRecord.settings = gSettings;
+    gRunSequenceRecord.environmentReleased = sim::Machine::Current().environmentReleased;
     return gRunSequenceRecord.result;
 }

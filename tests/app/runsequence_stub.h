@@ -7,6 +7,7 @@ struct RunSequenceRecord {
     int calls;
     int result;         // what the stand-in returns
     Settings settings;  // gSettings at the last call
+    bool environmentReleased;  // DOS had the environment back by then
 };
 
 extern RunSequenceRecord gRunSequenceRecord;

@@ -14,7 +14,8 @@ using namespace std::string_literals;
 namespace {
 
 const char* const kKeys[] = {"*",       "DialString", "HangUp",    "ConnectMsgs", "FailMsgs",
-                             "ComPort", "TimeZone",   "SetServer", "CharDelay",   "Daylight"};
+                             "ComPort", "TimeZone",   "SetServer", "CharDelay",   "Daylight",
+                             "Redial"};
 
 std::vector<std::string> Values() {
     std::vector<std::string> v;
@@ -73,11 +74,11 @@ TEST_F(ParmFile, TableHoldsTheBuiltInDefaults) {
         "\\6+++\\6ATH\\r\\9",
         "/CONNECT/",
         "/NO CARRIER/BUSY/NO DIALTONE/ERROR/",
-        "1", "-5", "n", "0", "n"};
+        "1", "-5", "n", "0", "n", "0"};
     EXPECT_EQ(expected, defaults_);
     EXPECT_EQ(nullptr, ParmValue("timezone"));
     EXPECT_EQ(nullptr, ParmValue("Nonsense"));
-    EXPECT_EQ(nullptr, ParmTable[10].key);
+    EXPECT_EQ(nullptr, ParmTable[11].key);
     EXPECT_STREQ(kDefaultDialString, ParmValue("DialString"));
 }
 
@@ -126,9 +127,9 @@ TEST_F(ParmFile, KeysAndValues) {
         {"inner and trailing blanks", ".HangUp  a b  \r\n", {{"HangUp", " a b  "}}},
         {"one-character value cut", ".ComPort 12\r\n", {{"ComPort", "1"}}},
         {"four-character value cut", ".CharDelay 123456\r\n", {{"CharDelay", "1234"}}},
-        // One more than a zone value may hold: settings refuse what was cut.
+        // Settings refuse a zone that was cut.
         {"61-character value cut", ".TimeZone " + std::string(59, '1') + "234\r\n",
-         {{"TimeZone", std::string(59, '1') + "23"}}},
+         {{"TimeZone", std::string(59, '1') + "2"}}},
         {"100 characters kept", ".FailMsgs " + std::string(100, 'f') + "\r\n",
          {{"FailMsgs", std::string(100, 'f')}}},
         {"120 characters cut to 100", ".DialString " + std::string(20, 'b') + std::string(100, 'c'),
@@ -175,7 +176,7 @@ TEST_F(ParmFile, WriterPutsOneCrLfLinePerRow) {
     char two[400];
     std::string long_(300, 'L');
     snprintf(two, sizeof two, "%s", long_.c_str());
-    ParmEntry table[] = {{"*", one, 0}, {"Key", two, sizeof two}, {nullptr, nullptr, 0}};
+    ParmEntry table[] = {{"*", one, 0, 0}, {"Key", two, sizeof two, 0}, {nullptr, nullptr, 0, 0}};
     disk_.Write("out.cfg", std::string(2000, 'z'));
     ParmFileWrite("out.cfg", table);
     EXPECT_EQ(".* value one\r\n.Key " + long_ + "\r\n", disk_.Read("out.cfg"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -23,20 +25,22 @@ Derived Derive(const char* comPort, const char* timeZone, const char* daylight, 
                std::vector<std::string> environment = {}) {
     sim::Machine machine;
     machine.environment = environment;
-    char values[4][kZoneTextMax + 2] = {"1", "-5", "n", "0"};
+    char values[4][kZoneTextMax + 1] = {"1", "-5", "n", "0"};
     const char* given[4] = {comPort, timeZone, daylight, charDelay};
-    const uint16_t sizes[4] = {2, kZoneTextMax + 2, 2, 5};
+    const uint16_t sizes[4] = {2, kZoneTextMax + 1, 2, 5};
+    uint8_t fit[4] = {0, kMustFit, 0, 0};
     for (int i = 0; i < 4; i++) {
-        if (given[i] != kNoLine) snprintf(values[i], sizes[i], "%s", given[i]);
+        if (given[i] == kNoLine) continue;
+        // As the file's reader leaves them.
+        snprintf(values[i], sizes[i], "%s", given[i]);
+        fit[i] |= kFromFile;
+        if (strlen(given[i]) >= sizes[i]) fit[i] |= kWasCut;
     }
     char other[2] = "x";
     ParmEntry table[] = {
-        {"SetServer", other, sizeof other, 0},
-        {"Daylight", values[2], sizes[2], daylight != kNoLine},
-        {"CharDelay", values[3], sizes[3], charDelay != kNoLine},
-        {"TimeZone", values[1], sizes[1], timeZone != kNoLine},
-        {"ComPort", values[0], sizes[0], comPort != kNoLine},
-        {nullptr, nullptr, 0, 0},
+        {"SetServer", other, sizeof other, 0},     {"Daylight", values[2], sizes[2], fit[2]},
+        {"CharDelay", values[3], sizes[3], fit[3]}, {"TimeZone", values[1], sizes[1], fit[1]},
+        {"ComPort", values[0], sizes[0], fit[0]},   {nullptr, nullptr, 0, 0},
     };
     Derived d;
     d.settings.portNumber = 9;
@@ -139,7 +143,7 @@ TEST(DeriveSettings, ZoneFromTheLineThenTzThenTheBuiltInHours) {
 TEST(DeriveSettings, ABadZoneOrDaylightIsNamedInOneLineAndRefused) {
     // One character more than a zone value may hold, whether cut or whole.
     const std::string longRule = "EST5EDT,M3.2.0/2:00:00,M11.1.0/2:00:00" + std::string(22, ' ') + "x";
-    const std::string veryLong = "EST5EDT,M3.2.0,M11.1.0" + std::string(100, ' ');
+    const std::string longerRule = longRule + "EST";
     struct Case {
         const char* timeZone;
         const char* daylight;
@@ -170,13 +174,14 @@ TEST(DeriveSettings, ABadZoneOrDaylightIsNamedInOneLineAndRefused) {
         {"XXX13", "n", nullptr, "Bad TimeZone: XXX13\n"},
         {"Europe/Berlin", "n", nullptr, "Bad TimeZone: Europe/Berlin\n"},
         {"\n5", "n", nullptr, "Bad TimeZone: \n5\n"},
-        {longRule.c_str(), "n", nullptr, "Bad TimeZone: " + longRule.substr(0, kZoneTextMax + 1) + "\n"},
+        {longRule.c_str(), "n", nullptr, "TimeZone is too long\n"},
+        {longerRule.c_str(), "n", nullptr, "TimeZone is too long\n"},
         {kNoLine, "n", "UTC", "Bad TZ: UTC\n"},
         {kNoLine, "n", "Europe/Berlin", "Bad TZ: Europe/Berlin\n"},
         {kNoLine, "n", ":/etc/localtime", "Bad TZ: :/etc/localtime\n"},
         {kNoLine, "n", "-13", "Bad TZ: -13\n"},
-        {kNoLine, "n", longRule.c_str(), "Bad TZ: " + longRule + "\n"},
-        {kNoLine, "n", veryLong.c_str(), "Bad TZ: " + veryLong.substr(0, kZoneTextMax + 1) + "\n"},
+        {kNoLine, "n", longRule.c_str(), "TZ is too long\n"},
+        {kNoLine, "n", longerRule.c_str(), "TZ is too long\n"},
         {"-5", "x", nullptr, "Bad Daylight: x\n"},
         {"-5", "1", nullptr, "Bad Daylight: 1\n"},
         {"-5", " ", nullptr, "Bad Daylight:  \n"},

@@ -18,6 +18,7 @@
 
 #include "session_shape.h"
 #include "tests/support/process.h"
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -39,15 +40,10 @@ class DosBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!DosBoxInstalled()) GTEST_SKIP() << "dosbox is not installed (scripts/install-dosbox)";
-        char pattern[] = "/tmp/horalink-dosbox-test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(tmp_.Path().empty()) << "no temporary folder";
+        dir_ = tmp_.Path();
         drive_ = dir_ / "c";
         fs::create_directory(drive_);
-    }
-
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
     }
 
     // Runs `program` with the DOS command line arguments `args` on drive C:
@@ -64,6 +60,7 @@ protected:
         return result;
     }
 
+    TempDir tmp_;
     fs::path dir_;
     fs::path drive_;
 };
@@ -196,6 +193,13 @@ TEST_F(ProbeTest, DosClockServicesReportAcceptedAndRefusedValues) {
               "set bad time -1\r\n"
               "time valid 1\r\n"
               "netware 00\r\n");
+}
+
+// DOSBox's DOS reads its time from the BIOS tick count: setting the count
+// (int 1Ah, 01h) moves the DOS time. 705,147 ticks are 10:45:30.5.
+TEST_F(ProbeTest, SettingTheTickCountMovesTheDosTime) {
+    Outcome r = Probe({"setticks", "705147"});
+    EXPECT_EQ(r.console, "dos time 10:45:30\r\n");
 }
 
 TEST_F(ProbeTest, BiosDataAreaShowsTheComPortsAndAMovingTickCount) {
@@ -332,8 +336,40 @@ TEST_F(HoraLinkComTest, DialsTheServiceThroughTheEmulatedModemAndSetsTheClock) {
     EXPECT_NE(r.console.find("CONNECT\r\nConnected\r\n"), std::string::npos) << r.console;
     // TimeZone -5: one of the first lines, 15:44:58 UTC or a little later.
     EXPECT_NE(r.console.find("\r\nNow 10/10/1995 10:4"), std::string::npos) << r.console;
-    EXPECT_EQ(r.console.substr(r.console.size() - 7), "+++ATH\r") << r.console;
+    // The hang-up command's CR is shown as a line end, so nothing overwrites it.
+    EXPECT_EQ(r.console.substr(r.console.size() - 8), "+++ATH\r\n") << r.console;
     EXPECT_NE(ReadFile(serviceLog).find("connected"), std::string::npos) << ReadFile(serviceLog);
+}
+
+// NIST's codes through the emulated modem: a daytime server's one line sets
+// the clock at its OTM; ACTS's lines at a "#" mark once the echoed OTMs
+// have calibrated the advance (the service's log says so).
+TEST_F(HoraLinkComTest, NistCodesSetTheClockThroughTheEmulatedModem) {
+    if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
+    struct Case {
+        const char* code;
+        const char* line;  // the line taken, up to its OTM
+        const char* log;   // what the service says of the call
+    };
+    const Case cases[] = {
+        {"daytime", "\n50000 95-10-10 15:45:00 00 0 0 045.0 UTC(NIST) *", " served after 1 lines"},
+        {"nist", " UTC(NIST) #", " (echo)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const fs::path serviceLog = dir_ / (std::string(c.code) + ".log");
+        Outcome r = RunDos(HORALINK_COM, {},
+                           {"--serial1", "modem listenport:0", "--timeout", "50", "--service",
+                            std::string(TIMESERVICE) + " --code " + c.code +
+                                " --start '1995-10-10 15:45:00' --once",
+                            "--service-log", serviceLog.string()});
+        EXPECT_EQ(r.status, 0) << r.console;
+        EXPECT_NE(r.console.find("CONNECT\r\nConnected\r\n"), std::string::npos) << r.console;
+        EXPECT_NE(r.console.find(c.line), std::string::npos) << r.console;
+        EXPECT_NE(r.console.find("\r\nNow 10/10/1995 10:4"), std::string::npos) << r.console;
+        EXPECT_EQ(r.console.substr(r.console.size() - 8), "+++ATH\r\n") << r.console;
+        EXPECT_NE(ReadFile(serviceLog).find(c.log), std::string::npos) << ReadFile(serviceLog);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -408,22 +444,47 @@ INSTANTIATE_TEST_SUITE_P(
                       FarEnd{"Garbage", "--garbage", Far::Garbage, "hung up after"}),
     [](const ::testing::TestParamInfo<FarEnd>& info) { return std::string(info.param.name); });
 
+// DOSBox's DOS accepts a time (function 2Dh) without applying it, and its
+// BIOS ignores the calls that set the CMOS clock: the program finds the DOS
+// time still old, sets the tick count DOS reads it from, and says that the
+// CMOS clock was not set. The next program reads the new date and time.
+TEST_F(SessionTest, NextProgramReadsTheDateAndTimeSet) {
+    if (!fs::exists(PROBE_COM)) GTEST_SKIP() << PROBE_COM << " was not built";
+    Outcome r = RunDos(PROBE_COM, {"now"},
+                       {"--copy", HORALINK_COM, "--before", "HORALINK > FIRST.TXT",
+                        "--serial1", "modem listenport:0", "--timeout", "40", "--service",
+                        std::string(TIMESERVICE) + " --start '1995-10-10 15:45:00' --once",
+                        "--service-log", ServiceLog().string()});
+    const std::string first = session::FromDosConsole(ReadFile(drive_ / "FIRST.TXT"));
+    session::Session one;
+    ASSERT_TRUE(session::IsSession(Far::Lines, first, 0, &one));
+    EXPECT_EQ(first.find("DOS clock not set"), std::string::npos) << first;
+    // The next program: the date and time of the mark, plus the seconds of
+    // the hang-up (the escape's guard times) and of DOSBox's start of it.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.console, m,
+                                  std::regex("^dos 10/10/1995 10:45:([0-9]{2})\r\nrtc 0 0 ")))
+        << r.console;
+    const int shown = std::stoi(m[1]);
+    const int set = std::stoi(one.now.substr(17, 2));
+    EXPECT_GE(shown, set) << r.console;
+    EXPECT_LE(shown, set + 15) << r.console;
+}
+
 // DOSBox's DOS keeps a date set by function 2Bh for the next program, but
 // function 2Dh leaves its clock alone, and its shell has no DATE command:
 // so a second session reads the date back in its "Was" line. The service
 // starts every call at the same instant.
 //
 // The emulated modem queues CR LF NO CARRIER CR LF when the first run's
-// close drops DTR, and since it waits for the UART to take each byte, the
-// next program finds all but the CR that sat in the receive register (its
-// port set-up reads that one away) ahead of the echo of its dial command.
-// The second run therefore leaves NO CARRIER out of its failure responses.
+// close drops DTR, and waits for the UART to take each byte, so the next
+// program finds it ahead of the echo of its dial command unless it empties
+// the port first: the second run must show none of it and set the clock.
 TEST_F(SessionTest, FixedStartSetsTheDosDateThatTheNextProgramSees) {
-    WriteFile(drive_ / "AGAIN.CFG", ".FailMsgs /BUSY/\r\n");
     Outcome second = Call("",
                           {"--before", "HORALINK > FIRST.TXT", "--before",
                            "IF ERRORLEVEL 1 ECHO 1> FIRSTRC.TXT"},
-                          false, {"AGAIN.CFG"});
+                          false);
     const std::string first = session::FromDosConsole(ReadFile(drive_ / "FIRST.TXT"));
     ASSERT_TRUE(fs::exists(drive_ / "FIRSTRC.TXT")) << "the first run did not end";
     const int firstStatus = ReadFile(drive_ / "FIRSTRC.TXT").empty() ? 0 : 1;
@@ -432,11 +493,8 @@ TEST_F(SessionTest, FixedStartSetsTheDosDateThatTheNextProgramSees) {
     EXPECT_NE(one.was.substr(0, 10), "10/10/1995") << "the host's date, not the one to set";
     EXPECT_EQ(one.now.substr(0, 17), "10/10/1995 10:45:");
 
-    const std::string sent = session::kBanner + "Dialing\n" + session::kDialCommand;
-    const std::string stale = "\nNO CARRIER\r\n";
-    ASSERT_EQ(second.console.substr(0, sent.size() + stale.size()), sent + stale);
-    std::string console = second.console;
-    console.erase(sent.size(), stale.size());
+    EXPECT_EQ(second.console.find("NO CARRIER"), std::string::npos) << second.console;
+    const std::string console = second.console;
     session::Session two;
     ASSERT_TRUE(session::IsSession(Far::Lines, console, second.status, &two));
     EXPECT_EQ(two.was.substr(0, 10), "10/10/1995");

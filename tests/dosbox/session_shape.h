@@ -7,7 +7,10 @@
 // The emulated modem answers with "CONNECT 57600" and carrier at once, and
 // "NO CARRIER" when nothing listens or the far end closes. The service's
 // fixed start is 1995-10-10 15:45:00 UTC and the zone offset -5 (the
-// built-in parameters), so the time set is 10:45 and a few seconds.
+// built-in parameters), so the time set is 10:45 and a few seconds. DOSBox's
+// DOS takes that time only through the tick count, and its BIOS never sets
+// the CMOS clock, which goes on showing the host's time: "Now" is followed by
+// "CMOS clock not set".
 #include <gtest/gtest.h>
 #include <stdio.h>
 
@@ -20,6 +23,10 @@ namespace session {
 inline const std::string kBanner = "HoraLink - sets the PC clocks from a dial-up time service\n";
 inline const std::string kDialCommand = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r";
 inline const std::string kHangUpCommand = "+++ATH\r";
+// How the program shows the commands it sends: each CR as a line end.
+inline const std::string kDialEcho = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\n";
+inline const std::string kHangUpEcho = "+++ATH\n";
+inline const std::string kNoMark = "\nNo time mark received\n";
 
 // What the far end of the call does.
 enum class Far {
@@ -76,11 +83,11 @@ inline ::testing::AssertionResult Mismatch(const std::string& why, const std::st
 // with the far end `far`; fills `out` when they are.
 inline ::testing::AssertionResult IsSession(Far far, const std::string& console, int status,
                                             Session* out = nullptr) {
-    const std::string dialled = kBanner + "Dialing\n" + kDialCommand + kDialCommand + "\r\n";
+    const std::string dialled = kBanner + "Dialing\n" + kDialEcho + kDialCommand + "\r\n";
     if (far == Far::NothingListening) {
         const std::string expected = dialled +
                                      "NO CARRIER\nConnection failed: NO CARRIER\n\n\nNo Connection\n" +
-                                     kHangUpCommand;
+                                     kHangUpEcho;
         if (console != expected) return Mismatch("expected exactly:\n" + expected, console);
         if (status != 1) return Mismatch("status " + std::to_string(status) + ", not 1", console);
         return ::testing::AssertionSuccess();
@@ -110,22 +117,31 @@ inline ::testing::AssertionResult IsSession(Far far, const std::string& console,
         return Mismatch("the CONNECT line does not go on with the emulator's speed", console);
     }
     at += speed.size();
-    if (console.size() < at + kHangUpCommand.size() ||
-        console.compare(console.size() - kHangUpCommand.size(), kHangUpCommand.size(),
-                        kHangUpCommand) != 0) {
+    if (console.size() < at + kHangUpEcho.size() ||
+        console.compare(console.size() - kHangUpEcho.size(), kHangUpEcho.size(), kHangUpEcho) !=
+            0) {
         return Mismatch("does not end with the hang-up command", console);
     }
-    const std::string body = console.substr(at, console.size() - kHangUpCommand.size() - at);
+    const std::string body = console.substr(at, console.size() - kHangUpEcho.size() - at);
     const size_t wasAt = body.find("\nWas ");
     s.echo = body.substr(0, wasAt);
-    if (wasAt != std::string::npos) {
+    if (wasAt == std::string::npos) {
+        // A run that takes no mark says so, once, at the end.
+        if (s.echo.size() < kNoMark.size() ||
+            s.echo.compare(s.echo.size() - kNoMark.size(), kNoMark.size(), kNoMark) != 0) {
+            return Mismatch("no mark, and no word of it before the hang-up", console);
+        }
+        s.echo.erase(s.echo.size() - kNoMark.size());
+    } else {
         std::smatch m;
         const std::string tail = body.substr(wasAt);
         const std::regex shape(
             "\nWas ([0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2})\n"
-            "\nNow ([0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2})\n");
+            "\nNow ([0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2})\n"
+            "CMOS clock not set\n");
         if (!std::regex_match(tail, m, shape)) {
-            return Mismatch("the clock lines are not \"Was\" and \"Now\" alone", console);
+            return Mismatch("the clock lines are not \"Was\", \"Now\" and the CMOS clock's alone",
+                            console);
         }
         s.was = m[1];
         s.now = m[2];
@@ -153,8 +169,9 @@ inline ::testing::AssertionResult IsSession(Far far, const std::string& console,
         if (!marked) return Mismatch("no mark taken from a service that sends them", console);
         int seconds = 0;
         while (seconds < 60 && s.echo.size() > serviceLines(true, seconds).size()) seconds++;
-        if (seconds == 0 || s.echo != serviceLines(true, seconds)) {
-            return Mismatch("the echo is not the service's lines and markers from 15:45:00",
+        if (seconds < 2 || s.echo != serviceLines(true, seconds)) {
+            return Mismatch("the echo is not the service's lines and markers from 15:45:00, "
+                            "two at least (the first mark of a call is never taken)",
                             console);
         }
         // The last line echoed is the one taken, converted to zone -5.
@@ -169,11 +186,9 @@ inline ::testing::AssertionResult IsSession(Far far, const std::string& console,
         }
         break;
     case Far::DropInSecondLine:
-        // The one whole line is taken when it was read before its marker
-        // came; otherwise the marker is lost with it and the drop follows.
-        if (marked ? s.echo != serviceLines(true, 1) || s.now != "10/10/1995 10:45:00"
-                   : s.echo != serviceLines(true, 1) + cut) {
-            return Mismatch("not the first line and marker, then the mark or the cut line",
+        // The one whole line is the call's first: its mark is never taken.
+        if (marked || s.echo != serviceLines(true, 1) + cut) {
+            return Mismatch("not the first line and marker, then the cut line, no mark",
                             console);
         }
         break;
@@ -188,6 +203,16 @@ inline ::testing::AssertionResult IsSession(Far far, const std::string& console,
     }
     case Far::Garbage:
         if (marked) return Mismatch("a mark taken from garbage", console);
+        // Only text, CR and LF reach the console, whatever the far end sends.
+        for (char c : s.echo) {
+            const unsigned char b = static_cast<unsigned char>(c);
+            if (b != '\r' && b != '\n' && (b < 0x20 || b > 0x7E)) {
+                return Mismatch("a byte that is no text reached the console", console);
+            }
+        }
+        if (s.echo.find('.') == std::string::npos) {
+            return Mismatch("no placeholder shown for the garbage", console);
+        }
         break;
     }
     if (out != nullptr) *out = s;

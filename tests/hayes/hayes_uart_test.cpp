@@ -14,11 +14,11 @@ namespace {
 class UartBench {
 public:
     UartBench() {
-        uart.Write(sim::UART_LCR, sim::LCR_DLAB);
-        uart.Write(sim::UART_DLL, 96);  // 1200 bit/s
-        uart.Write(sim::UART_DLM, 0);
-        uart.Write(sim::UART_LCR, 0x03);  // 8 data bits, 1 stop bit, no parity
-        uart.Write(sim::UART_MCR, sim::MCR_DTR | sim::MCR_RTS | sim::MCR_OUT2);
+        uart.Write(UART_LCR, LCR_DLAB);
+        uart.Write(UART_DLL, 96);  // 1200 bit/s
+        uart.Write(UART_DLM, 0);
+        uart.Write(UART_LCR, LCR_WLS);  // 8 data bits, 1 stop bit, no parity
+        uart.Write(UART_MCR, MCR_DTR | MCR_RTS | MCR_OUT2);
         modem.SetRemoteService(&service);
         uart.AttachDevice(&modem);
     }
@@ -37,7 +37,7 @@ public:
     }
     void RunFor(uint64_t d) { RunUntil(now + d); }
 
-    uint8_t Msr() { return uart.Read(sim::UART_MSR); }
+    uint8_t Msr() { return uart.Read(UART_MSR); }
 
     uint64_t now = 0;
     uint64_t changes = 0;
@@ -51,11 +51,11 @@ public:
 
 private:
     void Poll() {
-        const uint8_t lsr = uart.Read(sim::UART_LSR);
-        if (lsr & sim::LSR_OE) overrun = true;
-        if (lsr & sim::LSR_DR) received.push_back(static_cast<char>(uart.Read(sim::UART_RBR)));
-        if ((lsr & sim::LSR_THRE) && !toSend.empty()) {
-            uart.Write(sim::UART_THR, static_cast<uint8_t>(toSend[0]));
+        const uint8_t lsr = uart.Read(UART_LSR);
+        if (lsr & LSR_OE) overrun = true;
+        if (lsr & LSR_DR) received.push_back(static_cast<char>(uart.Read(UART_RBR)));
+        if ((lsr & LSR_THRE) && !toSend.empty()) {
+            uart.Write(UART_THR, static_cast<uint8_t>(toSend[0]));
             toSend.erase(0, 1);
         }
     }
@@ -63,7 +63,7 @@ private:
 
 TEST(HayesBehindUart, CallThroughTheRegisters) {
     UartBench pc;
-    EXPECT_EQ(pc.Msr() & 0xF0, sim::MSR_DSR | sim::MSR_CTS);
+    EXPECT_EQ(pc.Msr() & 0xF0, MSR_DSR | MSR_CTS);
 
     std::string burst;
     for (int i = 0; i < 300; i++) burst.push_back(static_cast<char>('a' + i % 26));
@@ -71,7 +71,7 @@ TEST(HayesBehindUart, CallThroughTheRegisters) {
     pc.toSend = "ATQ0V1S11=50S12=3&C1&D2L1 DT 5551234\r";
     pc.RunFor(10 * C);
     EXPECT_EQ(pc.received, "ATQ0V1S11=50S12=3&C1&D2L1 DT 5551234\r\r\nCONNECT 1200\r\n");
-    EXPECT_EQ(pc.Msr() & 0xF0, sim::MSR_DSR | sim::MSR_CTS | sim::MSR_DCD);
+    EXPECT_EQ(pc.Msr() & 0xF0, MSR_DSR | MSR_CTS | MSR_DCD);
     EXPECT_EQ(pc.modem.commands.size(), 1u);
 
     pc.received.clear();
@@ -81,12 +81,12 @@ TEST(HayesBehindUart, CallThroughTheRegisters) {
     EXPECT_LE(pc.maxPending, 2u);
 
     // The port closes: DTR drops, the call ends.
-    pc.uart.Write(sim::UART_MCR, 0);
+    pc.uart.Write(UART_MCR, 0);
     pc.RunFor(C);
     EXPECT_EQ(pc.modem.state(), sim::CallState::Idle);
     ASSERT_EQ(pc.modem.hangUps.size(), 1u);
     EXPECT_EQ(pc.modem.hangUps[0].cause, sim::HangUpCause::Dtr);
-    EXPECT_EQ(pc.Msr() & sim::MSR_DCD, 0);
+    EXPECT_EQ(pc.Msr() & MSR_DCD, 0);
     EXPECT_EQ(pc.service.hungUp, 1);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "modem/modemstring.h"
@@ -18,6 +19,9 @@ using namespace std::string_literals;
 
 const char kFailMsgs[] = "/NO CARRIER/BUSY/NO DIALTONE/ERROR/";
 const std::string kDialCommand = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r";
+// Its echo: the CR shown as a line end.
+const std::string kDialEcho = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\n";
+const std::string kStoppedByKey = "\nStopped by a key\n";
 
 TEST(MatchMsgList, WindowAgainstTheList) {
     struct Case {
@@ -94,9 +98,14 @@ TEST(WaitForConnect, FindsTheResponseInTheStream) {
         {"CONNECCONNECT!", "/CONNECT/", 0, "CONNECCONNECT\nConnected\n", "!"},
         {"NO CARRIE NO DIALTONE", "/CONNECT/", -1,
          "NO CARRIE NO DIALTONE\nConnection failed: NO DIALTONE\n", ""},
-        // Noise, NULs and bytes of 80h and above are echoed and passed over.
+        // Noise, NULs and bytes of 80h and above are passed over, and shown
+        // as dots.
         {"\x00\xFF\x80NO\x00" "BU\xC2SY\x7F" "CONNECT\r"s, "/CONNECT/", 0,
-         "\x00\xFF\x80NO\x00" "BU\xC2SY\x7F" "CONNECT\nConnected\n"s, "\r"},
+         "...NO.BU.SY.CONNECT\nConnected\n", "\r"},
+        // What the far end sends never reaches the console as a control
+        // sequence: an ANSI.SYS key redefinition, a bell, a NUL.
+        {"\x1B[13;\"DEL *.*\";13p\a\a\x00\x1B[2JCONNECT"s, "/CONNECT/", 0,
+         ".[13;\"DEL *.*\";13p...." "[2JCONNECT\nConnected\n", ""},
         // A text of both lists counts as connected.
         {"\r\nBUSY\r\n", "/BUSY/", 0, "\r\nBUSY\nConnected\n", "\r\n"},
         // A connect list of the delimiter alone never matches.
@@ -213,12 +222,13 @@ TEST(DialService, CarrierDetectAfterTheConnect) {
     for (const Case& c : cases) {
         ScriptPc pc;
         pc.SetParm("DialString", "\\dATD1\\r");
-        const uint64_t arrived = pc.t0 + 2 * kTick + 8 * pc.m.com1.CharCycles();
-        pc.line.At(pc.t0 + 2 * kTick, "CONNECT ");
+        // After the leftovers' quiet ticks and the dial string.
+        const uint64_t arrived = pc.t0 + 8 * kTick + 8 * pc.m.com1.CharCycles();
+        pc.line.At(pc.t0 + 8 * kTick, "CONNECT ");
         if (c.dcdAt >= 0) pc.line.LinesAt(arrived + c.dcdAt * kTick, true, true);
         if (c.keyAt >= 0) pc.m.PressKeyAt(arrived + c.keyAt * kTick, 'k');
         EXPECT_EQ(pc.Timed(DialService), 0) << c.what;
-        EXPECT_EQ(pc.m.console, "Dialing\nATD1\rCONNECT" + c.tail) << c.what;
+        EXPECT_EQ(pc.m.console, "Dialing\nATD1\nCONNECT" + c.tail) << c.what;
         EXPECT_EQ(pc.line.FromPc(), "ATD1\r") << c.what;
         EXPECT_GT(pc.m.Now() - arrived, (c.ticks - 1) * kTick) << c.what;
         EXPECT_LE(pc.m.Now() - arrived, c.ticks * kTick) << c.what;
@@ -248,7 +258,7 @@ TEST(DialService, OutcomesWithTheHayesModem) {
         sim::HayesModem& modem = pc.AttachModem(s);
         const int outcome = static_cast<int>(c.outcome);
         EXPECT_EQ(pc.Timed(DialService), c.status) << outcome;
-        EXPECT_EQ(pc.m.console, "Dialing\n" + kDialCommand + kDialCommand + c.tail) << outcome;
+        EXPECT_EQ(pc.m.console, "Dialing\n" + kDialEcho + kDialCommand + c.tail) << outcome;
         EXPECT_EQ(modem.FromPcText(), kDialCommand) << outcome;
         if (c.outcome == sim::DialOutcome::Connect) {
             EXPECT_EQ(pc.RingText(), " 1200\r\n") << "the rest of the modem's line waits";
@@ -286,18 +296,21 @@ TEST(DialService, CarrierThatNeverRisesStillConnects) {
     s.carrierNeverRises = true;
     pc.AttachModem(s);
     EXPECT_EQ(pc.Timed(DialService), 0);
-    EXPECT_EQ(pc.m.console, "Dialing\n" + kDialCommand + kDialCommand +
+    EXPECT_EQ(pc.m.console, "Dialing\n" + kDialEcho + kDialCommand +
                                 "\r\nCONNECT\nConnected\n\n\nTimeout waiting for Carrier Detect\n");
 }
 
 TEST(DialService, KeyDuringTheDialString) {
     ModemPc pc;
     sim::HayesModem& modem = pc.AttachModem();
-    pc.m.PressKeyAt(pc.m.Now() + 3 * kTick, 'k');
+    // Three ticks into the dial string, after the leftovers' quiet ticks.
+    pc.m.PressKeyAt(pc.m.Now() + (kLeftoverQuiet + 4) * kTick, 'k');
     EXPECT_EQ(pc.Timed(DialService), -2);
-    ASSERT_GT(pc.m.console.size(), 8u);
-    EXPECT_EQ(pc.m.console.substr(0, 8), "Dialing\n");
-    const std::string echoed = pc.m.console.substr(8);
+    const std::string& out = pc.m.console;
+    ASSERT_GT(out.size(), 8 + kStoppedByKey.size());
+    EXPECT_EQ(out.substr(0, 8), "Dialing\n");
+    EXPECT_EQ(out.substr(out.size() - kStoppedByKey.size()), kStoppedByKey);
+    const std::string echoed = out.substr(8, out.size() - 8 - kStoppedByKey.size());
     EXPECT_GT(echoed.size(), 10u);
     EXPECT_LT(echoed.size(), kDialCommand.size());
     EXPECT_EQ(kDialCommand.substr(0, echoed.size()), echoed) << "what was sent, nothing after";
@@ -311,8 +324,51 @@ TEST(DialService, KeyDuringTheWaitForTheAnswer) {
     pc.AttachModem();
     pc.m.PressKeyAt(pc.m.Now() + 60 * kTick, 'k');
     EXPECT_EQ(pc.Timed(DialService), -2);
-    EXPECT_EQ(pc.m.console, "Dialing\n" + kDialCommand + kDialCommand + "\n");
+    EXPECT_EQ(pc.m.console, "Dialing\n" + kDialEcho + kDialCommand + "\n" + kStoppedByKey);
     EXPECT_EQ(pc.m.KeysWaiting(), 1u);
+}
+
+// Before the dial, what an earlier call left is read away unshown, in
+// windows of 4 ticks (5 counts at most) until one passes without a byte,
+// and five windows at most.
+TEST(DialService, LeftoversAreDiscardedUntilTheLineIsQuiet) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint64_t, std::string>> script;  // ticks from t0
+        bool endless;             // and a NO CARRIER every 2 ticks
+        double dialFrom, dialTo;  // ticks from the last byte (or t0) to the dial
+    } cases[] = {
+        {"nothing waiting", {}, false, 4, 5.2},
+        {"a NO CARRIER waiting", {{0, "\r\nNO CARRIER\r\n"}}, false, 4, 10.2},
+        {"bytes 3 ticks apart", {{0, "x"}, {3, "y"}, {6, "z"}, {9, "w"}}, false, 4, 10.2},
+        {"endless", {}, true, 20, 25.2},
+    };
+    for (const Case& c : cases) {
+        ScriptPc pc;
+        pc.SetParm("DialString", "ATD1\\r");
+        uint64_t last = pc.t0;
+        for (const auto& step : c.script) {
+            const uint64_t at = pc.t0 + step.first * kTick;
+            pc.line.At(at, step.second);
+            last = std::max(last, at + step.second.size() * pc.m.com1.CharCycles());
+        }
+        if (c.endless) {
+            for (uint64_t t = 0; t < 600; t += 2) pc.line.At(pc.t0 + t * kTick, "NO CARRIER\r\n");
+        } else {
+            pc.line.At(pc.t0 + 40 * kTick, "CONNECT\r\n");
+        }
+        pc.Timed(DialService);
+        ASSERT_FALSE(pc.line.FromPcAt().empty()) << c.what;
+        EXPECT_EQ(pc.line.FromPc(), "ATD1\r") << c.what;
+        // The UART shifts the first byte out one character time after it
+        // was written.
+        const double dialAt =
+            double(pc.line.FromPcAt()[0] - pc.m.com1.CharCycles() - last) / kTick;
+        EXPECT_GE(dialAt, c.dialFrom) << c.what;
+        EXPECT_LE(dialAt, c.dialTo) << c.what;
+        const std::string head = "Dialing\nATD1\n";
+        EXPECT_EQ(pc.m.console.substr(0, head.size()), head) << c.what << ": nothing shown";
+    }
 }
 
 // The escape needs silence before and after "+++" longer than the modem's
@@ -339,7 +395,7 @@ TEST(HangUpModem, HangUpThatTheModemRecognises) {
         ASSERT_EQ(pc.Timed(DialService), 0) << what;
         pc.m.console.clear();
         EXPECT_EQ(pc.Timed(HangUpModem), 0) << what;
-        EXPECT_EQ(pc.m.console, "+++ATH\r") << what;
+        EXPECT_EQ(pc.m.console, "+++ATH\n") << what;
         EXPECT_EQ(PortTxCount(gCurrentPort), 0) << what << ": the last byte left the ring";
         pc.m.AdvanceBy(2 * kSecond);
         const std::string heard = modem.FromPcText();
@@ -356,33 +412,46 @@ TEST(HangUpModem, HangUpThatTheModemRecognises) {
     }
 }
 
-// Only a key ends a drain wait; the port is then closed with the bytes
-// still in the ring.
-TEST(HangUpModem, DrainWaitsEndedByAKey) {
+// A transmitter that never drains: a key ends the drain wait it is found
+// in; without one the wait ends once the bytes have had their line time and
+// a margin, saying so, and the port is then closed with the bytes still in
+// the ring.
+TEST(HangUpModem, DrainWaitsEndByAKeyOrAtTheirBound) {
+    const std::string kNoResponse = "\nCOM1 (IRQ 4) does not respond\n";
     struct Case {
         const char* what;
         std::string hangUp;
         bool uartAbsent;
+        bool key;
         std::string sent;
         std::string console;
     } cases[] = {
-        {"the final drain wait", "X", false, "X", "X"},
-        {"inside the hang-up string", "\\6+++\\6ATH\\r\\9", false, "+", "+"},
-        {"no UART at the address", "\\6+++\\6ATH\\r\\9", true, "", "+"},
+        {"the final drain wait, a key", "X", false, true, "X", "X"},
+        {"inside the hang-up string, a key", "\\6+++\\6ATH\\r\\9", false, true, "+", "+"},
+        {"no UART at the address, a key", "\\6+++\\6ATH\\r\\9", true, true, "", "+"},
+        {"the final drain wait", "X", false, false, "X", "X" + kNoResponse},
+        {"inside the hang-up string", "\\6+++\\6ATH\\r\\9", false, false, "+", "+" + kNoResponse},
+        {"no UART at the address", "\\6+++\\6ATH\\r\\9", true, false, "", "+" + kNoResponse},
     };
     for (const Case& c : cases) {
         ModemPc pc;
         pc.SetParm("HangUp", c.hangUp);
         pc.CutIrqLine();
         pc.m.com1.present = !c.uartAbsent;
-        const uint64_t keyAt = pc.m.Now() + 20 * kTick;
-        pc.m.PressKeyAt(keyAt, 'k');
+        const uint64_t keyAt = pc.m.Now() + 10 * kTick;
+        if (c.key) pc.m.PressKeyAt(keyAt, 'k');
+        const uint64_t start = pc.m.Now();
         EXPECT_EQ(pc.Timed(HangUpModem), 0) << c.what;
-        EXPECT_GE(pc.m.Now(), keyAt) << c.what;
-        EXPECT_LT(pc.m.Now(), keyAt + kTick) << c.what;
+        if (c.key) {
+            EXPECT_GE(pc.m.Now(), keyAt) << c.what;
+            EXPECT_LT(pc.m.Now(), keyAt + kTick) << c.what;
+        } else {
+            // From the byte's write: its line time, 18 ticks, the tick under way.
+            EXPECT_LT(pc.m.Now() - start, 6 * kTick + 20 * kTick) << c.what;
+        }
         EXPECT_EQ(pc.m.console, c.console) << c.what;
         EXPECT_EQ(PortTxCount(gCurrentPort), 1) << c.what;
-        EXPECT_EQ(pc.m.KeysWaiting(), 1u) << c.what;
+        EXPECT_EQ(pc.m.KeysWaiting(), c.key ? 1u : 0u) << c.what;
         EXPECT_EQ(pc.Line(), c.sent) << c.what;
         pc.m.com1.present = true;
     }

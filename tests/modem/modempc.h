@@ -16,51 +16,12 @@
 #include "platform/sim/hayes.h"
 #include "platform/sim/machine.h"
 #include "serial/serialport.h"
+#include "tests/support/scriptedline.h"
 
 namespace modem_test {
 
 constexpr uint64_t kTick = sim::kCyclesPerTick;
 constexpr uint64_t kSecond = sim::kCyclesPerSecond;
-
-// A far end that hands bytes to the wire at chosen virtual times (the UART
-// then receives them one character time apart), sets its data set ready and
-// carrier detect lines at chosen times, and keeps what the PC sent.
-class ScriptedLine : public sim::SerialDevice {
-public:
-    void At(uint64_t time, const std::string& bytes) { Add({time, bytes, false, false, false}); }
-    void LinesAt(uint64_t time, bool dsr, bool dcd) { Add({time, "", true, dsr, dcd}); }
-    std::string FromPc() const { return fromPc_; }
-
-    void Attach(sim::SerialWire* wire) override { wire_ = wire; }
-    void ReceivedFromPc(uint8_t byte, uint64_t) override { fromPc_ += static_cast<char>(byte); }
-    void ControlLines(bool, bool, uint64_t) override {}
-    void Advance(uint64_t now) override {
-        while (next_ < steps_.size() && steps_[next_].at <= now) {
-            const Step& s = steps_[next_++];
-            if (s.lines) wire_->SetModemLines(s.dsr, true, s.dcd, false);
-            for (char c : s.bytes) wire_->SendToPc(static_cast<uint8_t>(c));
-        }
-    }
-    uint64_t NextEvent() const override {
-        return next_ < steps_.size() ? steps_[next_].at : UINT64_MAX;
-    }
-
-private:
-    struct Step {
-        uint64_t at;
-        std::string bytes;
-        bool lines, dsr, dcd;
-    };
-    void Add(const Step& step) {
-        auto it = steps_.begin() + static_cast<long>(next_);
-        while (it != steps_.end() && it->at <= step.at) ++it;
-        steps_.insert(it, step);
-    }
-    std::vector<Step> steps_;
-    size_t next_ = 0;
-    sim::SerialWire* wire_ = nullptr;
-    std::string fromPc_;
-};
 
 // COM1 open as the run sequence leaves it, the built-in parameters, and
 // an empty console. One per case: the machine's clock, keyboard and line
@@ -88,12 +49,12 @@ public:
 
     // The far end: a script with data set ready on, or a Hayes modem.
     void AttachLine() {
-        m.AttachDevice(sim::kCom1Base, &line);
+        m.AttachDevice(COM1_BASE, &line);
         Dsr(true);
     }
     sim::HayesModem& AttachModem(const sim::HayesScenario& scenario = sim::HayesScenario()) {
         modem.reset(new sim::HayesModem(scenario));
-        m.AttachDevice(sim::kCom1Base, modem.get());
+        m.AttachDevice(COM1_BASE, modem.get());
         m.AdvanceBy(kTick);
         m.console.clear();
         return *modem;
@@ -127,7 +88,7 @@ public:
     void Dsr(bool on) { m.com1.ForceModemLines(on, true, false, false); }
     // With OUT2 clear the UART's interrupt never reaches the PIC, so the
     // transmit ring never drains past the byte in the holding register.
-    void CutIrqLine() { OutByte(gCurrentPort->base + kUartModemControl, 0x03); }
+    void CutIrqLine() { OutByte(gCurrentPort->base + UART_MCR, MCR_DTR | MCR_RTS); }
 
     // Runs f as the program, keeping how long it took in timer ticks and in
     // PIT cycles. A wait that never ends fails the test instead of hanging it.
@@ -151,7 +112,7 @@ public:
     sim::Machine m;
 
 private:
-    static constexpr Settings kBuiltIn = {1, {-5 * 60, -5 * 60, {}, {}}, 0, 540};
+    static constexpr Settings kBuiltIn = {1, {-5 * 60, -5 * 60, {}, {}}, 0, 540, 0};
 };
 
 }  // namespace modem_test

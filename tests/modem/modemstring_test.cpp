@@ -15,32 +15,37 @@ int16_t Send(ModemPc& pc, const std::string& text, int32_t charDelay) {
     return pc.Timed([&] { return SendModemString(text.c_str(), charDelay); });
 }
 
+// The bytes go out as written; the echo shows each CR as a line end, so
+// that nothing overwrites the command, and any byte that is no text as a dot.
 TEST(ModemString, SendsTheTextAndEchoesItInOrder) {
     struct Case {
         std::string text;
         std::string sent;
+        std::string echo;
     } cases[] = {
-        {"ATZ\\r   ", "ATZ\r"},          // trailing blanks are no part of it
-        {"AT\\bZ", "AT"},               // \b ends the string
-        {"AT\\ Z", "AT"},               // so does a backslash and a blank
-        {"AT\\", "AT"},                 // and a lone backslash at the end
-        {"", ""},
-        {"    ", ""},
-        {"A B\t", "A B\t"},             // inner blanks and a final tab are sent
-        {"\\\\", "\\"},
-        {"\\x", "x"},
-        {"\\D\\C\\R\\N\\B", "DCRNB"},   // only lower-case letters are escapes
-        {"A\\rB\\nC", "A\rB\nC"},
-        {"\\0A\\5B", "AB"},             // pauses send nothing
-        {"\\\x80\\\xFF\\\xE9", "\x80\xFF\xE9"},
-        {"\x80" "AT\xFE", "\x80" "AT\xFE"},
-        {"AT" + std::string(96, 'x') + "\\r", "AT" + std::string(96, 'x') + "\r"},  // 100
+        {"ATZ\\r   ", "ATZ\r", "ATZ\n"},  // trailing blanks are no part of it
+        {"AT\\bZ", "AT", "AT"},           // \b ends the string
+        {"AT\\ Z", "AT", "AT"},           // so does a backslash and a blank
+        {"AT\\", "AT", "AT"},             // and a lone backslash at the end
+        {"", "", ""},
+        {"    ", "", ""},
+        {"A B\t", "A B\t", "A B."},       // inner blanks and a final tab are sent
+        {"\\\\", "\\", "\\"},
+        {"\\x", "x", "x"},
+        {"\\D\\C\\R\\N\\B", "DCRNB", "DCRNB"},  // only lower-case letters are escapes
+        {"A\\rB\\nC", "A\rB\nC", "A\nB\nC"},
+        {"\\0A\\5B", "AB", "AB"},         // pauses send nothing
+        {"\\\x80\\\xFF\\\xE9", "\x80\xFF\xE9", "..."},
+        {"\x80" "AT\xFE", "\x80" "AT\xFE", ".AT."},
+        {"\x1B[2J\a~\x7F", "\x1B[2J\a~\x7F", ".[2J.~."},
+        {"AT" + std::string(96, 'x') + "\\r", "AT" + std::string(96, 'x') + "\r",
+         "AT" + std::string(96, 'x') + "\n"},  // 100
     };
     for (const Case& c : cases) {
         ModemPc pc;
         EXPECT_EQ(Send(pc, c.text, 0), 0) << c.text;
         EXPECT_EQ(pc.Line(), c.sent) << c.text;
-        EXPECT_EQ(pc.m.console, c.sent) << c.text;
+        EXPECT_EQ(pc.m.console, c.echo) << c.text;
     }
 }
 

@@ -22,6 +22,7 @@
 #include "config/settings.h"
 #include "platform/sim/machine.h"
 #include "tests/support/process.h"
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -85,12 +86,12 @@ class ReleasePackage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         package_ = new Package;
-        std::string pattern = (fs::temp_directory_path() / "horalink-release-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
+        work_ = new TempDir;
+        if (work_->Path().empty()) {
             package_->problem = "no temporary folder";
             return;
         }
-        workDir_ = pattern;
+        workDir_ = work_->Path();
         if (!fs::exists(PACKAGE_ZIP)) return;
         package_->root = workDir_ / "pkg";
         fs::create_directories(package_->root);
@@ -104,8 +105,8 @@ protected:
         for (std::string name; std::getline(lines, name);) package_->names.push_back(name);
     }
     static void TearDownTestSuite() {
-        std::error_code ignored;
-        if (!workDir_.empty()) fs::remove_all(workDir_, ignored);
+        delete work_;
+        work_ = nullptr;
         delete package_;
         package_ = nullptr;
     }
@@ -146,10 +147,12 @@ protected:
     }
 
     static Package* package_;
+    static TempDir* work_;
     static fs::path workDir_;
 };
 
 Package* ReleasePackage::package_ = nullptr;
+TempDir* ReleasePackage::work_ = nullptr;
 fs::path ReleasePackage::workDir_;
 
 TEST_F(ReleasePackage, HoldsTheFreeDosLayoutUnderUpperCase83Names) {
@@ -185,7 +188,7 @@ TEST_F(ReleasePackage, ComIsTheBuiltProgram) {
 TEST_F(ReleasePackage, ManualShowsTheDefaultsThatSlashWWrites) {
     std::string written = DefaultFile();
     std::vector<std::string> rows = CrLfLines(written);
-    ASSERT_EQ(10u, rows.size()) << written;
+    ASSERT_EQ(kWrittenRows, rows.size()) << written;
     EXPECT_EQ(written, ManualDefaultBlock(rows.size()));
 
     // The parameter reference heads each parameter with its /w line.
@@ -199,7 +202,7 @@ TEST_F(ReleasePackage, ManualShowsTheDefaultsThatSlashWWrites) {
 // The sample file read by the program itself, over a table whose values are
 // all emptied first, so that a sample line the reader skips shows up.
 TEST_F(ReleasePackage, SampleConfigGivesTheSettingsTheManualNames) {
-    std::string block = ManualDefaultBlock(10);
+    std::string block = ManualDefaultBlock(kWrittenRows);
     ASSERT_FALSE(block.empty()) << "the manual shows no default file";
 
     sim::Machine machine;
@@ -214,7 +217,10 @@ TEST_F(ReleasePackage, SampleConfigGivesTheSettingsTheManualNames) {
             if (row->size > 0) row->value[0] = '\0';
         }
         ParmFileRead(name, ParmTable);
-        for (const ParmEntry* row = ParmTable; row->key != nullptr; row++) (*values)[row->key] = row->value;
+        // Keys after the written rows are not in the manual's /w block.
+        for (const ParmEntry* row = ParmTable; row->key != nullptr && row - ParmTable < kWrittenRows; row++) {
+            (*values)[row->key] = row->value;
+        }
         DeriveSettings(ParmTable, settings);
     };
     std::map<std::string, std::string> sample, manual;
@@ -256,9 +262,19 @@ TEST_F(ReleasePackage, LsmDescribesThePackageAsTheManualDoes) {
         << fields["Entered-date"];
     EXPECT_EQ("HoraLink developers", fields["Author"]);
     EXPECT_EQ("GNU General Public License, version 2 or later", fields["Copying-policy"]);
-    for (const char* site : {"Primary-site", "Alternate-site"}) {
+    EXPECT_FALSE(fields["Summary"].empty());
+    EXPECT_FALSE(fields["Maintained-by"].empty());
+    // A site is named only when it is known; no placeholder stands in.
+    for (const char* site : {"Primary-site", "Alternate-site", "Original-site"}) {
+        if (fields.count(site) == 0) continue;
         EXPECT_TRUE(std::regex_match(fields[site], std::regex("(https?|ftp)://[^ ]+"))) << site;
     }
+    EXPECT_EQ(std::string::npos, Text("APPINFO/HORALINK.LSM").find("example.")) << "a placeholder";
+    // The version the program shows after its usage text.
+    Outcome usage = RunProcess({HOST_HORALINK, "?"}, WorkDir());
+    EXPECT_EQ(1, usage.status);
+    EXPECT_EQ("Version " + fields["Version"] + "\n",
+              usage.console.substr(usage.console.rfind('\n', usage.console.size() - 2) + 1));
     std::string licence = Text("DOC/HORALINK/LICENSE.TXT");
     EXPECT_NE(std::string::npos, licence.find("GNU GENERAL PUBLIC LICENSE\r\n"));
     EXPECT_NE(std::string::npos, licence.find("Version 2, June 1991"));
@@ -274,7 +290,8 @@ TEST_F(ReleasePackage, SourcesZipHoldsWhatABuildStartsFrom) {
     // What a build of both programs and of the package starts from.
     for (const char* name : {"CMakeLists.txt", "README.md", "app/main.cpp", "platform/pc/CMakeLists.txt",
                              "cmake/i386-dos.cmake", "tools/timeservice/main.cpp", "release/package.cmake",
-                             "release/horalink.txt"}) {
+                             "release/horalink.txt", "config/settings.cpp",
+                             "tools/storezip/main.cpp"}) {
         EXPECT_TRUE(fs::is_regular_file(dir / name)) << name;
     }
     EXPECT_TRUE(ReadFile(dir / "release/horalink.txt").find("HORALINK /w writes the built-in values") !=
@@ -283,6 +300,27 @@ TEST_F(ReleasePackage, SourcesZipHoldsWhatABuildStartsFrom) {
         std::string relative = fs::relative(entry.path(), dir).string();
         EXPECT_NE(0u, relative.rfind("build", 0)) << relative << " is a build output";
     }
+}
+
+// The same tree packs to the same bytes, whatever the builder's time zone and
+// file creation mask: a second packing, in another folder, is compared with
+// the package the build made.
+TEST_F(ReleasePackage, TwoPackingsOfTheSameTreeAreTheSameBytes) {
+    const fs::path again = WorkDir() / "again";
+    fs::create_directories(again);
+    const std::string script =
+        std::string("umask 077; TZ=Pacific/Chatham; export TZ; exec '") + CMAKE_COMMAND_PATH +
+        "' -DSOURCE_DIR='" SOURCE_DIR "' -DRELEASE_DIR='" SOURCE_DIR "/release' -DSTAGE_DIR='" +
+        (again / "stage").string() + "' -DCOM_FILE='" BUILT_COM "' -DOUTPUT='" +
+        (again / "HORALINK.ZIP").string() + "' -DZIP_TOOL='" ZIP_TOOL "' -DGIT='" GIT_COMMAND
+        "' -DHORALINK_PRIMARY_SITE='" PRIMARY_SITE "' -DHORALINK_ALTERNATE_SITE='" ALTERNATE_SITE
+        "' -DHORALINK_ORIGINAL_SITE='" ORIGINAL_SITE "' -P '" SOURCE_DIR "/release/package.cmake'";
+    ASSERT_EQ(0, RunProcess({"/bin/sh", "-c", script}, again).status);
+    const std::string sources = ReadFile(package_->root / "SOURCE/HORALINK/SOURCES.ZIP");
+    ASSERT_FALSE(sources.empty());
+    EXPECT_TRUE(sources == ReadFile(again / "stage/pkg/SOURCE/HORALINK/SOURCES.ZIP"))
+        << "SOURCES.ZIP differs";
+    EXPECT_TRUE(ReadFile(PACKAGE_ZIP) == ReadFile(again / "HORALINK.ZIP")) << "HORALINK.ZIP differs";
 }
 
 // The DOSBox recipe of the manual, followed with the package's own files: the

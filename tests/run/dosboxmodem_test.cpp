@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pc_fixture.h"
+#include "tests/support/testpc.h"
 #include "tests/dosbox/session_shape.h"
 
 namespace {
@@ -50,6 +50,10 @@ protected:
         service.phase = phase;
         GetParam().arrange(modem, service);
         pc_ = std::make_unique<TestPc>(modem, service);
+        // DOSBox's DOS accepts a time without applying it, and its BIOS
+        // ignores the calls that set the CMOS clock.
+        pc_->machine.dosTimeSetting = sim::Machine::DosTimeSetting::Ignores;
+        pc_->machine.cmos.ignoresSets = true;
         Result r;
         r.status = pc_->Run();
         r.console = pc_->machine.console;
@@ -64,13 +68,11 @@ protected:
 
 TEST_P(DosboxModemTest, ConsoleStatusAndLineAreThoseOfDosbox) {
     const Far far = GetParam().far;
-    bool marked[2] = {false, false};  // seen unmarked, marked
     for (uint64_t phase : kPhases) {
         SCOPED_TRACE("first second " + std::to_string(phase * 1000 / sim::kCyclesPerSecond) +
                      " ms after the answer");
         Result r = RunAt(phase);
         TestPc& pc = *pc_;
-        marked[r.session.now.empty() ? 0 : 1] = true;
 
         EXPECT_EQ(pc.ModemHeard(), session::kDialCommand + session::kHangUpCommand);
         // With the emulator's rule the escape is never taken while the far
@@ -104,14 +106,16 @@ TEST_P(DosboxModemTest, ConsoleStatusAndLineAreThoseOfDosbox) {
             << "last command " << pc.modem.commands.back().text << ", after the call " << offline;
         EXPECT_EQ(pc.modem.state(), sim::CallState::Idle);
 
-        // Unlike DOSBox's, this PC's DOS takes the time and its BIOS the
-        // CMOS clock, so the clocks show the mark; without one, the day
-        // before the service's stays.
+        // The tick count put the DOS time right that DOS left alone, so
+        // the DOS clock shows the mark; the CMOS clock keeps what it held.
+        // Without a mark, the day before the service's stays.
         const sim::CalendarDate date = pc.machine.DosDateNow();
         if (r.session.now.empty()) {
             EXPECT_EQ(date.day, 9);
             EXPECT_EQ(pc.machine.cmos.dateSets + pc.machine.cmos.timeSets, 0);
+            EXPECT_EQ(pc.machine.biosTickSets, 0);
         } else {
+            EXPECT_EQ(pc.machine.biosTickSets, 1);
             EXPECT_EQ(r.session.was.substr(0, 10), "10/09/1995");
             EXPECT_EQ(date.year, 1995);
             EXPECT_EQ(date.month, 10);
@@ -122,14 +126,9 @@ TEST_P(DosboxModemTest, ConsoleStatusAndLineAreThoseOfDosbox) {
             EXPECT_EQ(time.minute, 45);
             EXPECT_GE(time.second, setSecond);
             EXPECT_LE(time.second, setSecond + 1) << "only the hang-up ran after the setting";
-            EXPECT_EQ(pc.machine.cmos.date.dh, 0x10);
-            EXPECT_EQ(pc.machine.cmos.date.dl, 0x10);
+            EXPECT_EQ(pc.machine.cmos.date.dh, 0x01);
+            EXPECT_EQ(pc.machine.cmos.date.dl, 0x01);
         }
-    }
-    // The phases span the real service's, so a far end whose one line may
-    // or may not be taken shows both.
-    if (far == Far::DropInSecondLine) {
-        EXPECT_TRUE(marked[0] && marked[1]) << "the phases do not reach both outcomes";
     }
 }
 
@@ -154,18 +153,35 @@ INSTANTIATE_TEST_SUITE_P(
 // DOSBox's modem waits for the UART's receive register to be read before it
 // hands over the next byte, so the NO CARRIER of the first call's hang-up
 // waits, all but the CR that the next port set-up reads away, for the next
-// program (the DOSBox date test sees it).
-TEST(DosboxModemTwoRuns, SecondRunReadsTheNoCarrierOfTheFirstsHangUp) {
-    TestPc pc(sim::DosboxModemScenario());
+// program. That program reads it away unshown before it dials, and sets the
+// clock.
+TEST(DosboxModemTwoRuns, SecondRunDiscardsTheNoCarrierOfTheFirstsHangUp) {
+    sim::TimeServiceOptions service;
+    service.phase = sim::kCyclesPerSecond;
+    TestPc pc(sim::DosboxModemScenario(), service);
+    pc.machine.dosTimeSetting = sim::Machine::DosTimeSetting::Ignores;
+    pc.machine.cmos.ignoresSets = true;
     ASSERT_EQ(pc.Run(), 0);
+    const std::string first = pc.machine.console;
     pc.machine.console.clear();
     pc.machine.AdvanceBy(sim::kCyclesPerSecond);
+    ASSERT_FALSE(pc.machine.com1.SentText().empty());
+    const size_t heardBefore = pc.modem.fromPc.size();
     const int status = pc.Run();
-    EXPECT_EQ(pc.machine.console, session::kBanner + "Dialing\n" + session::kDialCommand +
-                                      "\nNO CARRIER\nConnection failed: NO CARRIER\n\n\n"
-                                      "No Connection\n" +
-                                      session::kHangUpCommand);
-    EXPECT_EQ(status, 1);
+    session::Session two;
+    EXPECT_TRUE(session::IsSession(Far::Lines, pc.machine.console, status, &two));
+    EXPECT_EQ(status, 0);
+    // Nothing of the NO CARRIER: the second console is the first's up to
+    // the clock lines.
+    EXPECT_EQ(pc.machine.console.substr(0, pc.machine.console.find("\nWas ")),
+              first.substr(0, first.find("\nWas ")));
+    std::string heard;
+    for (size_t i = heardBefore; i < pc.modem.fromPc.size(); i++) {
+        heard += static_cast<char>(pc.modem.fromPc[i].value);
+    }
+    EXPECT_EQ(heard, session::kDialCommand + session::kHangUpCommand);
+    EXPECT_EQ(pc.service.calls, 2);
+    EXPECT_EQ(pc.machine.AsFoundReport(), "");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pc_fixture.h"
+#include "tests/support/testpc.h"
 
 namespace {
 
@@ -129,13 +129,17 @@ Timeline PhasesOf(const TestPc& pc) {
             t.at[int(Phase::CarrierPause)] = connected + second / 2;
             t.at[int(Phase::Reception)] = connected + 3 * second / 2;
             // The program reads the marker's line feed within a few character
-            // times of the asterisk; the setting follows at once.
+            // times of the asterisk; the setting follows at once. Without a
+            // setting, the first marker in reception.
             sim::TimeMark mark;
+            const bool set = pc.machine.dosTimeSets > 0;
             for (int n = 0; pc.service.Mark(n, &mark); n++) {
-                if (mark.markerAt > connected + 3 * second / 2) {
-                    t.at[int(Phase::AtTheMark)] = mark.markerAt + 3 * pc.machine.com1.CharCycles();
+                const uint64_t read = mark.markerAt + 3 * pc.machine.com1.CharCycles();
+                if (set ? read > pc.machine.dosTimeSetAt : mark.markerAt > connected + 3 * second / 2) {
+                    if (!set) t.at[int(Phase::AtTheMark)] = read;
                     break;
                 }
+                if (set) t.at[int(Phase::AtTheMark)] = read;
             }
         }
     }
@@ -154,11 +158,27 @@ bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The words a run ends with: the clocks set, or why not. Every run says
+// exactly one of them.
+int Verdicts(const std::string& console) {
+    int n = 0;
+    for (const char* verdict :
+         {"\nNow ", "\nNo Connection\n", "\nStopped by a key\n", "\nNo time mark received\n",
+          "\nDataset Ready not asserted\n", "Could not initialize communications\n"}) {
+        for (size_t at = console.find(verdict); at != std::string::npos;
+             at = console.find(verdict, at + 1)) {
+            n++;
+        }
+    }
+    return n;
+}
+
 // What holds in every cell, pressed or not.
 void CheckEndState(const Cell& cell, Press press) {
     const sim::Machine& m = cell.pc->machine;
     EXPECT_TRUE(cell.outcome.status == 0 || cell.outcome.status == 1) << cell.outcome.status;
     EXPECT_EQ(Contains(cell.outcome.console, "\nNow "), cell.outcome.status == 0);
+    EXPECT_EQ(Verdicts(cell.outcome.console), 1) << cell.outcome.console;
     EXPECT_FALSE(m.terminatedByBreak);
     EXPECT_FALSE(m.timedOut);
     EXPECT_FALSE(m.crashed) << m.crashReason;
@@ -176,6 +196,7 @@ void CheckEndState(const Cell& cell, Press press) {
 
 TEST(FaultMatrix, EveryCellEndsCleanly) {
     const std::string kHangUp = "+++ATH\r";
+    const std::string kHangUpEcho = "+++ATH\n";
     int cells = 0;
     for (const Scenario& s : kScenarios) {
         SCOPED_TRACE(s.name);
@@ -184,7 +205,7 @@ TEST(FaultMatrix, EveryCellEndsCleanly) {
         cells++;
         // Without a press the hang-up is always sent in full.
         EXPECT_TRUE(EndsWith(base.outcome.heard, kHangUp)) << base.outcome.heard;
-        EXPECT_TRUE(EndsWith(base.outcome.console, kHangUp));
+        EXPECT_TRUE(EndsWith(base.outcome.console, kHangUpEcho));
         Timeline t = PhasesOf(*base.pc);
 
         for (Press press : {Press::Key, Press::CtrlC, Press::CtrlBreak}) {
@@ -199,21 +220,20 @@ TEST(FaultMatrix, EveryCellEndsCleanly) {
                 const Outcome& o = cell.outcome;
                 switch (phase) {
                 case Phase::DialString:
-                    // The dial string stops where the press is seen; no message
-                    // of the dialogue, and the hang-up ends at its first pause.
+                    // The dial string stops where the press is seen, which is
+                    // said, and the hang-up ends at its first pause.
                     EXPECT_EQ(o.status, 1);
                     EXPECT_LT(o.heard.size(), kDialCommand.size());
                     EXPECT_EQ(o.heard, kDialCommand.substr(0, o.heard.size()));
                     EXPECT_FALSE(Contains(o.console, "Connection failed"));
-                    EXPECT_FALSE(Contains(o.console, "No Connection"));
+                    EXPECT_TRUE(EndsWith(o.console, "\nStopped by a key\n"));
                     break;
                 case Phase::Answer:
-                    // Abandoned with the lone line feed, nothing more.
+                    // Abandoned with the lone line feed and the word of it.
                     EXPECT_EQ(o.status, 1);
                     EXPECT_EQ(o.heard, kDialCommand);
                     EXPECT_FALSE(Contains(o.console, "Connected"));
-                    EXPECT_FALSE(Contains(o.console, "No Connection"));
-                    EXPECT_TRUE(EndsWith(o.console, "\n"));
+                    EXPECT_TRUE(EndsWith(o.console, "\n\nStopped by a key\n"));
                     break;
                 case Phase::CarrierPause:
                 case Phase::Reception:

@@ -48,7 +48,8 @@ std::string WriteConfig(TestPc& pc, const Zone& zone) {
 
 sim::TimeServiceOptions ServiceAt(const Instant& t) {
     sim::TimeServiceOptions o = TestPc::TypicalService();
-    o.startUtc = sim::UtcSeconds(t.year, t.month, t.day, t.hour, t.minute, 0);
+    // The first mark of a call is never taken: the second one is the instant.
+    o.startUtc = sim::UtcSeconds(t.year, t.month, t.day, t.hour, t.minute, 0) - 1;
     return o;
 }
 
@@ -147,7 +148,8 @@ TEST(LocalTime, ABadValueIsNamedAndNothingIsDialled) {
         {{"EST5EDT,M3.2.0", nullptr, nullptr}, "Bad TimeZone: EST5EDT,M3.2.0\n"},
         {{"EST5EDT,M3.2.8,M11.1.0", nullptr, nullptr}, "Bad TimeZone: EST5EDT,M3.2.8,M11.1.0\n"},
         {{"XXX-14YYY-16,M3.2.0,M11.1.0", nullptr, nullptr}, "Bad TimeZone: XXX-14YYY-16,M3.2.0,M11.1.0\n"},
-        {{tooLong.c_str(), nullptr, nullptr}, "Bad TimeZone: " + tooLong.substr(0, 61) + "\n"},
+        {{tooLong.c_str(), nullptr, nullptr}, "TimeZone is too long\n"},
+        {{nullptr, nullptr, tooLong.c_str()}, "TZ is too long\n"},
         {{"abc", nullptr, "CET-1CEST"}, "Bad TimeZone: abc\n"},
         {{nullptr, nullptr, "Europe/Paris"}, "Bad TZ: Europe/Paris\n"},
         {{nullptr, nullptr, "UTC"}, "Bad TZ: UTC\n"},

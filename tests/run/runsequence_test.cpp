@@ -3,13 +3,14 @@
 
 #include <functional>
 
-#include "pc_fixture.h"
+#include "tests/support/testpc.h"
 
 namespace {
 
 const std::string kBanner = "HoraLink - sets the PC clocks from a dial-up time service\n";
 const std::string kDialCommand = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r";
 const std::string kHangUp = "+++ATH\r";
+const std::string kHangUpEcho = "+++ATH\n";
 
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -21,7 +22,8 @@ struct Failure {
     const char* name;
     std::function<void(sim::HayesScenario&, sim::TimeServiceOptions&)> arrange;
     int status;
-    const char* message;  // printed where the failure is found
+    const char* message;  // printed where the failure is found; with status 1
+                          // the last words before the hang-up's echo
 };
 
 // The dialogue fails or reception takes no mark: the message, then the
@@ -46,11 +48,13 @@ TEST(RunSequence, EveryFailureStillHangsUpAndCloses) {
         {"carrier never rises", [](Modem& m, Service&) { m.carrierNeverRises = true; }, 0,
          "\n\nTimeout waiting for Carrier Detect\n"},
         {"no marker", [](Modem&, Service& s) { s.noMarker = true; }, 1,
-         "50000 283 154500 UTC\r\n50000 283 154501 UTC\r\n"},
+         " UTC\r\n\nNo time mark received\n"},
         {"service silent", [](Modem&, Service& s) { s.silent = true; }, 1,
-         "Carrier Detect\n 1200\r\n"},
+         "Carrier Detect\n 1200\r\n\nNo time mark received\n"},
         {"line drops", [](Modem&, Service& s) { s.dropAfterLines = 0; }, 1,
-         "\r\nNO CARRIER\r\n"},
+         "\r\nNO CARRIER\r\n\nNo time mark received\n"},
+        {"only the first mark", [](Modem&, Service& s) { s.dropAfterLines = 1; }, 1,
+         "50000 283 154459 UTC\r\n*\r\n50000 283 1\r\nNO CARRIER\r\n\nNo time mark received\n"},
     };
     for (const Failure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,7 +65,10 @@ TEST(RunSequence, EveryFailureStillHangsUpAndCloses) {
         EXPECT_EQ(pc.Run(), c.status);
         const std::string& out = pc.machine.console;
         EXPECT_TRUE(Contains(out, c.message)) << out;
-        EXPECT_TRUE(EndsWith(out, kHangUp)) << out;
+        if (c.status == 1) {
+            EXPECT_TRUE(EndsWith(out, c.message + kHangUpEcho)) << out;
+        }
+        EXPECT_TRUE(EndsWith(out, kHangUpEcho)) << out;
         EXPECT_TRUE(EndsWith(pc.ModemHeard(), kHangUp));
         EXPECT_EQ(Contains(out, "\nNow "), c.status == 0);
         EXPECT_EQ(pc.machine.AsFoundReport(), "");
@@ -120,11 +127,11 @@ TEST(RunSequence, KeysAndBreaksAtEveryPhase) {
         int status;
         const char* heard;  // by the modem, all of it
     } phases[] = {
-        {"dial string", 0.2, 1, nullptr},  // part of the command only
+        {"dial string", 0.4, 1, nullptr},  // part of the command only
         {"answer", 4.0, 1, "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r"},
         {"carrier pause", 9.0, 0, "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r"},
-        {"reception", 10.7, 0, "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r"},
-        {"hang-up", 11.5, 0, "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r+++"},
+        {"reception", 11.7, 0, "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r"},
+        {"hang-up", 12.8, 0, "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r+++"},
     };
     enum Press { Key, CtrlC, CtrlBreak };
     for (Press press : {Key, CtrlC, CtrlBreak}) {
@@ -145,6 +152,8 @@ TEST(RunSequence, KeysAndBreaksAtEveryPhase) {
                 EXPECT_EQ(heard, kDialCommand.substr(0, heard.size()));
             }
             EXPECT_EQ(Contains(pc.machine.console, "\nNow 10/10/1995 10:45:00\n"), p.status == 0);
+            // Only a press that abandons the run says so.
+            EXPECT_EQ(Contains(pc.machine.console, "\nStopped by a key\n"), p.status == 1);
             if (press == Key) {
                 EXPECT_EQ(pc.machine.KeysWaiting(), 1u) << "the key is never read";
             }

@@ -3,11 +3,15 @@
 
 #include <regex>
 
-#include "pc_fixture.h"
+#include "platform/crt.h"
+#include "tests/support/testpc.h"
 
 namespace {
 
 const std::string kDialCommand = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r";
+// Its echo: the CR shown as a line end, so that the modem's echo does not
+// overwrite it.
+const std::string kDialEcho = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\n";
 
 TEST(TypicalRun, SetsTheClocksFromTheServiceAndHangsUp) {
     TestPc pc;
@@ -18,20 +22,22 @@ TEST(TypicalRun, SetsTheClocksFromTheServiceAndHangsUp) {
     const std::string head =
         "HoraLink - sets the PC clocks from a dial-up time service\n"
         "Dialing\n" +
-        kDialCommand +       // sent, and echoed as sent
+        kDialEcho +          // sent
         kDialCommand +       // the modem's echo
         "\r\nCONNECT"        // up to the matched response
         "\nConnected\n"
         "\n"
         "Carrier Detect\n"
         " 1200\r\n"          // the rest of the modem's line
+        "50000 283 154459 UTC\r\n"  // the first mark of a call is never taken
+        "*\r\n"
         "50000 283 154500 UTC\r\n"
         "*\r\n"
         "\nWas ";
     const std::string tail =
         "\n"
         "\nNow 10/10/1995 10:45:00\n"
-        "+++ATH\r";
+        "+++ATH\n";
     ASSERT_GE(out.size(), head.size() + tail.size());
     EXPECT_EQ(out.substr(0, head.size()), head);
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
@@ -70,4 +76,54 @@ TEST(TypicalRun, SetsTheClocksFromTheServiceAndHangsUp) {
     EXPECT_EQ(pc.machine.AsFoundReport(), "");
 }
 
+// The real PC sizes its heap from what the program declares it needs; a run
+// that held more would end there with status 3.
+TEST(TypicalRun, HoldsNoMoreHeapThanTheProgramDeclares) {
+    TestPc pc;
+    EXPECT_EQ(pc.Run(), 0);
+    EXPECT_LE(pc.machine.HeapPeakBlocks(), kHeapNeed.blocks);
+    EXPECT_LE(pc.machine.HeapPeakBytes(), kHeapNeed.bytes);
+    EXPECT_GT(pc.machine.HeapPeakBytes(), 0u);
+}
+
 }  // namespace
+
+// Whole runs on PCs whose DOS or BIOS do not take what they are given: the
+// clocks are read back, the tick count stands in for a time DOS did not
+// apply, a line names each clock that still shows another value, and the
+// status stays 0 once the clocks were set.
+TEST(TypicalRun, SaysWhichClockDidNotTakeTheTime) {
+    using Dos = sim::Machine::DosTimeSetting;
+    struct Kind {
+        const char* name;
+        Dos dos;
+        bool cmosIgnores;
+        int year;  // of the service's instant taken, 15:45:00 UTC on 10 October
+        std::string tail;
+    } kinds[] = {
+        {"DOS refuses the time", Dos::Refuses, false, 1995, ""},
+        {"DOSBox", Dos::Ignores, true, 1995, "CMOS clock not set\n"},
+        {"BIOS ignores 03h and 05h", Dos::Applies, true, 2068, "CMOS clock not set\n"},
+    };
+    for (const Kind& k : kinds) {
+        sim::TimeServiceOptions service = TestPc::TypicalService();
+        service.startUtc = sim::UtcSeconds(k.year, 10, 10, 15, 44, 59);
+        TestPc pc(sim::HayesScenario(), service);
+        pc.machine.dosTimeSetting = k.dos;
+        pc.machine.cmos.ignoresSets = k.cmosIgnores;
+        EXPECT_EQ(pc.Run(), 0) << k.name;
+
+        const std::string tail = "\nNow 10/10/" + std::to_string(k.year) + " 10:45:00\n" +
+                                 k.tail + "+++ATH\n";
+        const std::string& out = pc.machine.console;
+        ASSERT_GE(out.size(), tail.size()) << k.name;
+        EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << k.name;
+        const sim::CalendarDate date = pc.machine.DosDateNow();
+        const sim::ClockTime time = pc.machine.DosTimeNow();
+        EXPECT_TRUE(date.year == k.year && date.month == 10 && date.day == 10) << k.name;
+        EXPECT_EQ(time.hour * 100 + time.minute, 1045) << k.name;
+        EXPECT_LE(time.second, 2) << k.name;
+        EXPECT_EQ(pc.machine.cmos.time.cl, k.cmosIgnores ? 0x00 : 0x45) << k.name;
+        EXPECT_EQ(pc.machine.AsFoundReport(), "") << k.name;
+    }
+}

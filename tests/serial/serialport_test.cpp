@@ -259,10 +259,10 @@ TEST(TxKick, NoInterleavingSendsAByteTwice) {
             Machine m;
             SerialPort* port = PortOpen(1, 5000, 5000);
             PortSetup(port, BaudCode(1200), 8, 1, 0);
-            OutByte(0x3FB, 0x83);
-            OutByte(0x3F8, static_cast<uint8_t>(divisor));
-            OutByte(0x3F9, 0);
-            OutByte(0x3FB, 0x03);
+            OutByte(COM1_BASE + UART_LCR, LCR_DLAB | LCR_WLS);
+            OutByte(COM1_BASE + UART_DLL, static_cast<uint8_t>(divisor));
+            OutByte(COM1_BASE + UART_DLM, 0);
+            OutByte(COM1_BASE + UART_LCR, LCR_WLS);
             const uint8_t ab[] = {'A', 'B'};
             PortWrite(port, ab, 2);
             // A moves to the shift register and its interrupt puts B in the
@@ -303,6 +303,109 @@ TEST(TxKick, ALateInterruptFromSetupLosesNoByte) {
         m.AdvanceBy(3 * m.com1.CharCycles());
         EXPECT_EQ(m.com1.SentText(), "AT") << "interrupt after " << k << " points";
         PortClose(port);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every wait for the transmitter ends: when the port works, once the bytes
+// have gone out at the line rate, whatever the format; when its interrupt
+// never comes (wired to another IRQ, or no UART at the address), once the
+// bytes pending have had their line time and a margin, with a message that
+// names the port and its IRQ, and every later wait of the port gives up at
+// once.
+TEST(PortTxWait, LastsTheLineTimeOfWhatIsPendingAndAMargin) {
+    struct Case {
+        const char* what;
+        int16_t speed, data, stop, parity;
+        int irq;        // that COM1's UART raises
+        bool present;   // a UART at 3F8h
+        int pending;
+        bool responds;
+    } const cases[] = {
+        {"300 bit/s, 12-bit characters, full ring", 1, 8, 2, 1, 4, true, 4998, true},
+        {"1200 bit/s 8N1, full ring", 3, 8, 1, 0, 4, true, 4998, true},
+        {"1200 bit/s 8N1, one byte", 3, 8, 1, 0, 4, true, 1, true},
+        {"IRQ wired to 5, one byte", 3, 8, 1, 0, 5, true, 1, false},
+        {"IRQ wired to 5, full ring", 3, 8, 1, 0, 5, true, 4998, false},
+        {"IRQ wired to 5 at 300 bit/s", 1, 8, 2, 1, 5, true, 4998, false},
+        {"no UART at 3F8h", 3, 8, 1, 0, 4, false, 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine m;
+        m.com1Irq = c.irq;
+        m.com1.present = c.present;
+        m.runTimeLimit = 600 * sim::kCyclesPerSecond;
+        uint64_t waited = 0;
+        int16_t again = 0;
+        int status = m.Run([&] {
+            SerialPort* port = PortOpen(1, 5000, 5000);
+            PortSetup(port, c.speed, c.data, c.stop, c.parity);
+            std::string data(static_cast<size_t>(c.pending), 'x');
+            PortWrite(port, reinterpret_cast<const uint8_t*>(data.data()), c.pending);
+            uint64_t start = m.Now();
+            int16_t r = PortTxWait(port, 0, false);
+            waited = m.Now() - start;
+            // A later wait, and a write that needs room it cannot get.
+            again = PortTxWait(port, 0, true);
+            std::string more(4990, 'y');
+            PortWrite(port, reinterpret_cast<const uint8_t*>(more.data()), 4990);
+            PortClose(port);
+            return r;
+        });
+        EXPECT_FALSE(m.timedOut);
+        EXPECT_EQ(m.AsFoundReport(), "");
+        // What the pending bytes need on the line in the format programmed,
+        // and at 12 bits (the longest format) a byte.
+        const double bit = double(sim::kCyclesPerSecond) * (0x300 >> c.speed) / 115200;
+        const int bits = 1 + c.data + (c.parity != 0) + c.stop;
+        const uint64_t lineTime = static_cast<uint64_t>(c.pending * bits * bit);
+        const uint64_t longest = static_cast<uint64_t>(c.pending * 12 * bit);
+        if (c.responds) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(again, 0);
+            EXPECT_EQ(m.console, "");
+            EXPECT_LE(waited, lineTime + m.com1.CharCycles());
+        } else {
+            EXPECT_EQ(status, -3);
+            EXPECT_EQ(again, -3);
+            EXPECT_EQ(m.console, "\nCOM1 (IRQ 4) does not respond\n") << "said once";
+            EXPECT_GE(waited, lineTime + 18 * sim::kCyclesPerTick);
+            EXPECT_LE(waited, longest + 21 * sim::kCyclesPerTick);
+        }
+    }
+}
+
+// The port and IRQ named are those of the BIOS slot and the address it holds.
+TEST(PortTxWait, NamesTheSlotAndTheIrqOfItsAddress) {
+    struct Case {
+        int16_t slot;
+        uint16_t base;
+        const char* message;
+    } const cases[] = {
+        {1, 0x3F8, "\nCOM1 (IRQ 4) does not respond\n"},
+        {2, 0x2F8, "\nCOM2 (IRQ 3) does not respond\n"},
+        {1, 0x2F8, "\nCOM1 (IRQ 3) does not respond\n"},
+        {2, 0x3F8, "\nCOM2 (IRQ 4) does not respond\n"},
+    };
+    for (const Case& c : cases) {
+        Machine m;
+        m.com1Irq = 5;
+        m.com2Irq = 7;
+        m.SetComBase(c.slot, c.base);
+        m.Run([&] {
+            SerialPort* port = PortOpen(c.slot, 5000, 5000);
+            PortSetup(port, BaudCode(1200), 8, 1, 0);
+            PortWrite(port, reinterpret_cast<const uint8_t*>("AT"), 2);
+            PortTxWait(port, 0, false);
+            PortClose(port);
+            return 0;
+        });
+        EXPECT_EQ(m.console, c.message);
+        EXPECT_EQ(m.AsFoundReport(), "");
     }
 }
 

@@ -33,7 +33,7 @@ protected:
         for (size_t i = 0; i < n; i++) s += static_cast<char>(i * 131 + i / 256);
         return s;
     }
-    bool Overrun() const { return (m.com1.PeekLsr() & sim::LSR_OE) != 0; }
+    bool Overrun() const { return (m.com1.PeekLsr() & LSR_OE) != 0; }
 
     Machine m;
     SerialPort* port = nullptr;

@@ -122,10 +122,10 @@ TEST_F(Break, AProgramsOwnCtrlBreakHandlerRunsInsteadOfDos) {
 
 TEST_F(Break, KeysWaitWhileTheKeyboardIrqIsMasked) {
     machine_.PressKeyAt(machine_.Now() + 1000, 'k');
-    OutByte(kPicDataPort, InByte(kPicDataPort) | 0x02);
+    OutByte(PIC_DATA, InByte(PIC_DATA) | 0x02);
     machine_.AdvanceBy(kCyclesPerTick);
     EXPECT_EQ(0, DosKeyPressed());
-    OutByte(kPicDataPort, InByte(kPicDataPort) & ~0x02);
+    OutByte(PIC_DATA, InByte(PIC_DATA) & ~0x02);
     EXPECT_NE(0, DosKeyPressed());
     EXPECT_EQ(1u, machine_.KeysWaiting());
 }

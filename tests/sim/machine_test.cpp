@@ -1,5 +1,6 @@
 // The machine as a whole: what it looks like after a run, its BIOS data
 // area, the NetWare shell, time limits and the jump over idle polling.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,9 +31,9 @@ TEST_F(MachineState, TheReportNamesEachThingLeftBehind) {
     void* block = nullptr;
     machine_.Run([&] {
         DosSetVector(0x0C, IsrEntry(0, Nothing));
-        OutByte(kPicDataPort, InByte(kPicDataPort) & ~0x10);
-        OutByte(kCom1Base + UART_MCR, 0x0B);
-        OutByte(kCom2Base + UART_IER, 0x01);
+        OutByte(PIC_DATA, InByte(PIC_DATA) & ~(1u << COM1_IRQ));
+        OutByte(COM1_BASE + UART_MCR, MCR_DTR | MCR_RTS | MCR_OUT2);
+        OutByte(COM2_BASE + UART_IER, IER_ERBFI);
         block = MemAlloc(10);
         return 0;
     });
@@ -45,9 +46,9 @@ TEST_F(MachineState, TheReportNamesEachThingLeftBehind) {
     EXPECT_NE(std::string::npos, report.find("1 heap blocks")) << report;
 
     machine_.Run([&] {
-        OutByte(kPicDataPort, InByte(kPicDataPort) | 0x18);
-        OutByte(kCom1Base + UART_MCR, 0);
-        OutByte(kCom2Base + UART_IER, 0);
+        OutByte(PIC_DATA, InByte(PIC_DATA) | (1u << COM1_IRQ) | (1u << COM2_IRQ));
+        OutByte(COM1_BASE + UART_MCR, 0);
+        OutByte(COM2_BASE + UART_IER, 0);
         DosSetVector(0x0C, DefaultVector(0x0C));
         MemFree(block);
         return 0;
@@ -56,12 +57,12 @@ TEST_F(MachineState, TheReportNamesEachThingLeftBehind) {
 }
 
 TEST_F(MachineState, TheComTableIsWhatTheScenarioSays) {
-    EXPECT_EQ(0x3F8, BiosDataWord(kBiosComTable));
-    EXPECT_EQ(0x2F8, BiosDataWord(kBiosComTable + 2));
+    EXPECT_EQ(0x3F8, BiosDataWord(BDA_RS232_BASE));
+    EXPECT_EQ(0x2F8, BiosDataWord(BDA_RS232_BASE + 2));
     machine_.SetComBase(1, 0x2F8);
     machine_.SetComBase(2, 0);
-    EXPECT_EQ(0x2F8, BiosDataWord(kBiosComTable));
-    EXPECT_EQ(0, BiosDataWord(kBiosComTable + 2));
+    EXPECT_EQ(0x2F8, BiosDataWord(BDA_RS232_BASE));
+    EXPECT_EQ(0, BiosDataWord(BDA_RS232_BASE + 2));
 }
 
 TEST_F(MachineState, WithoutTheShellNetWareCallsAnswerZeroAndRecordNothing) {
@@ -103,7 +104,7 @@ TEST_F(MachineState, APollingWaitJumpsOverIdleTime) {
 
 TEST_F(MachineState, CallsThatChangeSomethingCostTheirTimeAndNoMore) {
     uint64_t start = machine_.Now();
-    for (int i = 0; i < 1000; i++) OutByte(kCom1Base + UART_SCR, static_cast<uint8_t>(i));
+    for (int i = 0; i < 1000; i++) OutByte(COM1_BASE + UART_SCR, static_cast<uint8_t>(i));
     EXPECT_EQ(start + 1000 * kCallCycles, machine_.Now());
 }
 
@@ -118,6 +119,14 @@ TEST_F(MachineState, ARunThatNeverEndsIsStoppedAtTheTimeLimit) {
 }
 
 TEST_F(MachineState, ExitOutsideRunIsAnErrorOfTheTest) {
+    EXPECT_DEATH(ProgramExit(0), "outside Machine::Run");
+}
+
+// The test kit's guard (tests/support/environment.cpp): without it this
+// call would build the host program's machine, and ProgramExit on that one
+// ends the test program with status 0.
+TEST(TestKit, APlatformCallWithNoMachineOfTheTestsOwnFailsTheTest) {
+    EXPECT_NONFATAL_FAILURE(BiosDataWord(BDA_TIMER_LOW), "no sim::Machine of the test's own");
     EXPECT_DEATH(ProgramExit(0), "outside Machine::Run");
 }
 

@@ -17,21 +17,21 @@ std::vector<uint64_t> handledAt;
 
 void ReceiveBody() {
     handledAt.push_back(Machine::Current().Now());
-    InByte(kCom1Base + UART_RBR);
-    OutByte(kPicCommandPort, PIC_EOI);
+    InByte(COM1_BASE + UART_RBR);
+    OutByte(PIC_COMMAND, PIC_EOI);
 }
 
 // COM1 at 1200 bit/s 8N1 with the received-data interrupt on IRQ4, the
 // only IRQ unmasked: a timer request would queue ahead of it.
 void SetUpReceiver() {
     DosSetVector(0x0C, IsrEntry(0, ReceiveBody));
-    OutByte(kCom1Base + UART_LCR, LCR_DLAB);
-    OutByte(kCom1Base + UART_DLL, 96);
-    OutByte(kCom1Base + UART_DLM, 0);
-    OutByte(kCom1Base + UART_LCR, 0x03);
-    OutByte(kCom1Base + UART_MCR, MCR_OUT2);
-    OutByte(kCom1Base + UART_IER, IER_ERBFI);
-    OutByte(kPicDataPort, 0xEF);
+    OutByte(COM1_BASE + UART_LCR, LCR_DLAB);
+    OutByte(COM1_BASE + UART_DLL, 96);
+    OutByte(COM1_BASE + UART_DLM, 0);
+    OutByte(COM1_BASE + UART_LCR, LCR_WLS);
+    OutByte(COM1_BASE + UART_MCR, MCR_OUT2);
+    OutByte(COM1_BASE + UART_IER, IER_ERBFI);
+    OutByte(PIC_DATA, static_cast<uint8_t>(~(1u << COM1_IRQ)));
 }
 
 // How long after its last stop bit each of `n` bytes was handled.

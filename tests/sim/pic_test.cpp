@@ -24,7 +24,7 @@ struct Seen {
 void Handler(int irq) {
     gSeen.irqs.push_back(irq);
     gSeen.points.push_back(Machine::Current().DeliveryPoints());
-    if (gSeen.sendEoi) OutByte(kPicCommandPort, PIC_EOI);
+    if (gSeen.sendEoi) OutByte(PIC_COMMAND, PIC_EOI);
 }
 void HandlerIrq3() { Handler(3); }
 void HandlerIrq5() { Handler(5); }
@@ -35,7 +35,7 @@ protected:
         gSeen = Seen();
         DosSetVector(0x0B, IsrEntry(0, HandlerIrq3));
         DosSetVector(0x0D, IsrEntry(1, HandlerIrq5));
-        OutByte(kPicDataPort, InByte(kPicDataPort) & ~0x28);  // unmask IRQ3 and IRQ5
+        OutByte(PIC_DATA, InByte(PIC_DATA) & ~0x28);  // unmask IRQ3 and IRQ5
     }
     void Pulse(int irq) {
         machine_.pic.SetLine(irq, false);
@@ -49,19 +49,19 @@ protected:
 };
 
 TEST_F(Pic, AMaskedRequestWaitsForItsUnmasking) {
-    OutByte(kPicDataPort, InByte(kPicDataPort) | 0x20);
+    OutByte(PIC_DATA, InByte(PIC_DATA) | 0x20);
     machine_.pic.SetLine(5, true);
     Calls(5);
     EXPECT_TRUE(gSeen.irqs.empty());
-    OutByte(kPicDataPort, InByte(kPicDataPort) & ~0x20);
+    OutByte(PIC_DATA, InByte(PIC_DATA) & ~0x20);
     CpuRelax();
     EXPECT_EQ(std::vector<int>{5}, gSeen.irqs);
 }
 
 TEST_F(Pic, TheMaskRegisterReadsBackAtPort21h) {
     for (uint8_t mask : {0x00, 0xFF, 0xA5, 0xB8}) {
-        OutByte(kPicDataPort, mask);
-        EXPECT_EQ(mask, InByte(kPicDataPort));
+        OutByte(PIC_DATA, mask);
+        EXPECT_EQ(mask, InByte(PIC_DATA));
     }
 }
 
@@ -92,7 +92,7 @@ TEST_F(Pic, WithoutEoiEqualAndLowerLevelsAreBlockedButHigherOnesAreNot) {
     EXPECT_EQ(ticks + 3, machine_.TickCount()) << "the timer, IRQ0, still runs";
 
     gSeen.sendEoi = true;
-    OutByte(kPicCommandPort, PIC_EOI);
+    OutByte(PIC_COMMAND, PIC_EOI);
     CpuRelax();
     EXPECT_EQ((std::vector<int>{3, 3, 5}), gSeen.irqs);
     EXPECT_EQ(0, machine_.pic.isr);
@@ -106,12 +106,12 @@ TEST_F(Pic, NonSpecificEoiEndsTheHighestLevelInService) {
     CpuRelax();
     EXPECT_EQ((std::vector<int>{5, 3}), gSeen.irqs);
     EXPECT_EQ(0x28, machine_.pic.isr);
-    OutByte(kPicCommandPort, 0x0B);  // OCW3: read ISR
-    EXPECT_EQ(0x28, InByte(kPicCommandPort));
-    OutByte(kPicCommandPort, PIC_EOI);
-    EXPECT_EQ(0x20, InByte(kPicCommandPort));
-    OutByte(kPicCommandPort, PIC_SPECIFIC_EOI | 5);
-    EXPECT_EQ(0x00, InByte(kPicCommandPort));
+    OutByte(PIC_COMMAND, PIC_OCW3 | PIC_OCW3_READ_ISR);
+    EXPECT_EQ(0x28, InByte(PIC_COMMAND));
+    OutByte(PIC_COMMAND, PIC_EOI);
+    EXPECT_EQ(0x20, InByte(PIC_COMMAND));
+    OutByte(PIC_COMMAND, PIC_SPECIFIC_EOI | 5);
+    EXPECT_EQ(0x00, InByte(PIC_COMMAND));
 }
 
 TEST_F(Pic, InputsAreEdgeTriggered) {
@@ -160,7 +160,7 @@ TEST_F(Pic, HandlersRunWithInterruptsOffAndRestoreThem) {
     DosSetVector(0x0B, IsrEntry(0, [] {
         ifInside = Machine::Current().InterruptFlag();
         depthInside = Machine::Current().InterruptDepth();
-        OutByte(kPicCommandPort, PIC_EOI);
+        OutByte(PIC_COMMAND, PIC_EOI);
     }));
     ifInside = true;
     machine_.pic.SetLine(3, true);
@@ -205,24 +205,24 @@ TEST_F(Pic, TheTimerTicksEvery65536Cycles) {
     EXPECT_EQ(ticks, machine_.TickCount());
     machine_.AdvanceTo(first + kCyclesPerTick);
     EXPECT_EQ(ticks + 1, machine_.TickCount());
-    EXPECT_EQ(ticks + 1, (uint32_t(BiosDataWord(kBiosTickHigh)) << 16) | BiosDataWord(kBiosTickLow));
+    EXPECT_EQ(ticks + 1, (uint32_t(BiosDataWord(BDA_TIMER_HIGH)) << 16) | BiosDataWord(BDA_TIMER_LOW));
 }
 
 // The UART's interrupt output reaches the IRQ line only through OUT2.
 TEST_F(Pic, Out2GatesTheUartOntoItsIrq) {
     DosSetVector(0x0B, IsrEntry(0, [] {
         gSeen.irqs.push_back(3);
-        while ((InByte(kCom2Base + UART_IIR) & 0x01) == 0) {
+        while ((InByte(COM2_BASE + UART_IIR) & IIR_NO_INT) == 0) {
         }
-        OutByte(kPicCommandPort, PIC_EOI);
+        OutByte(PIC_COMMAND, PIC_EOI);
     }));
-    OutByte(kCom2Base + UART_IER, IER_ETBEI);  // THRE pending at once
+    OutByte(COM2_BASE + UART_IER, IER_ETBEI);  // THRE pending at once
     Calls(5);
     EXPECT_TRUE(gSeen.irqs.empty()) << "OUT2 off";
-    OutByte(kCom2Base + UART_MCR, MCR_OUT2);
+    OutByte(COM2_BASE + UART_MCR, MCR_OUT2);
     CpuRelax();
     EXPECT_EQ(std::vector<int>{3}, gSeen.irqs);
-    OutByte(kCom2Base + UART_THR, 'x');
+    OutByte(COM2_BASE + UART_THR, 'x');
     machine_.AdvanceBy(machine_.com2.CharCycles());
     EXPECT_EQ((std::vector<int>{3, 3}), gSeen.irqs) << "THRE again once 'x' moved on";
 }

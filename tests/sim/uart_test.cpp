@@ -15,13 +15,13 @@ constexpr uint8_t kLcr8N1 = 0x03;
 
 class Uart : public ::testing::Test {
 protected:
-    uint8_t In(uint8_t reg) { return InByte(static_cast<uint16_t>(kCom1Base + reg)); }
+    uint8_t In(uint8_t reg) { return InByte(static_cast<uint16_t>(COM1_BASE + reg)); }
     // A read that happens at `time` (a port read takes kCallCycles).
     uint8_t InAt(uint64_t time, uint8_t reg) {
         Machine::Current().AdvanceTo(time - kCallCycles);
         return In(reg);
     }
-    void Out(uint8_t reg, uint8_t value) { OutByte(static_cast<uint16_t>(kCom1Base + reg), value); }
+    void Out(uint8_t reg, uint8_t value) { OutByte(static_cast<uint16_t>(COM1_BASE + reg), value); }
     void Program(uint16_t divisor, uint8_t lcr) {
         Out(UART_LCR, LCR_DLAB);
         Out(UART_DLL, static_cast<uint8_t>(divisor));
@@ -265,7 +265,7 @@ public:
 TEST_F(Uart, AnAttachedDeviceSeesTheLineAndAnswersOnIt) {
     Recorder device;
     Program(96, kLcr8N1);
-    machine_.AttachDevice(kCom1Base, &device);
+    machine_.AttachDevice(COM1_BASE, &device);
     ASSERT_EQ(1u, device.lines.size()) << "told the lines on attach";
     EXPECT_FALSE(device.lines[0].dtr);
     Out(UART_MCR, MCR_DTR | MCR_RTS | MCR_OUT2);

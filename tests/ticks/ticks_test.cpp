@@ -1,9 +1,6 @@
 // Tick deadlines and waits, in the simulated PC's virtual time.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-
 #include "platform/sim/machine.h"
 #include "ticks/ticks.h"
 
@@ -165,17 +162,35 @@ TEST_F(Ticks, ReadTickCountIsNeverTornByTheTimer) {
     }
 }
 
-// Not a check: how much host time a 540-tick (30 s) wait costs.
-TEST_F(Ticks, MeasureHostTimeOfA540TickWait) {
+// With interrupts off, as in the serial interrupt handler, a tick that is
+// due waits until they are on again: the one pair of reads sees the count
+// before it, and the count after it once the tick has come.
+TEST_F(Ticks, ReadTickCountInterruptsOffNeedsNoSecondRead) {
+    machine_.SetTickCount(0x0000FFFF);
+    machine_.HoldIrqsForPoints(UINT64_MAX);
+    machine_.AdvanceTo(machine_.NextTickTime());  // the tick is pending
+    InterruptsOff();
+    machine_.HoldIrqsForPoints(0);
+    EXPECT_EQ(0x0000FFFFu, ReadTickCountInterruptsOff());
+    InterruptsOn();
+    EXPECT_EQ(0x00010000u, ReadTickCountInterruptsOff());
+}
+
+// A 30-second wait costs the host milliseconds because the machine jumps
+// ahead once the program only polls: a few polling runs a tick, not one
+// call per 10 microseconds of the wait. (bench/speed.cpp measures the host
+// time itself.)
+TEST_F(Ticks, A540TickWaitJumpsAheadInsteadOfSteppingThroughIt) {
     AlignToTick();
-    uint64_t start = machine_.Now();
-    auto hostStart = std::chrono::steady_clock::now();
-    WaitTicks(540);
-    double hostSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStart).count();
-    double virtualSeconds = static_cast<double>(machine_.Now() - start) / sim::kCyclesPerSecond;
-    printf("540-tick wait: %.3f s virtual in %.3f ms host (%.0f : 1)\n", virtualSeconds, hostSeconds * 1e3,
-           virtualSeconds / hostSeconds);
-    RecordProperty("host_microseconds", static_cast<int>(hostSeconds * 1e6));
+    const uint64_t start = machine_.Now();
+    const uint64_t calls = machine_.platformCalls;
+    EXPECT_EQ(0, WaitTicks(540));
+    const uint64_t waited = machine_.Now() - start;
+    const uint64_t spent = machine_.platformCalls - calls;
+    EXPECT_GE(waited, 541 * kCyclesPerTick);
+    // One polling run a tick, a little over kIdlePollsBeforeJump calls;
+    // stepping would take waited / kCallCycles, about three million.
+    EXPECT_LT(spent, 541 * 2 * sim::kIdlePollsBeforeJump) << "stepping: " << waited / sim::kCallCycles;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "timecode/nistline.h"
 #include "timecode/serviceline.h"
 
 extern char** environ;
@@ -267,6 +268,66 @@ TEST(TimeServer, ServesCallersOnLoopback) {
     }
 }
 
+std::string NistLine(int64_t utc, int advanceTenths, bool daytime) {
+    char text[timeservice::kNistLineLength + 1];
+    timeservice::FormatNistLine(utc, advanceTenths, daytime, text);
+    return text;
+}
+
+// ACTS: the header, lines with the 45 ms advance and "*" until three OTMs
+// have come back, then the measured advance (loopback: under a few ms) and
+// "#". Daytime: one line, then the server closes.
+TEST(TimeServer, SpeaksNistsCodes) {
+    auto acts = std::async(std::launch::async, [] {
+        Process server({"--port", "0", "--code", "nist", "--start", "1995-10-10 15:45:00", "--once"});
+        std::string got;
+        const int port = server.Port();
+        if (port == 0) return got;
+        const int fd = Connect(port);
+        const auto deadline = Clock::now() + std::chrono::seconds(12);
+        while (got.find('#') == std::string::npos || got.compare(got.size() - 2, 2, "\r\n") != 0) {
+            const size_t before = got.size();
+            if (ReadSome(fd, &got, before + 1, deadline) || Clock::now() >= deadline) break;
+            const char c = got.back();
+            if (c == '*' || c == '#') send(fd, &c, 1, MSG_NOSIGNAL);
+        }
+        close(fd);
+        server.AwaitOutput(" (echo)\n", 1, 5);
+        return got + "\n--\n" + server.out;
+    });
+    auto daytime = std::async(std::launch::async, [] {
+        Process server({"--port", "0", "--code", "daytime", "--start", "1995-10-10 15:45:00"});
+        std::string got;
+        const int port = server.Port();
+        if (port == 0) return got;
+        const int fd = Connect(port);
+        const bool closed = ReadSome(fd, &got, SIZE_MAX, Clock::now() + std::chrono::seconds(5));
+        close(fd);
+        server.AwaitOutput(" served after 1 lines, advance 45.0 ms\n", 1, 5);
+        return got + (closed ? "<closed>" : "<open>") + "\n--\n" + server.out;
+    });
+
+    const std::string a = acts.get();
+    const std::string header = timeservice::kActsHeader;
+    ASSERT_EQ(a.compare(0, header.size(), header), 0) << a;
+    size_t at = header.size();
+    for (int k = 0; k < 3; k++) {
+        const std::string line = NistLine(kStart + k, 450, false) + "*\r\n";
+        ASSERT_EQ(a.compare(at, line.size(), line), 0) << k << ": " << a;
+        at += line.size();
+    }
+    const std::string calibrated = NistLine(kStart + 3, 0, false).substr(0, 33);
+    ASSERT_EQ(a.compare(at, calibrated.size(), calibrated), 0) << a;
+    const int advanceTenths = std::stoi(a.substr(at + 33, 3)) * 10 + (a[at + 37] - '0');
+    EXPECT_LT(advanceTenths, 50) << "loopback takes well under 5 ms each way: " << a;
+    EXPECT_EQ(a.substr(at + 38, 15), " UTC(NIST) #\r\n\n") << a;
+    EXPECT_NE(a.find(" (echo)\n"), std::string::npos) << a;
+
+    const std::string d = daytime.get();
+    EXPECT_EQ(d.substr(0, d.find("\n--\n")), "\n" + NistLine(kStart, 450, true) + "*\n<closed>");
+    EXPECT_NE(d.find("served after 1 lines, advance 45.0 ms\n"), std::string::npos) << d;
+}
+
 struct BadStart {
     std::vector<std::string> args;
     int status;
@@ -286,6 +347,7 @@ TEST(TimeServer, CommandLineErrorsAreExplained) {
         {{"--bind", "localhost"}, 2, "--bind needs an IPv4 address"},
         {{"--once=yes"}, 2, "no value expected for --once"},
         {{"--frobnicate"}, 2, "unknown option --frobnicate"},
+        {{"--code", "acts"}, 2, "--code needs classic, nist or daytime, not acts"},
         {{"extra"}, 2, "unknown option extra"},
         // Not an address of this host: the socket cannot be bound.
         {{"--bind", "192.0.2.1", "--port", "0"}, 1, "cannot listen on 192.0.2.1 port 0"},
@@ -315,7 +377,7 @@ TEST(TimeServer, HelpNamesEveryOption) {
     EXPECT_EQ(p.Finish(3), 0);
     const std::string usage = "Usage: horalink-timeservice [options]\n";
     EXPECT_EQ(p.out.compare(0, usage.size(), usage), 0) << p.out;
-    for (const char* option : {"--bind", "--port", "--start", "--no-marker", "--drop-after",
+    for (const char* option : {"--code", "--bind", "--port", "--start", "--no-marker", "--drop-after",
                                "--garbage", "--once", "--help"}) {
         EXPECT_NE(p.out.find(option), std::string::npos) << option;
     }

@@ -13,6 +13,7 @@
 
 #include "config/parmfile.h"
 #include "platform/sim/machine.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -119,18 +120,21 @@ TEST(SetClocks, WasShowsTheDosClockBeforeTheSetting) {
     EXPECT_EQ(pc.m.console, "\nWas 01/05/1994 03:04:05\n\nNow 10/10/1995 10:45:00\n");
 }
 
-// DOS refuses what is no time or date; that clock stays as it was, and
-// the line still shows the value asked for. The CMOS takes the bytes as given.
+// DOS refuses what is no time or date; that clock stays as it was, the
+// line still shows the value asked for, and a line says it was not set. No
+// tick count stands in for a time that is none. The CMOS takes the bytes as
+// given.
 TEST(SetClocks, DosRefusalLeavesThatClock) {
     struct Refusal {
         int16_t month, day, hour;
         uint8_t cmosHour;
         bool timeTaken, dateTaken;
+        int tickSets;  // a valid time is set again as the tick count
         std::string now;
     } cases[] = {
-        {10, 10, 24, 0x24, false, true, "10/10/1995 24:45:00"},
-        {2, 30, 10, 0x10, true, false, "02/30/1995 10:45:00"},
-        {13, 1, 99, 0x99, false, false, "13/01/1995 99:45:00"},
+        {10, 10, 24, 0x24, false, true, 0, "10/10/1995 24:45:00"},
+        {2, 30, 10, 0x10, true, false, 1, "02/30/1995 10:45:00"},
+        {13, 1, 99, 0x99, false, false, 0, "13/01/1995 99:45:00"},
     };
     for (const Refusal& c : cases) {
         ClockPc pc;
@@ -148,7 +152,107 @@ TEST(SetClocks, DosRefusalLeavesThatClock) {
             EXPECT_EQ(date.month * 100 + date.day, 1009) << c.now;
         }
         EXPECT_EQ(pc.m.cmos.time.ch, c.cmosHour) << c.now;
-        EXPECT_EQ(pc.m.console, "\nWas 10/09/1995 10:41:17\n\nNow " + c.now + "\n") << c.now;
+        EXPECT_EQ(pc.m.biosTickSets, c.tickSets) << c.now;
+        EXPECT_EQ(pc.m.console,
+                  "\nWas 10/09/1995 10:41:17\n\nNow " + c.now + "\nDOS clock not set\n")
+            << c.now;
+    }
+}
+
+// Each clock is read back: where DOS did not take a valid time, the tick
+// count it keeps its time in is set; a clock that still shows another value
+// gets a line of its own. The exit status is the caller's (0).
+TEST(SetClocks, ReadsEachClockBackAndSaysWhichDidNotTakeIt) {
+    using Dos = sim::Machine::DosTimeSetting;
+    struct Pc {
+        const char* name;
+        Dos dos;
+        bool cmosIgnores, cmosStopped;
+        int16_t year;
+        int tickSets;
+        bool dosSet, cmosSet;
+        std::string lines;
+    } cases[] = {
+        {"as DOS and the BIOS do", Dos::Applies, false, false, 1995, 0, true, true, ""},
+        {"DOS refuses the time", Dos::Refuses, false, false, 1995, 1, true, true, ""},
+        {"DOS ignores the time (DOSBox)", Dos::Ignores, false, false, 1995, 1, true, true, ""},
+        {"BIOS ignores 03h and 05h", Dos::Applies, true, false, 1995, 0, true, false,
+         "CMOS clock not set\n"},
+        {"DOSBox: both", Dos::Ignores, true, false, 1995, 1, true, false, "CMOS clock not set\n"},
+        {"CMOS clock stopped", Dos::Applies, false, true, 1995, 0, true, false,
+         "CMOS clock not set\n"},
+        // DOS keeps no date beyond 2099: the time is taken, the date is not,
+        // and the tick count cannot mend the date.
+        {"DOS refuses the date", Dos::Applies, false, false, 2100, 1, false, true,
+         "DOS clock not set\n"},
+        {"nothing takes anything", Dos::Refuses, true, false, 2100, 1, false, false,
+         "DOS clock not set\nCMOS clock not set\n"},
+    };
+    for (const Pc& c : cases) {
+        ClockPc pc;
+        pc.m.dosTimeSetting = c.dos;
+        pc.m.cmos.ignoresSets = c.cmosIgnores;
+        pc.m.cmos.stopped = c.cmosStopped;
+        const Bytes cmosBefore = CmosTime(pc.m);
+        EXPECT_EQ(SetClocks(c.year, 10, 10, 10, 45, 0), 0) << c.name;
+
+        EXPECT_EQ(pc.m.biosTickSets, c.tickSets) << c.name;
+        const sim::ClockTime time = pc.m.DosTimeNow();
+        const sim::CalendarDate date = pc.m.DosDateNow();
+        // 10:45:00 is 704,591.37 ticks: 704,591 reads a tick's fraction early.
+        // The clock has moved on by a tick or so since.
+        const int shown = time.hour * 10000 + time.minute * 100 + time.second;
+        if (c.tickSets > 0) {
+            EXPECT_EQ(pc.m.biosTicksSetTo, 704591u) << c.name;
+            EXPECT_TRUE(shown == 104459 || shown == 104500) << c.name << ": " << shown;
+        } else {
+            EXPECT_EQ(shown, 104500) << c.name;
+        }
+        EXPECT_EQ(date.year == c.year && date.month == 10 && date.day == 10, c.dosSet) << c.name;
+        EXPECT_EQ(CmosTime(pc.m), c.cmosIgnores ? cmosBefore : Bytes({0x10, 0x45, 0x00, 0x00}))
+            << c.name;
+
+        char now[40];
+        snprintf(now, sizeof now, "\nNow 10/10/%d 10:45:00\n", c.year);
+        EXPECT_EQ(pc.m.console, "\nWas 10/09/1995 10:41:17\n" + std::string(now) + c.lines)
+            << c.name;
+    }
+}
+
+// What "took" means, shown on a CMOS clock that keeps what it held (the
+// setting is ignored): the date set, and from one second before to two
+// seconds after the time set; past midnight the date has moved on.
+TEST(SetClocks, AClockTookTheValueWithinASecondBeforeToTwoAfter) {
+    struct Held {
+        Bytes date, time;
+        int16_t year, month, day, hour, minute, second;
+        bool took;
+    } cases[] = {
+        {{0x19, 0x95, 0x10, 0x10}, {0x10, 0x45, 0x00, 0}, 1995, 10, 10, 10, 45, 0, true},
+        {{0x19, 0x95, 0x10, 0x10}, {0x10, 0x44, 0x59, 0}, 1995, 10, 10, 10, 45, 0, true},
+        {{0x19, 0x95, 0x10, 0x10}, {0x10, 0x44, 0x58, 0}, 1995, 10, 10, 10, 45, 0, false},
+        {{0x19, 0x95, 0x10, 0x10}, {0x10, 0x45, 0x02, 0}, 1995, 10, 10, 10, 45, 0, true},
+        {{0x19, 0x95, 0x10, 0x10}, {0x10, 0x45, 0x03, 0}, 1995, 10, 10, 10, 45, 0, false},
+        {{0x19, 0x95, 0x10, 0x10}, {0x11, 0x45, 0x00, 0}, 1995, 10, 10, 10, 45, 0, false},
+        {{0x19, 0x95, 0x10, 0x09}, {0x10, 0x45, 0x00, 0}, 1995, 10, 10, 10, 45, 0, false},
+        {{0x20, 0x95, 0x10, 0x10}, {0x10, 0x45, 0x00, 0}, 1995, 10, 10, 10, 45, 0, false},
+        {{0x20, 0x00, 0x01, 0x01}, {0x00, 0x00, 0x01, 0}, 1999, 12, 31, 23, 59, 59, true},
+        {{0x20, 0x00, 0x01, 0x01}, {0x00, 0x00, 0x02, 0}, 1999, 12, 31, 23, 59, 59, false},
+        {{0x19, 0x99, 0x12, 0x31}, {0x23, 0x59, 0x59, 0}, 2000, 1, 1, 0, 0, 0, true},
+        {{0x19, 0x99, 0x12, 0x31}, {0x23, 0x59, 0x58, 0}, 2000, 1, 1, 0, 0, 0, false},
+    };
+    for (const Held& c : cases) {
+        ClockPc pc;
+        pc.m.cmos.ignoresSets = true;
+        pc.m.cmos.date = {c.date[0], c.date[1], c.date[2], c.date[3]};
+        pc.m.cmos.time = {c.time[0], c.time[1], c.time[2], c.time[3]};
+        SetClocks(c.year, c.month, c.day, c.hour, c.minute, c.second);
+        char held[40];
+        snprintf(held, sizeof held, "%02X%02X-%02X-%02X %02X:%02X:%02X", c.date[0], c.date[1],
+                 c.date[2], c.date[3], c.time[0], c.time[1], c.time[2]);
+        EXPECT_EQ(pc.m.console.find("CMOS clock not set") == std::string::npos, c.took)
+            << held << pc.m.console;
+        EXPECT_EQ(pc.m.console.find("DOS clock not set"), std::string::npos) << held;
     }
 }
 
@@ -170,21 +274,16 @@ TEST(SetClocks, SetServerValue) {
 }
 
 TEST(SetClocks, SetServerYesFromTheParameterFile) {
-    char folder[] = "/tmp/horalink-clockset-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string file = std::string(folder) + "/SERVER.CFG";
-    FILE* f = fopen(file.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fputs(".SetServer yes\r\n", f);
-    fclose(f);
+    TempDir folder;
+    ASSERT_FALSE(folder.Path().empty());
+    folder.Write("SERVER.CFG", ".SetServer yes\r\n");
+    const std::string file = folder.File("SERVER.CFG");
 
     ClockPc pc;
     ParmFileRead(file.c_str(), ParmTable);
     pc.m.netware.loaded = true;
     SetClocks(1995, 10, 10, 10, 45, 0);
     EXPECT_EQ(pc.m.netware.requests.size(), 1u);
-    unlink(file.c_str());
-    rmdir(folder);
 }
 
 // Nothing tests for the shell: without it DOS answers AL = 00h and the

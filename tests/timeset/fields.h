@@ -5,6 +5,8 @@
 
 #include <ostream>
 
+#include "timeset/timeline.h"
+
 struct Fields {
     int16_t year, month, day, hour, minute, second;
     bool operator==(const Fields& o) const {
@@ -20,3 +22,13 @@ inline std::ostream& operator<<(std::ostream& os, const Fields& f) {
 
 // What outputs are poisoned with, to see that nothing was written.
 const Fields kUntouched = {-7, -7, -7, -7, -7, -7};
+
+// Runs `receive` on a TimeFields that starts out poisoned, and gives what it
+// left there.
+template <class F>
+int16_t IntoFields(Fields* out, F receive) {
+    TimeFields t = {-7, -7, -7, -7, -7, -7};
+    int16_t r = receive(&t);
+    *out = {t.year, t.month, t.day, t.hour, t.minute, t.second};
+    return r;
+}

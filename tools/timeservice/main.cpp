@@ -16,6 +16,7 @@
 
 #include <string>
 
+#include "timecode/nistline.h"
 #include "timecode/serviceline.h"
 
 namespace {
@@ -28,16 +29,26 @@ const char kUsage[] =
     "Date, day of the year, time of day) half a second ahead, then the marker\n"
     "line \"*\" and CR LF on the second itself. What the caller sends is ignored.\n"
     "\n"
+    "With --code nist it plays NIST's telephone service (ACTS) instead: a header,\n"
+    "then every second \"JJJJJ YR-MO-DA HH:MM:SS TT L DUT1 msADV UTC(NIST) *\"\n"
+    "and CR LF, the OTM (\"*\") sent msADV early. msADV starts at 45.0 ms; once the\n"
+    "caller has sent three OTMs in a row back, it is half their mean round trip\n"
+    "and the OTM is \"#\". With --code daytime it plays a NIST daytime server: a\n"
+    "line feed and one such line (with the health digit 0 for DUT1) ended by \"*\"\n"
+    "and LF on the second it states, then it closes the connection.\n"
+    "\n"
     "Options:\n"
+    "  --code CODE      classic (the default), nist or daytime\n"
     "  --bind ADDR      IPv4 address to listen on (default 127.0.0.1)\n"
     "  --port N         TCP port (default 1995; 0 takes any free port)\n"
     "  --start \"YYYY-MM-DD HH:MM:SS\"\n"
     "                   every call starts at this UTC instant, on the first\n"
     "                   whole second its line can be sent in time, instead of\n"
     "                   following the host's UTC clock\n"
-    "  --no-marker      send the lines but never the marker\n"
+    "  --no-marker      send the lines but never the marker (classic only)\n"
     "  --drop-after N   after N lines send half a line and close the connection\n"
     "  --garbage        send 22 random bytes a second instead of the lines\n"
+    "                   (classic only)\n"
     "  --once           exit after the first caller\n"
     "  --help, -h       show this text\n"
     "\n"
@@ -49,7 +60,10 @@ const char kUsage[] =
 constexpr int64_t kNsPerSecond = 1000000000;
 constexpr int64_t kLeadNs = kNsPerSecond / 2;  // a 22-byte line takes 183 ms at 1200 bit/s
 
+enum class Code { Classic, Nist, Daytime };
+
 struct Config {
+    Code code = Code::Classic;
     std::string bind = "127.0.0.1";
     long port = 1995;
     bool fixedStart = false;
@@ -92,7 +106,8 @@ int ParseCommandLine(int argc, char** argv, Config* config) {
             option.resize(equals);
         }
         const bool takesValue = option == "--bind" || option == "--port" ||
-                                option == "--start" || option == "--drop-after";
+                                option == "--start" || option == "--drop-after" ||
+                                option == "--code";
         if (takesValue && value == nullptr) {
             if (i + 1 >= argc) return BadCommandLine("missing value for ", option.c_str());
             value = argv[++i];
@@ -125,6 +140,17 @@ int ParseCommandLine(int argc, char** argv, Config* config) {
             if (!ReadNumber(value, 0, 1000000000, &config->dropAfter)) {
                 return BadCommandLine("--drop-after needs a count of lines, not ", value);
             }
+        } else if (option == "--code") {
+            const std::string code = value;
+            if (code == "classic") {
+                config->code = Code::Classic;
+            } else if (code == "nist") {
+                config->code = Code::Nist;
+            } else if (code == "daytime") {
+                config->code = Code::Daytime;
+            } else {
+                return BadCommandLine("--code needs classic, nist or daytime, not ", value);
+            }
         } else if (option == "--no-marker") {
             config->noMarker = true;
         } else if (option == "--garbage") {
@@ -138,9 +164,40 @@ int ParseCommandLine(int argc, char** argv, Config* config) {
     return -1;
 }
 
-// Waits until the host clock reaches `deadline`, reading and dropping what
-// the caller sends meanwhile; false once the caller has gone.
-bool WaitUntil(int fd, int64_t deadline) {
+// ACTS's measure of the line: the round trip of each OTM the caller sends
+// back before the next one goes out.
+struct EchoMeter {
+    bool pending = false;  // an OTM is out and has not come back
+    int64_t sentNs = 0;
+    int inARow = 0;
+    int64_t trips[timeservice::kEchoesToCalibrate] = {};
+    int advanceTenths = timeservice::kInitialAdvanceTenths;
+    bool calibrated = false;
+
+    void Sent(int64_t now) {
+        if (pending) inARow = 0;
+        pending = true;
+        sentNs = now;
+    }
+    void Received(const char* bytes, ssize_t n, int64_t now) {
+        for (ssize_t i = 0; i < n && pending; i++) {
+            if (bytes[i] != '*' && bytes[i] != '#') continue;
+            pending = false;
+            trips[inARow % timeservice::kEchoesToCalibrate] = now - sentNs;
+            if (++inARow < timeservice::kEchoesToCalibrate) return;
+            int64_t sum = 0;
+            for (int64_t t : trips) sum += t;
+            // Half the mean round trip, in tenths of a millisecond.
+            advanceTenths = static_cast<int>((sum / timeservice::kEchoesToCalibrate / 2 + 50000) / 100000);
+            if (advanceTenths > 9999) advanceTenths = 9999;
+            calibrated = true;
+        }
+    }
+};
+
+// Waits until the host clock reaches `deadline`, reading what the caller
+// sends meanwhile (for `echo`, or dropped); false once the caller has gone.
+bool WaitUntil(int fd, int64_t deadline, EchoMeter* echo = nullptr) {
     for (;;) {
         const int64_t now = NowNs();
         if (now >= deadline) return true;
@@ -163,6 +220,7 @@ bool WaitUntil(int fd, int64_t deadline) {
         char junk[256];
         const ssize_t n = recv(fd, junk, sizeof junk, MSG_DONTWAIT);
         if (n == 0) return false;
+        if (n > 0 && echo != nullptr) echo->Received(junk, n, NowNs());
         if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
     }
 }
@@ -180,6 +238,57 @@ bool SendAll(int fd, const char* bytes, size_t n) {
     return true;
 }
 
+// A 49-character line takes 408 ms at 1200 bit/s: it goes out this far
+// ahead of its second, and the first one no sooner than the header allows.
+constexpr int64_t kNistLeadNs = kNsPerSecond * 7 / 10;
+constexpr int64_t kNistHeaderNs = 2 * kNsPerSecond;
+
+// NIST's code: ACTS's header and a line a second until the caller hangs up
+// (or the drop is due), or a daytime server's one line.
+void ServeNist(int fd, const Config& config, const char* who) {
+    const bool daytime = config.code == Code::Daytime;
+    EchoMeter echo;
+    const char* ending = "hung up";
+    long lines = 0;
+    int64_t earliest = NowNs() + kNistLeadNs;
+    if (!daytime) {
+        if (!SendAll(fd, timeservice::kActsHeader, sizeof timeservice::kActsHeader - 1)) return;
+        earliest += kNistHeaderNs;
+    }
+    int64_t second = (earliest + kNsPerSecond - 1) / kNsPerSecond;
+    for (;; second++) {
+        if (!WaitUntil(fd, second * kNsPerSecond - kNistLeadNs, &echo)) break;
+        char line[timeservice::kNistLineLength + 2];
+        const int64_t stated = config.fixedStart ? config.start + lines : second;
+        const int n = timeservice::FormatNistLine(stated, echo.advanceTenths, daytime, line);
+        if (lines == config.dropAfter) {
+            SendAll(fd, line, static_cast<size_t>(n) / 2);
+            WaitUntil(fd, second * kNsPerSecond, &echo);
+            ending = "dropped";
+            break;
+        }
+        if ((daytime && !SendAll(fd, "\n", 1)) || !SendAll(fd, line, static_cast<size_t>(n))) {
+            ending = "stopped taking data";
+            break;
+        }
+        lines++;
+        const int64_t otmAt = second * kNsPerSecond - echo.advanceTenths * 100000LL;
+        if (!WaitUntil(fd, otmAt, &echo)) break;
+        const char* otm = daytime ? "*\n" : echo.calibrated ? "#\r\n" : "*\r\n";
+        echo.Sent(NowNs());
+        if (!SendAll(fd, otm, strlen(otm))) {
+            ending = "stopped taking data";
+            break;
+        }
+        if (daytime) {
+            ending = "served";
+            break;
+        }
+    }
+    printf("caller %s %s after %ld lines, advance %d.%d ms%s\n", who, ending, lines,
+           echo.advanceTenths / 10, echo.advanceTenths % 10, echo.calibrated ? " (echo)" : "");
+}
+
 // Serves one caller until it hangs up, a send fails or the drop is due;
 // says which on the console.
 void Serve(int fd, const Config& config, const char* who) {
@@ -188,6 +297,10 @@ void Serve(int fd, const Config& config, const char* who) {
     // A caller that stops reading must not hold the service for ever.
     const timeval sendLimit = {5, 0};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    if (config.code != Code::Classic) {
+        ServeNist(fd, config, who);
+        return;
+    }
 
     uint32_t noise = static_cast<uint32_t>(NowNs()) | 1u;
     int64_t previous = INT64_MIN;

@@ -9,6 +9,10 @@
 
 extern "C" void* memmove(void*, const void*, unsigned);
 
+// Room for the heap check's blocks: at least three of 5,000 bytes, as the
+// program needs, and many small ones.
+const HeapNeed kHeapNeed = {64, 24000};
+
 namespace {
 
 const uint8_t kSpareVector = 0x61;  // one of the vectors left to programs
@@ -16,9 +20,9 @@ const uint8_t kUserTickVector = 0x1C;
 
 uint32_t ReadTicks() {
     for (;;) {
-        uint16_t high = BiosDataWord(kBiosTickHigh);
-        uint16_t low = BiosDataWord(kBiosTickLow);
-        if (BiosDataWord(kBiosTickHigh) == high) return uint32_t{high} << 16 | low;
+        uint16_t high = BiosDataWord(BDA_TIMER_HIGH);
+        uint16_t low = BiosDataWord(BDA_TIMER_LOW);
+        if (BiosDataWord(BDA_TIMER_HIGH) == high) return uint32_t{high} << 16 | low;
     }
 }
 
@@ -132,11 +136,12 @@ struct Seen {
 
 }  // namespace
 
-// Reached from assembly by these names.
+// Reached from assembly by these names; the link-time optimiser does not
+// see inside inline assembly, so each one is marked as used.
 extern "C" {
-Seen gSeen;
-uint32_t gEspBefore;
-uint32_t gEspSaved;
+__attribute__((used)) Seen gSeen;
+__attribute__((used)) uint32_t gEspBefore;
+__attribute__((used)) uint32_t gEspSaved;
 }
 
 namespace {
@@ -308,12 +313,38 @@ int ShowClock() {
     return 0;
 }
 
+// The DOS clock and the real-time clock as the next program finds them.
+int ShowNow() {
+    DosDate d;
+    DosGetDate(&d);
+    DosTime t;
+    DosGetTime(&t);
+    ConPrintf("dos %02d/%02d/%04d %02d:%02d:%02d\n", d.month, d.day, d.year, t.hour, t.minute,
+              t.second);
+    RtcBytes rd;
+    RtcBytes rt;
+    int dateOk = BiosGetRtcDate(&rd);
+    int timeOk = BiosGetRtcTime(&rt);
+    ConPrintf("rtc %d %d %02x%02x-%02x-%02x %02x:%02x:%02x\n", dateOk, timeOk, rd.b[0], rd.b[1],
+              rd.b[2], rd.b[3], rt.b[0], rt.b[1], rt.b[2]);
+    return 0;
+}
+
+// Sets the timer tick count (int 1Ah, 01h) and shows what DOS reads then.
+int SetTicks(uint32_t ticks) {
+    BiosSetTickCount(ticks);
+    DosTime t;
+    DosGetTime(&t);
+    ConPrintf("dos time %02d:%02d:%02d\n", t.hour, t.minute, t.second);
+    return 0;
+}
+
 int ShowBios() {
-    ConPrintf("com1 %04x com2 %04x\n", BiosDataWord(kBiosComTable), BiosDataWord(kBiosComTable + 2));
+    ConPrintf("com1 %04x com2 %04x\n", BiosDataWord(BDA_RS232_BASE), BiosDataWord(BDA_RS232_BASE + 2));
     uint32_t a = ReadTicks();
     uint32_t b = a;
     while (b == a) b = ReadTicks();
-    ConPrintf("ticks advance %d below a day %d\n", b - a == 1, b < 1573040ul);
+    ConPrintf("ticks advance %d below a day %d\n", b - a == 1, b < kTicksPerDay);
     return 0;
 }
 
@@ -343,8 +374,8 @@ int ShowBss() {
     return 0;
 }
 
-int Number(const char* text) {
-    int n = 0;
+int32_t Number(const char* text) {
+    int32_t n = 0;
     while (*text >= '0' && *text <= '9') n = n * 10 + (*text++ - '0');
     return n;
 }
@@ -364,6 +395,8 @@ int main(int argc, char** argv) {
     if (TextEqual(what, "afterbreak")) return ShowVectorsAfterExit();
     if (TextEqual(what, "clock")) return ShowClock();
     if (TextEqual(what, "bios")) return ShowBios();
+    if (TextEqual(what, "now")) return ShowNow();
+    if (TextEqual(what, "setticks")) return SetTicks(static_cast<uint32_t>(Number(argc > 2 ? argv[2] : "0")));
     if (TextEqual(what, "abort")) return Abort(argc > 2 ? argv[2] : "STDERR.TXT");
     if (TextEqual(what, "dirty")) return Dirty();
     if (TextEqual(what, "bss")) return ShowBss();

@@ -1,0 +1,63 @@
+# The program's layers: where each one's files are and which other layers they
+# may include. The host, real-PC and fuzz builds take their sources from here,
+# the host build links each layer's library to the layers it uses, and the
+# include check (cmake/checklayers.cmake, run by ctest) refuses any
+# #include "folder/file" that this table does not allow.
+#
+# A layer's files are the .h and .cpp files directly in its folders; a new
+# file in one of them needs no edit here. "platform" is the platform
+# interfaces: the headers in platform/ itself, the code both backends share
+# (platform/common) and the hardware's facts (platform/hw). The two backends
+# are layers of their own, and nothing of the program may name them.
+# Everything outside these folders (tests, tools, fuzz, bench) may include
+# anything.
+#
+# From the bottom up:
+set(HORALINK_LAYERS platform ticks serial config timeset modem app timecode sim pc)
+
+set(HORALINK_LAYER_platform_DIRS platform platform/common platform/hw)
+set(HORALINK_LAYER_platform_USES)
+set(HORALINK_LAYER_ticks_DIRS ticks)
+set(HORALINK_LAYER_ticks_USES platform)
+set(HORALINK_LAYER_serial_DIRS serial)
+set(HORALINK_LAYER_serial_USES ticks platform)
+# The parameter table and the settings derived from it: pure code but for
+# reading and writing the parameter file.
+set(HORALINK_LAYER_config_DIRS config)
+set(HORALINK_LAYER_config_USES platform)
+set(HORALINK_LAYER_timeset_DIRS timeset)
+set(HORALINK_LAYER_timeset_USES config serial ticks platform)
+set(HORALINK_LAYER_modem_DIRS modem)
+set(HORALINK_LAYER_modem_USES config serial ticks platform)
+set(HORALINK_LAYER_app_DIRS app)
+set(HORALINK_LAYER_app_USES modem timeset config serial ticks platform)
+# The time service's side of the line codes: host only, shared by the
+# simulated PC and the TCP server; it may use the program's time records.
+set(HORALINK_LAYER_timecode_DIRS timecode)
+set(HORALINK_LAYER_timecode_USES timeset platform)
+set(HORALINK_LAYER_sim_DIRS platform/sim)
+set(HORALINK_LAYER_sim_USES timecode platform)
+set(HORALINK_LAYER_pc_DIRS platform/pc)
+set(HORALINK_LAYER_pc_USES platform)
+
+# The layers that make up the program itself, on either PC; app/main.cpp is
+# the program's entry and goes only into executables.
+set(HORALINK_PROGRAM_LAYERS platform ticks serial config timeset modem app)
+set(HORALINK_PROGRAM_MAIN app/main.cpp)
+
+# out: the .cpp files of the given layers under root (absolute paths), without
+# the program's main.
+function(horalink_layer_sources out root)
+  set(sources)
+  foreach(layer ${ARGN})
+    if(NOT DEFINED HORALINK_LAYER_${layer}_DIRS)
+      message(FATAL_ERROR "cmake/sources.cmake: no layer ${layer}")
+    endif()
+    foreach(dir ${HORALINK_LAYER_${layer}_DIRS})
+      file(GLOB found CONFIGURE_DEPENDS ${root}/${dir}/*.cpp)
+      list(APPEND sources ${found})
+    endforeach()
+  endforeach()
+  list(REMOVE_ITEM sources ${root}/${HORALINK_PROGRAM_MAIN})
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,37 @@
+// Linked into every test program: each test starts from the program's
+// globals as a fresh process has them, and a platform call made with no
+// machine of the test's own fails the test instead of reaching the host
+// program's machine (which runs in real time and whose exit ends the test
+// program with its status, passing for success).
+#include <gtest/gtest.h>
+
+#include "config/parmfile.h"
+#include "config/settings.h"
+#include "platform/sim/machine.h"
+#include "serial/serialport.h"
+
+namespace {
+
+const Settings kInitialSettings = gSettings;
+
+class TestKitListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        ParmTableReset();
+        gSettings = kInitialSettings;
+        gCurrentPort = nullptr;
+        HandlerTable()[0] = nullptr;
+        HandlerTable()[1] = nullptr;
+    }
+};
+
+void StrayPlatformCall() {
+    ADD_FAILURE() << "a platform call with no sim::Machine of the test's own: build one first";
+}
+
+const bool kRegistered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestKitListener);
+    sim::Machine::strayPlatformCall = StrayPlatformCall;
+    return true;
+}();
+
+}  // namespace

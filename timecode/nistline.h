@@ -1,0 +1,72 @@
+#pragma once
+// NIST's time code as its telephone service (ACTS) and its internet daytime
+// servers write it, shared by the simulated service and the TCP server:
+//   ACTS:    "JJJJJ YR-MO-DA HH:MM:SS TT L DUT1 msADV UTC(NIST) " OTM CR LF
+//   daytime: LF "JJJJJ YR-MO-DA HH:MM:SS TT L H msADV UTC(NIST) " OTM LF
+// The stated second is the instant the OTM ("*", or "#" once the caller's
+// echo has calibrated the advance) should arrive; it is sent msADV early.
+// This service states TT 00, L 0, DUT1 +.0 and H 0.
+#include <stdint.h>
+
+#include "timecode/serviceline.h"
+
+namespace timeservice {
+
+// Up to and including the blank before the OTM.
+constexpr int kNistLineLength = 49;
+constexpr int kDaytimeLineLength = 47;
+
+// What ACTS sends once the call is up, before its first line.
+constexpr char kActsHeader[] =
+    "\r\n? = HELP\r\n"
+    "National Institute of Standards and Technology\r\n"
+    "Telephone Time Service\r\n"
+    "\r\n"
+    "                   D  L D\r\n"
+    " MJD  YR MO DA H  M  S  ST S UT1 msADV        OTM\r\n";
+
+// The advance before any echo: 45.0 ms. ACTS takes the half of the echo's
+// round trip once three OTMs in a row came back.
+constexpr int kInitialAdvanceTenths = 450;
+constexpr int kEchoesToCalibrate = 3;
+
+// Writes the line for `utc` up to the OTM and a NUL into out (at least
+// kNistLineLength + 1 bytes); advanceTenths is msADV in tenths of a
+// millisecond (0 to 9999). `daytime` writes the health digit for DUT1.
+inline int FormatNistLine(int64_t utc, int advanceTenths, bool daytime, char* out) {
+    const UtcFields f = SplitUtc(utc);
+    char* p = out;
+    auto put = [&p](int64_t v, int width) {
+        for (int d = width - 1; d >= 0; d--, v /= 10) p[d] = static_cast<char>('0' + v % 10);
+        p += width;
+    };
+    auto text = [&p](const char* s) {
+        while (*s != '\0') *p++ = *s++;
+    };
+    int64_t mjd = f.mjd % 100000;
+    if (mjd < 0) mjd += 100000;
+    put(mjd, 5);
+    text(" ");
+    put(f.year % 100, 2);
+    text("-");
+    put(f.month, 2);
+    text("-");
+    put(f.day, 2);
+    text(" ");
+    put(f.hour, 2);
+    text(":");
+    put(f.minute, 2);
+    text(":");
+    put(f.second, 2);
+    text(daytime ? " 00 0 0 " : " 00 0 +.0 ");
+    if (advanceTenths < 0) advanceTenths = 0;
+    if (advanceTenths > 9999) advanceTenths = 9999;
+    put(advanceTenths / 10, 3);
+    text(".");
+    put(advanceTenths % 10, 1);
+    text(" UTC(NIST) ");
+    *p = '\0';
+    return static_cast<int>(p - out);
+}
+
+}  // namespace timeservice

@@ -1,0 +1,38 @@
+#pragma once
+// NIST's time code, as its telephone service (ACTS) and its internet
+// daytime servers send it:
+//   ACTS:    JJJJJ YR-MO-DA HH:MM:SS TT L DUT1 msADV UTC(NIST) OTM
+//   daytime: JJJJJ YR-MO-DA HH:MM:SS TT L H msADV UTC(NIST) OTM
+// The stated time is the instant the on-time marker (OTM) arrives. ACTS
+// sends a line a second, each OTM msADV milliseconds early (45.0 until it
+// has measured the caller's echo of three OTMs in a row, then half the echo's
+// round trip, with "#" for "*"). TT is the US daylight-saving code (00-99),
+// L the leap-second warning (0-2), DUT1 UT1 - UTC in tenths of a second
+// ("+.3"), H the daytime server's health (0 healthy). A daytime server sends
+// one line and closes: good to the second only.
+#include <stdint.h>
+
+#include "timeset/timeline.h"
+
+const int16_t kNistNone = 0;
+const int16_t kNistActs = 1;
+const int16_t kNistDaytime = 2;
+
+// The kind of `line` (the text up to and including its OTM, NUL-ended),
+// with the instant it states written; kNistNone (nothing written) for any
+// other text, a field out of range, a date that disagrees with the MJD or
+// lies outside 1980-2069, or a daytime server that is not healthy.
+int16_t ParseNistLine(const char* line, UtcInstant* utc);
+
+// What one reception call remembers of the lines it has read: the instant
+// of the last ACTS line that converted.
+struct NistReception {
+    LineSequence acts;
+};
+
+// Nonzero when the OTM that ends `line` is a mark to set the clocks by
+// (instant written): a daytime line, or an ACTS line stating one second after the
+// previous one whose OTM is "#" or, once `starTaken`, "*". `late`: bytes were
+// already waiting behind the OTM, so it was not read on time.
+int16_t NistMarkTaken(NistReception* r, const char* line, int16_t starTaken, int16_t late,
+                      UtcInstant* utc);
