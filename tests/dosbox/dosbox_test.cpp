@@ -355,7 +355,7 @@ TEST_F(HoraLinkComTest, TzFromTheEnvironmentSetsLocalTime) {
     // from 11:59:59 UTC on.
     size_t now = r.console.find("\r\nNow 07/01/2026 09:");
     ASSERT_NE(now, std::string::npos) << r.console;
-    std::string time = r.console.substr(now + 19, 5);
+    std::string time = r.console.substr(now + 20, 5);
     EXPECT_TRUE(time == "29:59" || time.substr(0, 4) == "30:0") << r.console;
 
     Outcome bad = RunDos(HORALINK_COM, {}, {"--before", "SET TZ=Europe/Paris"});
