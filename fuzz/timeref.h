@@ -90,12 +90,6 @@ inline bool ReferenceLocal(int64_t utc, int zone, Fields* f) {
     return true;
 }
 
-// Both: the local time of a line that must be taken.
-inline bool ReferenceTimeLine(const std::string& line, int zone, Fields* f) {
-    int64_t utc;
-    return ReferenceUtc(line, &utc) && ReferenceLocal(utc, zone, f);
-}
-
 // The local time of a line that must be taken, with the zone offset
 // applied; false: the line must be refused.
 inline bool ReferenceTimeLine(const std::string& line, int zone, Fields* f) {
