@@ -1,55 +1,68 @@
 // The time service's line format and the calendar.
 #include "timeset/timeline.h"
 
+#include "config/calendar.h"
 #include "config/settings.h"
 
 namespace {
 
-// A digit k names value slot k; "#" is a digit that is tested and ignored;
-// anything else must match itself.
-const char kTemplate[] = "##### 333 001122 UTC\r\n";
-constexpr int kSlots = 4;
+// MatchTemplate's form of the line: the MJD, the day of the year (slot 3)
+// and the time of day (slots 0 to 2).
+const char kTemplate[] = "JJJJJ 333 001122 UTC\r\n";
 
 // Modified Julian Date of 1 January 1980.
 constexpr int32_t kMjdDayZero = 44239;
 constexpr int32_t kLastDay = 32767;  // 17 September 2069
 constexpr int32_t kDaysInFourYears = 1461;
 constexpr int32_t kSecondsPerDay = 86400;
+// 1 January 1964, where the four-year blocks of the day-of-year check
+// start, and 31 December 2099, the last day they hold for.
+constexpr int32_t kMjdFirstBlock = kMjdDayZero - 4 * kDaysInFourYears;
+constexpr uint32_t kLastBlockDay = 88068 - kMjdFirstBlock;
 
-const int16_t kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr int32_t kMinutesPerDay = 1440;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-int ParseTimeLineUtc(const char* line, UtcInstant* utc) {
-    int16_t slot[kSlots] = {0, 0, 0, 0};
-    const char* t = kTemplate;
-    const char* l = line;
-    for (; *t != '\0' && *l != '\0'; t++, l++) {
-        if (*t >= '0' && *t < '0' + kSlots) {
-            if (!IsDigit(*l)) return 0;
-            int16_t& s = slot[*t - '0'];
-            s = static_cast<int16_t>(s * 10 + (*l - '0'));
-        } else if (*t == '#') {
-            if (!IsDigit(*l)) return 0;
-        } else if (*t != *l) {
+int16_t MatchTemplate(const char* t, const char* line, int16_t* slot, int32_t* mjd) {
+    for (int16_t i = 0; i < kTemplateSlots; i++) slot[i] = 0;
+    *mjd = 0;
+    for (; *t != '\0'; t++, line++) {
+        char k = *t;
+        char c = *line;
+        if (k == '~' || k == 'O') {
+            if (c != (k == '~' ? '+' : '*') && c != (k == '~' ? '-' : '#')) return 0;
+        } else if (k == '#' || k == '_' || k == 'J' || (k >= '0' && k < '0' + kTemplateSlots)) {
+            if (k == '_' && c == ' ') continue;
+            if (!IsDigit(c)) return 0;
+            if (k == 'J') *mjd = *mjd * 10 + (c - '0');
+            if (k >= '0' && k <= '9') {
+                slot[k - '0'] = static_cast<int16_t>(slot[k - '0'] * 10 + (c - '0'));
+            }
+        } else if (k != c) {
             return 0;
         }
     }
-    if (*t != '\0' || *l != '\0') return 0;
+    return *line == '\0';
+}
+
+int ParseTimeLineUtc(const char* line, UtcInstant* utc) {
+    int16_t slot[kTemplateSlots];
+    int32_t mjd;
+    if (!MatchTemplate(kTemplate, line, slot, &mjd)) return 0;
 
     // One corrupted digit must not move the clock: an hour or minute out of
     // range, or a day of the year that is not the date's, refuses the line.
     if (slot[0] > 23 || slot[1] > 59 || slot[2] > 59) return 0;
 
-    int32_t mjd = 0;
-    for (int i = 0; i < 5; i++) mjd = mjd * 10 + (line[i] - '0');
     // The date's day of the year, by four-year blocks that start with a leap
-    // year counted from 1964: right from then to 2099, which holds every
-    // UTC date that a zone offset can bring into the calendar.
-    uint16_t r = static_cast<uint16_t>(mjd - (kMjdDayZero - 4 * kDaysInFourYears)) %
-                 kDaysInFourYears;
+    // year, which hold from 1964 (the blocks' start) to 2099: a date beyond
+    // is refused, as no zone offset brings it into the calendar.
+    uint32_t day = static_cast<uint32_t>(mjd - kMjdFirstBlock);
+    if (day > kLastBlockDay) return 0;
+    uint16_t r = static_cast<uint16_t>(day) % kDaysInFourYears;
     if (r > 365) r = (r - 1) % 365;
     if (r + 1 != slot[3]) return 0;
 
@@ -71,22 +84,17 @@ int16_t NextInSequence(LineSequence* seq, const UtcInstant* utc) {
 int UtcToLocal(const UtcInstant* utc, TimeFields* local) {
     // Counted in full width: for every date of the calendar's range this is
     // the day number a 16-bit subtraction gives, and a date before 1980
-    // cannot wrap into the range.
+    // cannot wrap into the range. An offset moves less than a month.
     int32_t dayNumber = utc->mjd - kMjdDayZero;
-    int32_t h = utc->secondOfDay / 3600 + gSettings.zoneOffset;
-    if (h > 23) {
-        dayNumber += h / 24;
-        h %= 24;
-    } else if (h < 0) {
-        int32_t back = (23 - h) / 24;
-        dayNumber -= back;
-        h += back * 24;
-    }
-    if (dayNumber < 0 || dayNumber > kLastDay) return 0;
+    if (dayNumber < -31 || dayNumber > kLastDay + 31) return 0;
+    int32_t minutes = dayNumber * kMinutesPerDay + utc->secondOfDay / 60;
+    minutes += ZoneOffsetAt(&gSettings.zone, minutes);
+    if (minutes < 0 || minutes / kMinutesPerDay > kLastDay) return 0;
 
-    DayToDate(static_cast<int16_t>(dayNumber), &local->month, &local->day, &local->year);
-    local->hour = static_cast<int16_t>(h);
-    local->minute = static_cast<int16_t>(utc->secondOfDay / 60 % 60);
+    DayToDate(static_cast<int16_t>(minutes / kMinutesPerDay), &local->month, &local->day,
+              &local->year);
+    local->hour = static_cast<int16_t>(minutes % kMinutesPerDay / 60);
+    local->minute = static_cast<int16_t>(minutes % 60);
     local->second = static_cast<int16_t>(utc->secondOfDay % 60);
     return 1;
 }
