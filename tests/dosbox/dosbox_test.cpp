@@ -343,13 +343,33 @@ TEST_F(HoraLinkComTest, AbsentComPortIsReportedAndEndsWithStatus1) {
     }
 }
 
-// 1,200 paragraphs (18.75 KiB) hold the program, BSS and its stack, but not
-// the rings: opening the port runs out of memory, as on a PC that a
-// resident program or a shell left short of it.
-TEST_F(HoraLinkComTest, TooLittleMemoryForTheRingsEndsWithStatus3AndTheMessage) {
+// 1,200 paragraphs (18.75 KiB) do not hold the unpacked program and the
+// packed file above it: the unpacker ends it as the runtime would.
+TEST_F(HoraLinkComTest, TooLittleMemoryToUnpackEndsWithStatus3AndTheMessage) {
     fs::copy_file(HORALINK_COM, drive_ / "HORALINK.COM");
     Outcome r = RunDos(PROBE_COM, {"lowmem", "1200", "ERR.TXT", "HORALINK.COM"});
-    EXPECT_EQ(r.console, "free 1200 paragraphs\r\n" + Banner() + "exit 3\r\n");
+    EXPECT_EQ(r.console, "free 1200 paragraphs\r\nexit 3\r\n");
+    EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
+}
+
+// Room to unpack, and for BSS and the stack, but not for both rings:
+// opening the port runs out of memory, as on a PC that a resident program
+// or a shell left short of it. The unpacker needs the bytes up to the end
+// of the file's copy at D (the words at offsets 3 and 5 of the .COM: D and
+// the file's size); DOS's copy of the environment comes out of the free
+// memory first.
+TEST_F(HoraLinkComTest, TooLittleMemoryForTheRingsEndsWithStatus3AndTheMessage) {
+    fs::copy_file(HORALINK_COM, drive_ / "HORALINK.COM");
+    std::string head = ReadFile(HORALINK_COM).substr(0, 7);
+    ASSERT_EQ(head.size(), 7u);
+    auto word = [&](size_t at) {
+        return static_cast<unsigned>(static_cast<uint8_t>(head[at])) |
+               static_cast<unsigned>(static_cast<uint8_t>(head[at + 1])) << 8;
+    };
+    unsigned paragraphs = (word(3) + word(5) + 15) / 16 + 40;
+    Outcome r = RunDos(PROBE_COM, {"lowmem", std::to_string(paragraphs), "ERR.TXT", "HORALINK.COM"});
+    EXPECT_EQ(r.console,
+              "free " + std::to_string(paragraphs) + " paragraphs\r\n" + Banner() + "exit 3\r\n");
     EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
 }
 
