@@ -373,6 +373,34 @@ TEST_F(HoraLinkComTest, WhileItRunsItHoldsOneShrunkBlockAndNoEnvironment) {
     EXPECT_NE(r.console.find("other blocks 0 of 0 bytes"), std::string::npos) << r.console;
 }
 
+// A parameter file named on the command line that cannot be one ends the
+// run before the port is opened: a device (whose reads never end in DOSBox)
+// or a name that is not there.
+TEST_F(HoraLinkComTest, NamedParameterFileThatIsADeviceOrMissingIsRefused) {
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    for (const Case& c : {Case{"NUL", " is a device"}, Case{"PRN", " is a device"},
+                          Case{"LPT1", " is a device"}, Case{"TOKYO.CF", ""}}) {
+        SCOPED_TRACE(c.name);
+        Outcome r = RunDos(HORALINK_COM, {c.name}, {"--serial1", "modem listenport:0", "--timeout", "30"});
+        const std::string line = *c.message != '\0' ? std::string(c.name) + c.message
+                                                    : std::string("Could not open ") + c.name;
+        EXPECT_EQ(r.console, Banner() + line + "\r\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+// COM1's UART raises IRQ5, so the program's IRQ4 handler never hears from
+// it: the first byte goes out, the next waits for an interrupt that never
+// comes, and about a second later the run says so and ends.
+TEST_F(HoraLinkComTest, PortWhoseInterruptNeverComesIsReportedWithinItsBound) {
+    Outcome r = RunDos(HORALINK_COM, {}, {"--serial1", "modem listenport:0 irq:5", "--timeout", "20"});
+    EXPECT_EQ(r.console, Banner() + "Dialing\r\nA\r\nCOM1 (IRQ 4) does not respond\r\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 // The whole run through DOSBox's modem, which dials the time service on
 // this run's own loopback: the serial driver's interrupts on a real-mode
 // CPU, at 1200 bit/s.
@@ -398,6 +426,28 @@ TEST_F(HoraLinkComTest, DialsTheServiceThroughTheEmulatedModemAndSetsTheClock) {
         << r.console;
     EXPECT_EQ(r.console.substr(r.console.size() - 8), "+++ATH\r\n") << r.console;
     EXPECT_NE(ReadFile(serviceLog).find("connected"), std::string::npos) << ReadFile(serviceLog);
+}
+
+// The zone from SET TZ in the batch file, read from the environment block
+// the PSP names: a rule with half an hour and daylight time; and a TZ that
+// is no zone, refused before anything is dialled.
+TEST_F(HoraLinkComTest, TzFromTheEnvironmentSetsLocalTime) {
+    if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
+    Outcome r = RunDos(HORALINK_COM, {},
+                       {"--serial1", "modem listenport:0", "--before", "SET TZ=NST3:30NDT,M3.2.0,M11.1.0",
+                        "--before", "SET OTHER=x", "--service",
+                        std::string(TIMESERVICE) + " --start '2026-07-01 11:59:58' --once"});
+    EXPECT_EQ(r.status, 0) << r.console;
+    // Newfoundland daylight time, 2:30 behind UTC: one of the first lines,
+    // from 11:59:59 UTC on.
+    size_t now = r.console.find("\r\nNow 07/01/2026 09:");
+    ASSERT_NE(now, std::string::npos) << r.console;
+    std::string time = r.console.substr(now + 20, 5);
+    EXPECT_TRUE(time == "29:59" || time.substr(0, 4) == "30:0") << r.console;
+
+    Outcome bad = RunDos(HORALINK_COM, {}, {"--before", "SET TZ=Europe/Paris"});
+    EXPECT_EQ(bad.status, 1) << bad.console;
+    EXPECT_EQ(bad.console, Banner() + "Bad TZ: Europe/Paris\r\n");
 }
 
 // NIST's codes through the emulated modem: a daytime server's one line sets
@@ -528,6 +578,17 @@ TEST_F(SessionTest, NextProgramReadsTheDateAndTimeSet) {
     const int set = std::stoi(one.now.substr(17, 2));
     EXPECT_GE(shown, set) << r.console;
     EXPECT_LE(shown, set + 15) << r.console;
+}
+
+// Standard input redirected, as schedulers and menu programs start it: DOS
+// then reports a key waiting on every status call, which must not abandon
+// the call.
+TEST_F(SessionTest, RedirectedStandardInputStillSetsTheClock) {
+    Outcome r = Call("", {"--stdin", "NUL"});
+    session::Session s;
+    EXPECT_TRUE(session::IsSession(Far::Lines, r.console, r.status, &s)) << r.console;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(s.now.substr(0, 17), "10/10/1995 10:45:");
 }
 
 // DOSBox's DOS keeps a date set by function 2Bh for the next program, but
