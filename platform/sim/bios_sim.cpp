@@ -4,62 +4,50 @@
 #include "platform/sim/platformcall.h"
 
 uint16_t BiosDataWord(uint16_t offset) {
-    sim::Machine& m = sim::BeginCall(sim::kPoll);
-    auto result = m.BiosWord(offset);
-    m.EndCall();
-    return result;
+    return sim::Call(sim::kPoll, [&](sim::Machine& m) { return m.BiosWord(offset); });
 }
 
 int BiosKeyWaiting() {
-    sim::Machine& m = sim::BeginCall(sim::kPoll);
-    auto result = m.KeysWaiting() != 0 ? 1 : 0;
-    m.EndCall();
-    return result;
+    return sim::Call(sim::kPoll, [&](sim::Machine& m) { return m.KeysWaiting() != 0 ? 1 : 0; });
 }
 
 void BiosSetRtcTime(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
-    sim::Machine& m = sim::BeginCall(sim::kChange);
-    sim::CmosClock& cmos = m.cmos;
-    if (!cmos.ignoresSets) cmos.time = {ch, cl, dh, dl};
-    cmos.timeSets++;
-    m.EndCall();
+    sim::Call(sim::kChange, [&](sim::Machine& m) {
+        sim::CmosClock& cmos = m.cmos;
+        if (!cmos.ignoresSets) cmos.time = {ch, cl, dh, dl};
+        cmos.timeSets++;
+    });
 }
 
 void BiosSetRtcDate(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
-    sim::Machine& m = sim::BeginCall(sim::kChange);
-    sim::CmosClock& cmos = m.cmos;
-    if (!cmos.ignoresSets) cmos.date = {ch, cl, dh, dl};
-    cmos.dateSets++;
-    m.EndCall();
+    sim::Call(sim::kChange, [&](sim::Machine& m) {
+        sim::CmosClock& cmos = m.cmos;
+        if (!cmos.ignoresSets) cmos.date = {ch, cl, dh, dl};
+        cmos.dateSets++;
+    });
 }
 
 int BiosGetRtcTime(RtcBytes* time) {
-    sim::Machine& m = sim::BeginCall(sim::kPoll);
-    const sim::CmosClock& cmos = m.cmos;
-    *time = {{cmos.time.ch, cmos.time.cl, cmos.time.dh, cmos.time.dl}};
-    int result = cmos.stopped ? -1 : 0;
-    m.EndCall();
-    return result;
+    return sim::Call(sim::kPoll, [&](sim::Machine& m) {
+        const sim::CmosClock& cmos = m.cmos;
+        *time = {{cmos.time.ch, cmos.time.cl, cmos.time.dh, cmos.time.dl}};
+        return cmos.stopped ? -1 : 0;
+    });
 }
 
 int BiosGetRtcDate(RtcBytes* date) {
-    sim::Machine& m = sim::BeginCall(sim::kPoll);
-    const sim::CmosClock& cmos = m.cmos;
-    *date = {{cmos.date.ch, cmos.date.cl, cmos.date.dh, cmos.date.dl}};
-    int result = cmos.stopped ? -1 : 0;
-    m.EndCall();
-    return result;
+    return sim::Call(sim::kPoll, [&](sim::Machine& m) {
+        const sim::CmosClock& cmos = m.cmos;
+        *date = {{cmos.date.ch, cmos.date.cl, cmos.date.dh, cmos.date.dl}};
+        return cmos.stopped ? -1 : 0;
+    });
 }
 
 void BiosSetTickCount(uint32_t ticks) {
-    sim::Machine& m = sim::BeginCall(sim::kChange);
-    m.BiosSetTicks(ticks);
-    m.EndCall();
+    sim::Call(sim::kChange, [&](sim::Machine& m) { m.BiosSetTicks(ticks); });
 }
 
 uint8_t NetWareShellRequest(uint8_t function, const void* request, void* reply) {
-    sim::Machine& m = sim::BeginCall(sim::kChange);
-    auto result = m.netware.Call(function, request, reply);
-    m.EndCall();
-    return result;
+    return sim::Call(sim::kChange,
+                     [&](sim::Machine& m) { return m.netware.Call(function, request, reply); });
 }
