@@ -1,6 +1,7 @@
 // The parameter table, its reader and its writer.
 #include "config/parmfile.h"
 
+#include "config/zonerule.h"
 #include "platform/crt.h"
 
 // 127.0.0.1 port 1995: DOSBox's emulated modem dials a twelve-digit IPv4
@@ -24,7 +25,7 @@ char gHangUp[101];
 char gConnectMsgs[101];
 char gFailMsgs[101];
 char gComPort[2];
-char gTimeZone[11];
+char gTimeZone[kZoneTextMax + 1];
 char gSetServer[2];
 char gCharDelay[5];
 char gDaylight[2];
@@ -45,7 +46,7 @@ ParmEntry ParmTable[] = {
     {"ConnectMsgs", gConnectMsgs, sizeof gConnectMsgs, 0},
     {"FailMsgs", gFailMsgs, sizeof gFailMsgs, 0},
     {"ComPort", gComPort, sizeof gComPort, 0},
-    {"TimeZone", gTimeZone, sizeof gTimeZone, 0},
+    {"TimeZone", gTimeZone, sizeof gTimeZone, kMustFit},
     {"SetServer", gSetServer, sizeof gSetServer, 0},
     {"CharDelay", gCharDelay, sizeof gCharDelay, 0},
     {"Daylight", gDaylight, sizeof gDaylight, 0},
@@ -68,12 +69,17 @@ void ParmTableReset() {
     }
 }
 
-const char* ParmLookup(const ParmEntry* table, const char* key) {
+const ParmEntry* ParmRow(const ParmEntry* table, const char* key) {
     if (key == nullptr) return nullptr;
     for (const ParmEntry* row = table; row->key != nullptr; row++) {
-        if (TextEqual(row->key, key)) return row->value;
+        if (TextEqual(row->key, key)) return row;
     }
     return nullptr;
+}
+
+const char* ParmLookup(const ParmEntry* table, const char* key) {
+    const ParmEntry* row = ParmRow(table, key);
+    return row == nullptr ? nullptr : row->value;
 }
 
 const char* ParmValue(const char* key) { return ParmLookup(ParmTable, key); }
@@ -99,7 +105,7 @@ void TakeLine(char* line, ParmEntry* table) {
         if (!TextEqual(row->key, key)) continue;
         if (row->size == 0) return;
         uint16_t n = TextLength(value) + 1;
-        row->fit &= kMustFit;
+        row->fit = static_cast<uint8_t>((row->fit & kMustFit) | kFromFile);
         if (n > row->size) {
             n = row->size;
             row->fit |= kWasCut;

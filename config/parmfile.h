@@ -7,13 +7,15 @@ struct ParmEntry {
     const char* key;  // null in the end row
     char* value;      // owned by the table for the life of the program
     uint16_t size;    // bytes in value, NUL included; 0: never overwritten
-    uint8_t fit;      // kMustFit, and kWasCut when the value last read was cut
+    uint8_t fit;      // kMustFit; kWasCut when the value last read was cut;
+                      // kFromFile once a line of the file has set it
 };
 
 // A value of this row that does not fit its buffer is an error, not cut
 // (the modem strings: cut, they lose their closing "\r").
 const uint8_t kMustFit = 1;
 const uint8_t kWasCut = 2;
+const uint8_t kFromFile = 4;
 
 // The rows in file order, then the end row. Holds the built-in defaults
 // once ParmTableReset has run (the program calls it first); before that
@@ -45,6 +47,9 @@ int16_t ParmFileWrite(const char* fileName, const ParmEntry* table);
 // The value buffer of the row with that key in `table`; null for a key the
 // table does not have.
 const char* ParmLookup(const ParmEntry* table, const char* key);
+
+// The row with that key in `table`; null for a key the table does not have.
+const ParmEntry* ParmRow(const ParmEntry* table, const char* key);
 
 // ParmLookup in ParmTable.
 const char* ParmValue(const char* key);

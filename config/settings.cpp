@@ -2,6 +2,7 @@
 #include "config/settings.h"
 
 #include "platform/crt.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -34,22 +35,52 @@ char FirstChar(const ParmEntry* table, const char* key) {
 }  // namespace
 
 // What the built-in defaults give: COM1, UTC-5, no character delay.
-Settings gSettings = {1, -5, 0, kConnectTimeLimit, 0};
+Settings gSettings = {1, {-5 * 60, -5 * 60, {}, {}}, 0, kConnectTimeLimit, 0};
 
 int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     // A modem string cut at its buffer has lost its end, "\r" and all: the
-    // modem would take the next string as the rest of the line.
+    // modem would take the next string as the rest of the line. A zone cut
+    // may still read, as another zone.
     for (const ParmEntry* row = table; row->key != nullptr; row++) {
-        if (row->fit == (kMustFit | kWasCut)) {
+        if ((row->fit & (kMustFit | kWasCut)) == (kMustFit | kWasCut)) {
             ConPrintf("%s is too long\n", row->key);
             return -1;
         }
     }
     settings->portNumber = FirstChar(table, "ComPort") == '1' ? 1 : 2;
-    uint32_t zone = DecimalValue(ParmLookup(table, "TimeZone"));
+
+    const ParmEntry* row = ParmRow(table, "TimeZone");
+    const char* name = "TimeZone";
+    const char* text = row == nullptr ? "" : row->value;
+    char tz[kZoneTextMax + 1];
+    if (row == nullptr || !(row->fit & kFromFile)) {
+        // An empty TZ is none: DOS's SET removes a variable it would empty.
+        int16_t length = DosGetEnv("TZ", tz, sizeof tz);
+        if (tz[0] != '\0') {
+            name = "TZ";
+            text = tz;
+            if (length < 0) {
+                ConPrintf("TZ is too long\n");
+                return -1;
+            }
+        }
+    }
+    int16_t form = ZoneRead(text, &settings->zone);
+    if (form == kZoneBad) {
+        ConPrintf("Bad %s: %s\n", name, text);
+        return -1;
+    }
     char daylight = FirstChar(table, "Daylight");
-    if (daylight == 'y' || daylight == 'Y') zone += 1u;
-    settings->zoneOffset = static_cast<int16_t>(static_cast<uint16_t>(zone & 0xFFFFu));
+    if (daylight == 'y' || daylight == 'Y') {
+        // A rule has its own daylight time.
+        if (form == kZoneHours) {
+            settings->zone.standard += 60;
+            settings->zone.daylight = settings->zone.standard;
+        }
+    } else if (daylight != 'n' && daylight != 'N' && daylight != '\0') {
+        ConPrintf("Bad Daylight: %c\n", daylight);
+        return -1;
+    }
     settings->charDelay = static_cast<int32_t>(DecimalValue(ParmLookup(table, "CharDelay")));
     settings->connectTimeLimit = kConnectTimeLimit;
     // Two characters at most; a negative count dials once, as without the key.

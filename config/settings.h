@@ -4,10 +4,11 @@
 #include <stdint.h>
 
 #include "config/parmfile.h"
+#include "config/zonerule.h"
 
 struct Settings {
     int16_t portNumber;        // 1 or 2
-    int16_t zoneOffset;        // hours added to UTC, daylight saving included
+    ZoneRule zone;             // local time; a Daylight y is in its offsets
     int32_t charDelay;         // ticks
     int32_t connectTimeLimit;  // ticks; fixed, no parameter
     int16_t redial;            // further dials after a failed one, 0 to 99
@@ -17,5 +18,6 @@ struct Settings {
 extern Settings gSettings;
 
 // 0, or -1 when a value cannot be used (reported here); the program then
-// ends with status 1 before anything is sent.
+// ends with status 1 before anything is sent. The zone is the file's
+// TimeZone line, else the TZ environment variable, else the built-in one.
 int16_t DeriveSettings(const ParmEntry* table, Settings* settings);

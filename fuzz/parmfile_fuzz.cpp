@@ -16,6 +16,7 @@
 #include "config/parmfile.h"
 #include "config/settings.h"
 #include "fuzz/check.h"
+#include "fuzz/zoneref.h"
 #include "platform/sim/machine.h"
 #include "tests/support/tempdir.h"
 
@@ -29,11 +30,11 @@ struct Row {
 // The table as the file format defines it, in file order.
 const Row kRows[] = {
     {"*", 0},          {"DialString", 101}, {"HangUp", 101},   {"ConnectMsgs", 101},
-    {"FailMsgs", 101}, {"ComPort", 2},      {"TimeZone", 11},  {"SetServer", 2},
+    {"FailMsgs", 101}, {"ComPort", 2},      {"TimeZone", 61},  {"SetServer", 2},
     {"CharDelay", 5},  {"Daylight", 2},     {"Redial", 3},
 };
 // Rows whose value must fit: a longer one is an error, not cut.
-bool MustFit(size_t row) { return row == 1 || row == 2; }
+bool MustFit(size_t row) { return row == 1 || row == 2 || row == 6; }
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 
 sim::Machine* gMachine;
@@ -173,17 +174,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    kRows[i].key, derived, fuzz::Quoted(gMachine->console).c_str());
         return 0;
     }
-    FUZZ_CHECK(derived == 0 && gMachine->console.empty(), "result %d, console %s", derived,
-               fuzz::Quoted(gMachine->console).c_str());
     const std::string& comPort = expected[5];
     int16_t port = !comPort.empty() && comPort[0] == '1' ? 1 : 2;
     const std::string& daylight = expected[9];
     bool summer = !daylight.empty() && (daylight[0] == 'y' || daylight[0] == 'Y');
-    int16_t zone = static_cast<int16_t>(static_cast<uint16_t>((Decimal(expected[6]) + (summer ? 1 : 0)) & 0xFFFF));
+    // No TZ on this PC: the zone is the TimeZone value, of at most 60
+    // characters; Daylight must be y, Y, n, N or empty.
+    const std::string& timeZone = expected[6];
+    fuzz::RefZone zone;
+    bool zoneTaken = timeZone.size() <= 60 && fuzz::RefRead(timeZone, &zone);
+    bool daylightTaken = daylight.empty() || std::string("yYnN").find(daylight[0]) != std::string::npos;
+    if (!zoneTaken || !daylightTaken) {
+        std::string message = !zoneTaken ? "Bad TimeZone: " + timeZone + "\n" : "Bad Daylight: " + daylight + "\n";
+        FUZZ_CHECK(derived == -1 && gMachine->console == message, "status %d and %s for TimeZone %s, Daylight %s",
+                   derived, fuzz::Quoted(gMachine->console).c_str(), fuzz::Quoted(timeZone).c_str(),
+                   fuzz::Quoted(daylight).c_str());
+        return 0;
+    }
+    FUZZ_CHECK(derived == 0 && gMachine->console.empty(), "status %d and %s for TimeZone %s, Daylight %s", derived,
+               fuzz::Quoted(gMachine->console).c_str(), fuzz::Quoted(timeZone).c_str(),
+               fuzz::Quoted(daylight).c_str());
+    if (summer && !zone.rule) zone.daylight = zone.standard += 60;
     int32_t delay = static_cast<int32_t>(Decimal(expected[8]));
     FUZZ_CHECK(s.portNumber == port, "port number %d, expected %d", s.portNumber, port);
-    FUZZ_CHECK(s.zoneOffset == zone, "zone offset %d, expected %d from %s and Daylight %s", s.zoneOffset,
-               zone, fuzz::Quoted(expected[6]).c_str(), fuzz::Quoted(daylight).c_str());
+    FUZZ_CHECK(s.zone.standard == zone.standard && s.zone.daylight == zone.daylight,
+               "zone offsets %d and %d, expected %d and %d from %s and Daylight %s", s.zone.standard,
+               s.zone.daylight, zone.standard, zone.daylight, fuzz::Quoted(timeZone).c_str(),
+               fuzz::Quoted(daylight).c_str());
     FUZZ_CHECK(s.charDelay == delay, "character delay %d, expected %d from %s", s.charDelay, delay,
                fuzz::Quoted(expected[8]).c_str());
     FUZZ_CHECK(s.charDelay >= -999 && s.charDelay <= 9999, "character delay %d out of range", s.charDelay);

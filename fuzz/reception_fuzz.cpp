@@ -2,7 +2,7 @@
 // service.
 //
 // Input, front to back:
-//   zone offset: one signed byte
+//   zone offset: one signed byte, in quarter hours
 //   flags: 01h COM2 instead of COM1; bits 1-5 the ticks that the bytes
 //          have to pile up in the receive ring before reception starts
 //   the rest: the service's bytes (see fuzz::ReadScript)
@@ -148,7 +148,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);
-    int zone = static_cast<int8_t>(in.Byte());
+    int zone = static_cast<int8_t>(in.Byte()) * 15;
     uint8_t flags = in.Byte();
     int16_t portNumber = flags & 0x01 ? 2 : 1;
     uint64_t pileUp = ((flags >> 1) & 0x1F) * kTick;
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line.LinesOnAttach(true, true, true);
     fuzz::ReadScript(&in, &line);
     m.AttachDevice(portNumber == 1 ? COM1_BASE : COM2_BASE, &line);
-    gSettings.zoneOffset = static_cast<int16_t>(zone);
+    gSettings.zone = {static_cast<int16_t>(zone), static_cast<int16_t>(zone), {}, {}};
 
     const int16_t kPoison = -0x5A5B;
     TimeFields local = {kPoison, kPoison, kPoison, kPoison, kPoison, kPoison};

@@ -1,5 +1,6 @@
 // Any line of up to 99 bytes, with a zone offset, to the time line parser.
-// Input: two bytes of zone offset (little-endian, signed), then the line.
+// Input: two bytes of zone offset in minutes (little-endian, signed), then
+// the line.
 // A line is taken exactly when a reference parse with a proleptic Gregorian
 // calendar gives a valid local date from 1980-01-01 to 2069-09-17, the hour,
 // minutes and seconds are valid and the day of the year is the date's; then
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line[n] = '\0';
     std::string text(line);  // what the parser sees: up to the first NUL
 
-    gSettings.zoneOffset = zone;
+    gSettings.zone = {zone, zone, {}, {}};
     const int16_t kPoison = -0x5A5B;
     Fields got = {kPoison, kPoison, kPoison, kPoison, kPoison, kPoison};
     int r = ParseTimeLine(line, &got.year, &got.month, &got.day, &got.hour, &got.minute, &got.second);

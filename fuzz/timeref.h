@@ -72,19 +72,19 @@ inline bool ReferenceUtc(const std::string& line, int64_t* utc) {
     return true;
 }
 
-// The local time of an instant with the zone offset applied; false when it
-// lies outside the program's calendar, 1980-01-01 to 2069-09-17.
+// The local time of an instant with the zone offset (in minutes) applied;
+// false when it lies outside the program's calendar, 1980-01-01 to
+// 2069-09-17.
 inline bool ReferenceLocal(int64_t utc, int zone, Fields* f) {
-    int64_t utcDay = utc >= 0 ? utc / 86400 : -((-utc + 86399) / 86400);
-    int64_t secondOfDay = utc - utcDay * 86400;
-    int64_t hours = utcDay * 24 + secondOfDay / 3600 + zone;
-    int64_t day = hours >= 0 ? hours / 24 : -((-hours + 23) / 24);
+    int64_t local = utc + static_cast<int64_t>(zone) * 60;
+    int64_t day = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+    int64_t secondOfDay = local - day * 86400;
     if (day < kFirstDay || day > kLastDay) return false;
     Civil c = CivilFromDays(day);
     f->year = static_cast<int16_t>(c.year);
     f->month = static_cast<int16_t>(c.month);
     f->day = static_cast<int16_t>(c.day);
-    f->hour = static_cast<int16_t>(hours - day * 24);
+    f->hour = static_cast<int16_t>(secondOfDay / 3600);
     f->minute = static_cast<int16_t>(secondOfDay / 60 % 60);
     f->second = static_cast<int16_t>(secondOfDay % 60);
     return true;

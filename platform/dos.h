@@ -33,6 +33,12 @@ int DosSetTime(const DosTime* time);   // function 2Dh: 0 accepted, -1 refused
 void DosGetDate(DosDate* date);        // function 2Ah
 int DosSetDate(const DosDate* date);   // function 2Bh: 0 accepted, -1 refused
 
+// The value of environment variable `name` (as SET stores it: upper case)
+// into `out`, NUL-terminated: its length, or -1 when it is not set or does
+// not fit in `size` bytes. Not set, `out` is empty; too long, it holds what
+// fits. The program's copy of the environment, whose segment is in its PSP.
+int16_t DosGetEnv(const char* name, char* out, uint16_t size);
+
 // Gives the program's copy of the environment back to DOS (function 49h on
 // the segment at PSP:2Ch, which is then cleared). From then on the program
 // finds no environment variables. Harmless when called again.

@@ -1,6 +1,7 @@
 // The time service's line format and the calendar.
 #include "timeset/timeline.h"
 
+#include "config/calendar.h"
 #include "config/settings.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr int32_t kSecondsPerDay = 86400;
 constexpr int32_t kMjdFirstBlock = kMjdDayZero - 4 * kDaysInFourYears;
 constexpr uint32_t kLastBlockDay = 88068 - kMjdFirstBlock;
 
-const int16_t kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr int32_t kMinutesPerDay = 1440;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -83,22 +84,17 @@ int16_t NextInSequence(LineSequence* seq, const UtcInstant* utc) {
 int UtcToLocal(const UtcInstant* utc, TimeFields* local) {
     // Counted in full width: for every date of the calendar's range this is
     // the day number a 16-bit subtraction gives, and a date before 1980
-    // cannot wrap into the range.
+    // cannot wrap into the range. An offset moves less than a month.
     int32_t dayNumber = utc->mjd - kMjdDayZero;
-    int32_t h = utc->secondOfDay / 3600 + gSettings.zoneOffset;
-    if (h > 23) {
-        dayNumber += h / 24;
-        h %= 24;
-    } else if (h < 0) {
-        int32_t back = (23 - h) / 24;
-        dayNumber -= back;
-        h += back * 24;
-    }
-    if (dayNumber < 0 || dayNumber > kLastDay) return 0;
+    if (dayNumber < -31 || dayNumber > kLastDay + 31) return 0;
+    int32_t minutes = dayNumber * kMinutesPerDay + utc->secondOfDay / 60;
+    minutes += ZoneOffsetAt(&gSettings.zone, minutes);
+    if (minutes < 0 || minutes / kMinutesPerDay > kLastDay) return 0;
 
-    DayToDate(static_cast<int16_t>(dayNumber), &local->month, &local->day, &local->year);
-    local->hour = static_cast<int16_t>(h);
-    local->minute = static_cast<int16_t>(utc->secondOfDay / 60 % 60);
+    DayToDate(static_cast<int16_t>(minutes / kMinutesPerDay), &local->month, &local->day,
+              &local->year);
+    local->hour = static_cast<int16_t>(minutes % kMinutesPerDay / 60);
+    local->minute = static_cast<int16_t>(minutes % 60);
     local->second = static_cast<int16_t>(utc->secondOfDay % 60);
     return 1;
 }

@@ -44,7 +44,8 @@ struct LineSequence {
 // else 0; `utc` becomes the previous instant either way.
 int16_t NextInSequence(LineSequence* seq, const UtcInstant* utc);
 
-// The local date and time of `utc` under the zone of gSettings. 1 when it
+// The local date and time of `utc` under the zone of gSettings (its rule
+// decides daylight time from `utc`). 1 when it
 // lies within the calendar's range (fields written), else 0.
 int UtcToLocal(const UtcInstant* utc, TimeFields* local);
 

@@ -151,3 +151,41 @@ void DosReleaseEnvironment() {
     // Nothing may read the block now that DOS can hand it out again.
     __psp_environment = 0;
 }
+
+namespace {
+
+// DOS keeps an environment within 32 KiB; one whose end is damaged is not
+// read beyond that.
+const uint16_t kEnvironmentMax = 0x8000;
+
+}  // namespace
+
+int16_t DosGetEnv(const char* name, char* out, uint16_t size) {
+    // Read through FS, which no compiled code relies on: the interrupt
+    // entries and every other user load it themselves.
+    typedef const __attribute__((address_space(257))) char FarChar;
+    FarChar* env = nullptr;
+    uint16_t segment = __psp_environment;
+    out[0] = '\0';
+    if (segment == 0) return -1;
+    asm volatile("movw %0, %%fs" : : "r"(segment) : "memory");
+    // NAME=VALUE strings, each ended by a NUL, and an empty one after them.
+    for (uint16_t at = 0; at < kEnvironmentMax && env[at] != '\0'; at++) {
+        const char* n = name;
+        while (*n != '\0' && env[at] == *n) {
+            n++;
+            at++;
+        }
+        if (*n == '\0' && env[at] == '=') {
+            for (uint16_t i = 0;; i++) {
+                char c = env[++at];
+                if (c == '\0') return static_cast<int16_t>(i);
+                if (i + 1u >= size) return -1;
+                out[i] = c;
+                out[i + 1] = '\0';
+            }
+        }
+        while (at < kEnvironmentMax && env[at] != '\0') at++;
+    }
+    return -1;
+}

@@ -27,21 +27,21 @@ void BiosSetRtcDate(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
     });
 }
 
-int BiosGetRtcTime(RtcBytes* time) {
+namespace {
+
+// Functions 02h and 04h: the bytes the clock holds, carry when it is stopped.
+int ReadRtc(const sim::CmosClock::Bytes sim::CmosClock::*which, RtcBytes* out) {
     return sim::Call(sim::kPoll, [&](sim::Machine& m) {
-        const sim::CmosClock& cmos = m.cmos;
-        *time = {{cmos.time.ch, cmos.time.cl, cmos.time.dh, cmos.time.dl}};
-        return cmos.stopped ? -1 : 0;
+        const sim::CmosClock::Bytes& b = m.cmos.*which;
+        *out = {{b.ch, b.cl, b.dh, b.dl}};
+        return m.cmos.stopped ? -1 : 0;
     });
 }
 
-int BiosGetRtcDate(RtcBytes* date) {
-    return sim::Call(sim::kPoll, [&](sim::Machine& m) {
-        const sim::CmosClock& cmos = m.cmos;
-        *date = {{cmos.date.ch, cmos.date.cl, cmos.date.dh, cmos.date.dl}};
-        return cmos.stopped ? -1 : 0;
-    });
-}
+}  // namespace
+
+int BiosGetRtcTime(RtcBytes* time) { return ReadRtc(&sim::CmosClock::time, time); }
+int BiosGetRtcDate(RtcBytes* date) { return ReadRtc(&sim::CmosClock::date, date); }
 
 void BiosSetTickCount(uint32_t ticks) {
     sim::Call(sim::kChange, [&](sim::Machine& m) { m.BiosSetTicks(ticks); });

@@ -2,6 +2,8 @@
 #include "platform/dos.h"
 #include "platform/sim/platformcall.h"
 
+#include <string>
+
 int DosKeyPressed() {
     return sim::Call(sim::kPoll, [&](sim::Machine& m) { return m.DosKeyStatus(); });
 }
@@ -50,4 +52,28 @@ void BreakTrapRemove() {
 
 void DosReleaseEnvironment() {
     sim::Call(sim::kChange, [&](sim::Machine& m) { m.environmentReleased = true; });
+}
+
+int16_t DosGetEnv(const char* name, char* out, uint16_t size) {
+    sim::Machine& m = sim::BeginCall(sim::kPoll);
+    int16_t result = -1;
+    if (size > 0) out[0] = '\0';
+    std::string prefix = std::string(name) + "=";
+    // Once released, DOS may have handed the block to anyone.
+    for (const std::string& entry : m.environment) {
+        if (m.environmentReleased) break;
+        if (entry.compare(0, prefix.size(), prefix) != 0) continue;
+        // A DOS environment string ends at its first NUL.
+        std::string value = entry.substr(prefix.size());
+        value = value.substr(0, value.find('\0'));
+        if (size > 0) {
+            size_t kept = value.size() < size ? value.size() : size - 1u;
+            value.copy(out, kept);
+            out[kept] = '\0';
+            if (kept == value.size()) result = static_cast<int16_t>(kept);
+        }
+        break;
+    }
+    m.EndCall();
+    return result;
 }

@@ -1,6 +1,7 @@
 #include "platform/sim/hostpc.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include "platform/sim/hayes.h"
 #include "platform/sim/hostkeyboard.h"
@@ -43,6 +44,8 @@ void SetUpHostPc(Machine& machine) {
         machine.SetDosTime(static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
                            static_cast<uint8_t>(t.tm_sec > 59 ? 59 : t.tm_sec));
     }
+    // The host's environment stands for the one DOS would give, TZ above all.
+    for (char** e = environ; *e != nullptr; e++) machine.environment.push_back(*e);
     ConnectHostKeyboard(machine);
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -97,6 +98,10 @@ public:
     size_t HeapBytes() const { return heapBytes_; }
     size_t HeapPeakBytes() const { return heapPeakBytes_; }
     int HeapPeakBlocks() const { return heapPeakBlocks_; }
+
+    // The program's environment block, its strings in order ("TZ=EST5EDT").
+    // Empty unless a test or the host program fills it.
+    std::vector<std::string> environment;
 
     // ---- Time.
     uint64_t Now() const { return now_; }

@@ -160,7 +160,8 @@ TEST_F(Driver, WithoutTheDefaultFileTheDefaultsReachTheRunSequence) {
     EXPECT_EQ(1, gRunSequenceRecord.calls);
     const Settings& s = gRunSequenceRecord.settings;
     EXPECT_EQ(1, s.portNumber);
-    EXPECT_EQ(-5, s.zoneOffset);
+    EXPECT_EQ(-5 * 60, s.zone.standard);
+    EXPECT_EQ(-5 * 60, s.zone.daylight);
     EXPECT_EQ(0, s.charDelay);
     EXPECT_EQ(540, s.connectTimeLimit);
     EXPECT_EQ("", AfterBanner());
@@ -208,7 +209,7 @@ TEST_F(Driver, NamedFileThatCannotBeReadIsAnError) {
         } else {
             EXPECT_EQ("", AfterBanner()) << Join(c.args);
             EXPECT_EQ(1, gRunSequenceRecord.calls) << Join(c.args);
-            EXPECT_EQ(c.zone, gRunSequenceRecord.settings.zoneOffset) << Join(c.args);
+            EXPECT_EQ(c.zone * 60, gRunSequenceRecord.settings.zone.standard) << Join(c.args);
         }
     }
 }
@@ -257,7 +258,7 @@ TEST_F(Driver, ReadsTheNamedFileExactlyAsTyped) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(1, Run(c.args)) << Join(c.args);
-        EXPECT_EQ(c.zone, gRunSequenceRecord.settings.zoneOffset) << Join(c.args);
+        EXPECT_EQ(c.zone * 60, gRunSequenceRecord.settings.zone.standard) << Join(c.args);
     }
 }
 
@@ -266,7 +267,7 @@ TEST_F(Driver, SettingsComeFromTheFileAndEachRunStartsFromTheDefaults) {
     Run({});
     Settings s = gRunSequenceRecord.settings;
     EXPECT_EQ(2, s.portNumber);
-    EXPECT_EQ(-5, s.zoneOffset);
+    EXPECT_EQ(-5 * 60, s.zone.standard);
     EXPECT_EQ(15, s.charDelay);
     EXPECT_EQ(540, s.connectTimeLimit);
 
@@ -274,7 +275,7 @@ TEST_F(Driver, SettingsComeFromTheFileAndEachRunStartsFromTheDefaults) {
     Run({"other.cfg"});
     s = gRunSequenceRecord.settings;
     EXPECT_EQ(1, s.portNumber);
-    EXPECT_EQ(-5, s.zoneOffset);
+    EXPECT_EQ(-5 * 60, s.zone.standard);
     EXPECT_EQ(0, s.charDelay);
 }
 

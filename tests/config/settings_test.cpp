@@ -2,78 +2,197 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
+#include <vector>
+
+#include "platform/sim/machine.h"
 
 namespace {
 
-struct Case {
-    const char* comPort;
-    const char* timeZone;
-    const char* daylight;
-    const char* charDelay;
-    int16_t portNumber;
-    int16_t zoneOffset;
-    int32_t charDelayTicks;
+constexpr const char* kNoLine = nullptr;  // the file has no line for the key
+
+struct Derived {
+    int16_t status;
+    Settings settings;
+    std::string console;
 };
 
-// A table shaped like ParmTable, sized as it is.
-Settings Derive(const Case& c) {
-    char comPort[2], timeZone[11], daylight[2], charDelay[5], other[2] = "x";
-    snprintf(comPort, sizeof comPort, "%s", c.comPort);
-    snprintf(timeZone, sizeof timeZone, "%s", c.timeZone);
-    snprintf(daylight, sizeof daylight, "%s", c.daylight);
-    snprintf(charDelay, sizeof charDelay, "%s", c.charDelay);
+// A table shaped like ParmTable, sized as it is; a value given here was set
+// by a line of the file. `environment` is the PC's.
+Derived Derive(const char* comPort, const char* timeZone, const char* daylight, const char* charDelay,
+               std::vector<std::string> environment = {}) {
+    sim::Machine machine;
+    machine.environment = environment;
+    char values[4][kZoneTextMax + 1] = {"1", "-5", "n", "0"};
+    const char* given[4] = {comPort, timeZone, daylight, charDelay};
+    const uint16_t sizes[4] = {2, kZoneTextMax + 1, 2, 5};
+    uint8_t fit[4] = {0, kMustFit, 0, 0};
+    for (int i = 0; i < 4; i++) {
+        if (given[i] == kNoLine) continue;
+        // As the file's reader leaves them.
+        snprintf(values[i], sizes[i], "%s", given[i]);
+        fit[i] |= kFromFile;
+        if (strlen(given[i]) >= sizes[i]) fit[i] |= kWasCut;
+    }
+    char other[2] = "x";
     ParmEntry table[] = {
-        {"SetServer", other, sizeof other, 0}, {"Daylight", daylight, sizeof daylight, 0},
-        {"CharDelay", charDelay, sizeof charDelay, 0}, {"TimeZone", timeZone, sizeof timeZone, 0},
-        {"ComPort", comPort, sizeof comPort, 0}, {nullptr, nullptr, 0, 0},
+        {"SetServer", other, sizeof other, 0},     {"Daylight", values[2], sizes[2], fit[2]},
+        {"CharDelay", values[3], sizes[3], fit[3]}, {"TimeZone", values[1], sizes[1], fit[1]},
+        {"ComPort", values[0], sizes[0], fit[0]},   {nullptr, nullptr, 0, 0},
     };
-    Settings s = {9, 9, 9, 9, 9};
-    DeriveSettings(table, &s);
-    return s;
+    Derived d;
+    d.settings.portNumber = 9;
+    d.settings.charDelay = 9;
+    d.settings.connectTimeLimit = 9;
+    d.status = DeriveSettings(table, &d.settings);
+    d.console = machine.console;
+    return d;
 }
 
-TEST(DeriveSettings, FollowsTheParameterValues) {
-    const Case cases[] = {
-        {"1", "-5", "n", "0", 1, -5, 0},
-        {"2", "-5", "n", "0", 2, -5, 0},
-        {"3", "-5", "n", "0", 2, -5, 0},
-        {"", "-5", "n", "0", 2, -5, 0},
-        {" ", "-5", "n", "0", 2, -5, 0},
-        {"1", "+1", "n", "0", 1, 1, 0},
-        {"1", "-6", "Y", "0", 1, -5, 0},
-        {"1", "+1", "y", "0", 1, 2, 0},
-        {"1", "-5", "N", "0", 1, -5, 0},
-        {"1", "-5", "", "0", 1, -5, 0},
-        {"1", "-5", "1", "0", 1, -5, 0},
-        {"1", "", "n", "0", 1, 0, 0},
-        {"1", "", "Y", "0", 1, 1, 0},
-        {"1", " \t -6", "n", "0", 1, -6, 0},
-        {"1", "abc", "n", "0", 1, 0, 0},
-        {"1", "7x3", "n", "0", 1, 7, 0},
-        {"1", "- 5", "n", "0", 1, 0, 0},
-        {"1", "+-5", "n", "0", 1, 0, 0},
-        {"1", "\n5", "n", "0", 1, 0, 0},
-        {"1", "65537", "n", "0", 1, 1, 0},
-        {"1", "32768", "n", "0", 1, -32768, 0},
-        {"1", "32767", "y", "0", 1, -32768, 0},
-        {"1", "-32769", "n", "0", 1, 32767, 0},
-        {"1", "9999999999", "n", "0", 1, -7169, 0},  // wraps in 32 bits, then keeps 16
-        {"1", "-5", "n", "15", 1, -5, 15},
-        {"1", "-5", "n", "-5", 1, -5, -5},
-        {"1", "-5", "n", "9999", 1, -5, 9999},
-        {"1", "-5", "n", "-999", 1, -5, -999},
-        {"1", "-5", "n", "", 1, -5, 0},
-        {"1", "-5", "n", "\t 7", 1, -5, 7},
+TEST(DeriveSettings, PortAndCharacterDelayFollowTheirValues) {
+    struct Case {
+        const char* comPort;
+        const char* charDelay;
+        int16_t portNumber;
+        int32_t ticks;
+    } const cases[] = {
+        {"1", "0", 1, 0},    {"2", "0", 2, 0},     {"3", "0", 2, 0},         {"", "0", 2, 0},
+        {" ", "0", 2, 0},    {"1", "15", 1, 15},   {"1", "-5", 1, -5},       {"1", "9999", 1, 9999},
+        {"1", "-999", 1, -999}, {"1", "", 1, 0},   {"1", "\t 7", 1, 7},
     };
     for (const Case& c : cases) {
-        Settings s = Derive(c);
-        std::string what = std::string("ComPort '") + c.comPort + "' TimeZone '" + c.timeZone +
-                           "' Daylight '" + c.daylight + "' CharDelay '" + c.charDelay + "'";
-        EXPECT_EQ(c.portNumber, s.portNumber) << what;
-        EXPECT_EQ(c.zoneOffset, s.zoneOffset) << what;
-        EXPECT_EQ(c.charDelayTicks, s.charDelay) << what;
-        EXPECT_EQ(540, s.connectTimeLimit) << what;
+        Derived d = Derive(c.comPort, kNoLine, kNoLine, c.charDelay);
+        std::string what = std::string("ComPort '") + c.comPort + "' CharDelay '" + c.charDelay + "'";
+        EXPECT_EQ(0, d.status) << what;
+        EXPECT_EQ(c.portNumber, d.settings.portNumber) << what;
+        EXPECT_EQ(c.ticks, d.settings.charDelay) << what;
+        EXPECT_EQ(540, d.settings.connectTimeLimit) << what;
+    }
+}
+
+struct ZoneCase {
+    const char* timeZone;  // kNoLine: no TimeZone line
+    const char* daylight;
+    const char* tz;        // the TZ variable; null: not set
+    int16_t standard;      // minutes added to UTC
+    int16_t summer;
+};
+
+TEST(DeriveSettings, ZoneFromTheLineThenTzThenTheBuiltInHours) {
+    const ZoneCase cases[] = {
+        {kNoLine, kNoLine, nullptr, -300, -300},
+        {"-5", "n", nullptr, -300, -300},
+        {"-5", "N", nullptr, -300, -300},
+        {"-5", "", nullptr, -300, -300},
+        {"-6", "Y", nullptr, -300, -300},  // Daylight adds an hour to hours
+        {"+1", "y", nullptr, 120, 120},
+        {"0", "n", nullptr, 0, 0},
+        {"", "n", nullptr, 0, 0},          // empty is UTC, as it always was
+        {"", "y", nullptr, 60, 60},
+        {" \t -6", "n", nullptr, -360, -360},
+        {"-6 ", "n", nullptr, -360, -360},
+        {"+05", "n", nullptr, 300, 300},
+        {"+5:30", "n", nullptr, 330, 330},
+        {"5:30", "n", nullptr, 330, 330},
+        {"-3:30", "y", nullptr, -150, -150},
+        {"+5:45", "n", nullptr, 345, 345},
+        {"+12:45", "n", nullptr, 765, 765},
+        {"+12:45", "y", nullptr, 825, 825},
+        {"+14", "y", nullptr, 900, 900},   // +15:00 with daylight time is the limit
+        {"-12", "n", nullptr, -720, -720},
+        {"-12:00", "y", nullptr, -660, -660},
+        {"+5:30:00", "n", nullptr, 330, 330},
+        // A rule: the POSIX sign, and Daylight is not used.
+        {"EST5EDT,M3.2.0,M11.1.0", "n", nullptr, -300, -240},
+        {"EST5EDT,M3.2.0,M11.1.0", "y", nullptr, -300, -240},
+        {"EST5EDT", "n", nullptr, -300, -240},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "n", nullptr, 60, 120},
+        {"IST-5:30", "y", nullptr, 330, 330},
+        {"<+0545>-5:45", "n", nullptr, 345, 345},
+        {"NST3:30NDT,M3.2.0,M11.1.0", "n", nullptr, -210, -150},
+        {"<+1245>-12:45<+1345>,M9.5.0/2:45,M4.1.0/3:45", "n", nullptr, 765, 825},
+        {"  AEST-10AEDT,M10.1.0,M4.1.0/3\t", "n", nullptr, 600, 660},
+        // TZ counts only when the file has no TimeZone line.
+        {kNoLine, kNoLine, "CET-1CEST,M3.5.0,M10.5.0/3", 60, 120},
+        {kNoLine, "y", "IST-5:30", 330, 330},
+        {kNoLine, "y", "+2", 180, 180},
+        {"-5", "n", "CET-1CEST,M3.5.0,M10.5.0/3", -300, -300},
+        {"", "n", "CET-1CEST,M3.5.0,M10.5.0/3", 0, 0},
+        {"abc", "n", "", -1, -1},  // an empty TZ does not hide the bad line
+        {kNoLine, "n", "", -300, -300},  // an empty TZ is none
+    };
+    for (const ZoneCase& c : cases) {
+        std::vector<std::string> env = {"PATH=C:\\DOS", "TZA=x", "PROMPT=$P$G"};
+        if (c.tz != nullptr) env.push_back(std::string("TZ=") + c.tz);
+        std::string what = std::string("TimeZone ") + (c.timeZone ? c.timeZone : "(none)") + " Daylight " +
+                           (c.daylight ? c.daylight : "(none)") + " TZ " + (c.tz ? c.tz : "(unset)");
+        Derived d = Derive(kNoLine, c.timeZone, c.daylight, kNoLine, env);
+        if (c.standard == -1) {
+            EXPECT_EQ(-1, d.status) << what;
+            continue;
+        }
+        EXPECT_EQ(0, d.status) << what;
+        EXPECT_EQ("", d.console) << what;
+        EXPECT_EQ(c.standard, d.settings.zone.standard) << what;
+        EXPECT_EQ(c.summer, d.settings.zone.daylight) << what;
+    }
+}
+
+TEST(DeriveSettings, ABadZoneOrDaylightIsNamedInOneLineAndRefused) {
+    // One character more than a zone value may hold, whether cut or whole.
+    const std::string longRule = "EST5EDT,M3.2.0/2:00:00,M11.1.0/2:00:00" + std::string(22, ' ') + "x";
+    const std::string longerRule = longRule + "EST";
+    struct Case {
+        const char* timeZone;
+        const char* daylight;
+        const char* tz;
+        std::string message;
+    } const cases[] = {
+        {"abc", "n", nullptr, "Bad TimeZone: abc\n"},
+        {"5x", "n", nullptr, "Bad TimeZone: 5x\n"},
+        {"7x3", "n", nullptr, "Bad TimeZone: 7x3\n"},
+        {"- 5", "n", nullptr, "Bad TimeZone: - 5\n"},
+        {"+-5", "n", nullptr, "Bad TimeZone: +-5\n"},
+        {"-50", "n", nullptr, "Bad TimeZone: -50\n"},
+        {"99999", "n", nullptr, "Bad TimeZone: 99999\n"},
+        {"65537", "n", nullptr, "Bad TimeZone: 65537\n"},
+        {"+15", "n", nullptr, "Bad TimeZone: +15\n"},
+        {"+14:01", "n", nullptr, "Bad TimeZone: +14:01\n"},
+        {"-12:30", "n", nullptr, "Bad TimeZone: -12:30\n"},
+        {"5:3", "n", nullptr, "Bad TimeZone: 5:3\n"},
+        {"5:60", "n", nullptr, "Bad TimeZone: 5:60\n"},
+        {"5:30:10", "n", nullptr, "Bad TimeZone: 5:30:10\n"},
+        {"5.5", "n", nullptr, "Bad TimeZone: 5.5\n"},
+        {"EST", "n", nullptr, "Bad TimeZone: EST\n"},
+        {"ES5", "n", nullptr, "Bad TimeZone: ES5\n"},
+        {"EST5EDT,M3.2.0", "n", nullptr, "Bad TimeZone: EST5EDT,M3.2.0\n"},
+        {"EST5EDT,M13.2.0,M11.1.0", "n", nullptr, "Bad TimeZone: EST5EDT,M13.2.0,M11.1.0\n"},
+        {"XXX-15", "n", nullptr, "Bad TimeZone: XXX-15\n"},
+        {"XXX-14YYY-16", "n", nullptr, "Bad TimeZone: XXX-14YYY-16\n"},
+        {"XXX13", "n", nullptr, "Bad TimeZone: XXX13\n"},
+        {"Europe/Berlin", "n", nullptr, "Bad TimeZone: Europe/Berlin\n"},
+        {"\n5", "n", nullptr, "Bad TimeZone: \n5\n"},
+        {longRule.c_str(), "n", nullptr, "TimeZone is too long\n"},
+        {longerRule.c_str(), "n", nullptr, "TimeZone is too long\n"},
+        {kNoLine, "n", "UTC", "Bad TZ: UTC\n"},
+        {kNoLine, "n", "Europe/Berlin", "Bad TZ: Europe/Berlin\n"},
+        {kNoLine, "n", ":/etc/localtime", "Bad TZ: :/etc/localtime\n"},
+        {kNoLine, "n", "-13", "Bad TZ: -13\n"},
+        {kNoLine, "n", longRule.c_str(), "TZ is too long\n"},
+        {kNoLine, "n", longerRule.c_str(), "TZ is too long\n"},
+        {"-5", "x", nullptr, "Bad Daylight: x\n"},
+        {"-5", "1", nullptr, "Bad Daylight: 1\n"},
+        {"-5", " ", nullptr, "Bad Daylight:  \n"},
+        {"EST5EDT", "j", nullptr, "Bad Daylight: j\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> env;
+        if (c.tz != nullptr) env.push_back(std::string("TZ=") + c.tz);
+        Derived d = Derive(kNoLine, c.timeZone, c.daylight, kNoLine, env);
+        EXPECT_EQ(-1, d.status) << c.message;
+        EXPECT_EQ(c.message, d.console);
     }
 }
 

@@ -428,6 +428,28 @@ TEST_F(HoraLinkComTest, DialsTheServiceThroughTheEmulatedModemAndSetsTheClock) {
     EXPECT_NE(ReadFile(serviceLog).find("connected"), std::string::npos) << ReadFile(serviceLog);
 }
 
+// The zone from SET TZ in the batch file, read from the environment block
+// the PSP names: a rule with half an hour and daylight time; and a TZ that
+// is no zone, refused before anything is dialled.
+TEST_F(HoraLinkComTest, TzFromTheEnvironmentSetsLocalTime) {
+    if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
+    Outcome r = RunDos(HORALINK_COM, {},
+                       {"--serial1", "modem listenport:0", "--before", "SET TZ=NST3:30NDT,M3.2.0,M11.1.0",
+                        "--before", "SET OTHER=x", "--service",
+                        std::string(TIMESERVICE) + " --start '2026-07-01 11:59:58' --once"});
+    EXPECT_EQ(r.status, 0) << r.console;
+    // Newfoundland daylight time, 2:30 behind UTC: one of the first lines,
+    // from 11:59:59 UTC on.
+    size_t now = r.console.find("\r\nNow 07/01/2026 09:");
+    ASSERT_NE(now, std::string::npos) << r.console;
+    std::string time = r.console.substr(now + 20, 5);
+    EXPECT_TRUE(time == "29:59" || time.substr(0, 4) == "30:0") << r.console;
+
+    Outcome bad = RunDos(HORALINK_COM, {}, {"--before", "SET TZ=Europe/Paris"});
+    EXPECT_EQ(bad.status, 1) << bad.console;
+    EXPECT_EQ(bad.console, Banner() + "Bad TZ: Europe/Paris\r\n");
+}
+
 // NIST's codes through the emulated modem: a daytime server's one line sets
 // the clock at its OTM; ACTS's lines at a "#" mark once the echoed OTMs
 // have calibrated the advance (the service's log says so).

@@ -231,11 +231,13 @@ TEST_F(ReleasePackage, SampleConfigGivesTheSettingsTheManualNames) {
 
     EXPECT_EQ(manual, sample);
     EXPECT_EQ(fromManual.portNumber, fromSample.portNumber);
-    EXPECT_EQ(fromManual.zoneOffset, fromSample.zoneOffset);
+    EXPECT_EQ(fromManual.zone.standard, fromSample.zone.standard);
+    EXPECT_EQ(fromManual.zone.daylight, fromSample.zone.daylight);
     EXPECT_EQ(fromManual.charDelay, fromSample.charDelay);
     // What the manual says in words about the sample.
     EXPECT_EQ(1, fromSample.portNumber);
-    EXPECT_EQ(-5, fromSample.zoneOffset);
+    EXPECT_EQ(-5 * 60, fromSample.zone.standard);
+    EXPECT_EQ(-5 * 60, fromSample.zone.daylight);
     EXPECT_EQ(0, fromSample.charDelay);
     EXPECT_EQ("n", sample["SetServer"]);
 }

@@ -13,14 +13,15 @@ namespace {
 
 class TimeLine : public ::testing::Test {
 protected:
-    void TearDown() override { gSettings.zoneOffset = saved_; }
+    void TearDown() override { gSettings.zone = saved_; }
+    // `zone`: minutes added to UTC, all year.
     int Parse(const std::string& line, int16_t zone, Fields* f) {
-        gSettings.zoneOffset = zone;
+        gSettings.zone = {zone, zone, {}, {}};
         *f = kUntouched;
         return ParseTimeLine(line.c_str(), &f->year, &f->month, &f->day, &f->hour, &f->minute,
                              &f->second);
     }
-    int16_t saved_ = gSettings.zoneOffset;
+    ZoneRule saved_ = gSettings.zone;
 };
 
 struct Accepted {
@@ -31,22 +32,33 @@ struct Accepted {
 
 TEST_F(TimeLine, ConvertsToLocalTimeAcrossDaysMonthsYearsAndLeapDays) {
     const Accepted cases[] = {
-        {"50000 283 154500 UTC\r\n", -5, {1995, 10, 10, 10, 45, 0}},
-        {"50000 283 030000 UTC\r\n", -5, {1995, 10, 9, 22, 0, 0}},
-        {"50000 283 223000 UTC\r\n", 3, {1995, 10, 11, 1, 30, 0}},
+        {"50000 283 154500 UTC\r\n", -300, {1995, 10, 10, 10, 45, 0}},
+        {"50000 283 030000 UTC\r\n", -300, {1995, 10, 9, 22, 0, 0}},
+        {"50000 283 223000 UTC\r\n", 180, {1995, 10, 11, 1, 30, 0}},
         {"50000 283 235959 UTC\r\n", 0, {1995, 10, 10, 23, 59, 59}},
-        {"51543 365 230000 UTC\r\n", 2, {2000, 1, 1, 1, 0, 0}},
-        {"51602 059 230000 UTC\r\n", 1, {2000, 2, 29, 0, 0, 0}},
-        {"51604 061 010000 UTC\r\n", -2, {2000, 2, 29, 23, 0, 0}},
+        {"51543 365 230000 UTC\r\n", 120, {2000, 1, 1, 1, 0, 0}},
+        {"51602 059 230000 UTC\r\n", 60, {2000, 2, 29, 0, 0, 0}},
+        {"51604 061 010000 UTC\r\n", -120, {2000, 2, 29, 23, 0, 0}},
         {"51909 366 120000 UTC\r\n", 0, {2000, 12, 31, 12, 0, 0}},
         {"50083 001 000000 UTC\r\n", 0, {1996, 1, 1, 0, 0, 0}},
-        {"50000 283 120000 UTC\r\n", -32768, {1992, 1, 14, 4, 0, 0}},
-        {"50000 283 000000 UTC\r\n", 32767, {1999, 7, 6, 7, 0, 0}},
+        // Minutes carry into hours, days, months and years, both ways.
+        {"50000 283 154500 UTC\r\n", 330, {1995, 10, 10, 21, 15, 0}},
+        {"50000 283 181501 UTC\r\n", 345, {1995, 10, 11, 0, 0, 1}},
+        {"51543 365 231459 UTC\r\n", 45, {1999, 12, 31, 23, 59, 59}},
+        {"51543 365 231500 UTC\r\n", 45, {2000, 1, 1, 0, 0, 0}},
+        {"51543 365 111500 UTC\r\n", 765, {2000, 1, 1, 0, 0, 0}},
+        {"51544 001 002959 UTC\r\n", -30, {1999, 12, 31, 23, 59, 59}},
+        {"51604 061 032959 UTC\r\n", -210, {2000, 2, 29, 23, 59, 59}},
+        {"51238 060 032959 UTC\r\n", -210, {1999, 2, 28, 23, 59, 59}},
+        {"50000 283 120000 UTC\r\n", -32768, {1995, 9, 17, 17, 52, 0}},
+        {"50000 283 000000 UTC\r\n", 32767, {1995, 11, 1, 18, 7, 0}},
         // The ends of the calendar, reached directly or through the offset.
         {"44239 001 000000 UTC\r\n", 0, {1980, 1, 1, 0, 0, 0}},
-        {"44238 365 230000 UTC\r\n", 3, {1980, 1, 1, 2, 0, 0}},
-        {"77006 260 180000 UTC\r\n", 5, {2069, 9, 17, 23, 0, 0}},
-        {"77007 261 020000 UTC\r\n", -5, {2069, 9, 17, 21, 0, 0}},
+        {"44238 365 230000 UTC\r\n", 180, {1980, 1, 1, 2, 0, 0}},
+        {"44238 365 235900 UTC\r\n", 1, {1980, 1, 1, 0, 0, 0}},
+        {"77006 260 180000 UTC\r\n", 300, {2069, 9, 17, 23, 0, 0}},
+        {"77006 260 233000 UTC\r\n", 29, {2069, 9, 17, 23, 59, 0}},
+        {"77007 261 020000 UTC\r\n", -300, {2069, 9, 17, 21, 0, 0}},
     };
     for (const Accepted& c : cases) {
         Fields f;
@@ -92,10 +104,13 @@ TEST_F(TimeLine, RejectsLinesOfAnyOtherFormOrOutOfRangeWithoutWriting) {
         {"50900 283 154500 UTC\r\n", 0, "date 900 days on, day of the year not"},
         {"51178 366 120000 UTC\r\n", 0, "day 366 of a year of 365"},
         {"50000 000 154500 UTC\r\n", 0, "day of the year 0"},
-        {"44238 001 230000 UTC\r\n", 3, "day before 1980 with 1980's first day"},
+        {"44238 001 230000 UTC\r\n", 180, "day before 1980 with 1980's first day"},
         {"44238 365 000000 UTC\r\n", 0, "day before 1980"},
         {"44239 001 000000 UTC\r\n", -1, "offset moves it before 1980"},
-        {"77006 260 230000 UTC\r\n", 1, "offset moves it past the calendar"},
+        {"44239 001 000059 UTC\r\n", -1, "a minute's offset moves it before 1980"},
+        {"77006 260 230000 UTC\r\n", 60, "offset moves it past the calendar"},
+        {"77006 260 235900 UTC\r\n", 1, "a minute's offset moves it past the calendar"},
+        {"44208 335 000000 UTC\r\n", 32767, "offset of weeks from before 1980"},
         {"77007 261 000000 UTC\r\n", 0, "day after the calendar"},
         {"00000 000 120000 UTC\r\n", 0, "date that wraps into range in 16 bits"},
         {"99999 000 120000 UTC\r\n", 0, "largest date"},
