@@ -67,10 +67,7 @@ int RunSequence() {
             StoppedByKey();
             break;
         }
-        // What the modem said to this attempt must not answer the next one.
-        uint8_t b;
-        while (ReadBytesEcho(gCurrentPort, &b, 1) == 1) {
-        }
+        // DialService discards what the modem said to this attempt.
         ConPrintf("\nRedialling %d\n", attempt + 1);
     }
     // Clocks set or not, a port that stopped responding is a failed run.

@@ -40,6 +40,21 @@ inline std::string Quoted(const std::string& bytes) {
     return out + "\"";
 }
 
+// What the console shows of bytes on the line: text, CR and LF as they
+// are, anything else as a dot; a CR the PC sent as a line end.
+inline std::string Shown(const std::string& bytes, bool sent = false) {
+    std::string out;
+    for (char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b == '\r') {
+            out += sent ? '\n' : '\r';
+        } else {
+            out += b == '\n' || (b >= 0x20 && b <= 0x7E) ? c : '.';
+        }
+    }
+    return out;
+}
+
 }  // namespace fuzz
 
 #define FUZZ_CHECK(condition, ...)         \

@@ -76,7 +76,8 @@ const char kNoDsr[] = "\nDataset Ready not asserted\n";
 const char kNoRx[] = "\nNo chars received\n";
 
 // How one SendModemString call may have ended: `stop` elements handled,
-// its result, and what it printed (its sent bytes and a check's message).
+// its result, and what it printed (the echo of its sent bytes and a check's
+// message).
 struct StringEnding {
     size_t stop;
     int16_t result;
@@ -91,17 +92,18 @@ std::vector<StringEnding> Endings(const std::vector<Element>& elements, bool dsr
     std::vector<StringEnding> endings;
     std::string sent;
     for (size_t k = 0; k <= elements.size(); k++) {
-        if (key) endings.push_back({k, -2, sent, sent});
+        const std::string shown = fuzz::Shown(sent, true);
+        if (key) endings.push_back({k, -2, shown, sent});
         if (k == elements.size() || elements[k].kind == Element::kEnd) {
-            endings.push_back({k, 0, sent, sent});
+            endings.push_back({k, 0, shown, sent});
             break;
         }
         const Element& e = elements[k];
         if (e.kind == Element::kCheckDsr && !dsr) {
-            endings.push_back({k, -3, sent + kNoDsr, sent});
+            endings.push_back({k, -3, shown + kNoDsr, sent});
             break;  // nothing after this check can run
         }
-        if (e.kind == Element::kCheckRx) endings.push_back({k, -3, sent + kNoRx, sent});
+        if (e.kind == Element::kCheckRx) endings.push_back({k, -3, shown + kNoRx, sent});
         if (e.kind == Element::kSend) sent += e.c;
     }
     return endings;
@@ -302,7 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    Quoted(tail).c_str());
         echoed = out.size() - tail.size();
     }
-    FUZZ_CHECK(echoed <= stream.size() && out.compare(0, echoed, stream, 0, echoed) == 0,
+    FUZZ_CHECK(echoed <= stream.size() && out.substr(0, echoed) == fuzz::Shown(stream.substr(0, echoed)),
                "WaitForConnect echoed %s, but the modem sent %s", Quoted(out.substr(0, echoed)).c_str(),
                Quoted(stream.substr(0, echoed + 8)).c_str());
     std::vector<uint64_t> arrivals = line.Arrivals(charCycles);

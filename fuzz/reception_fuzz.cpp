@@ -7,10 +7,12 @@
 //          have to pile up in the receive ring before reception starts
 //   the rest: the service's bytes (see fuzz::ReadScript)
 //
-// Beside the rules that hold for every stream (result, echo, marker after a
-// line that converts, time limits, machine restored), a reference run of
-// the reading rules over the bytes' arrival times gives the exact outcome
-// whenever no byte arrives too close to a deadline to tell.
+// Beside the rules that hold for every stream (result, echo shown as text,
+// marker after a line that converts, time limits, machine restored), a
+// reference run of the reading rules over the bytes' arrival times gives the
+// exact outcome whenever no byte arrives too close to a deadline to tell:
+// among those rules, that a line is taken only one second after the line
+// before it that converted.
 #include <stdint.h>
 #include <string.h>
 
@@ -69,9 +71,11 @@ public:
                 if (ambiguous) return;
                 continue;
             }
-            fuzz::Fields f;
-            if (!fuzz::ReferenceTimeLine(line.substr(0, line.find('\0')), zone_, &f)) continue;
-            fields = f;
+            int64_t utc;
+            if (!fuzz::ReferenceUtc(line.substr(0, line.find('\0')), &utc)) continue;
+            const bool trusted = havePrevious_ && utc == previous_ + 1;
+            previous_ = utc;
+            havePrevious_ = true;
             // A byte already there when the line is converted.
             if (i_ < bytes_.size()) {
                 if (arrivals_[i_] + kLatency <= t_.lo) {
@@ -82,7 +86,7 @@ public:
             }
             int n = ReadLine(&line);
             if (ambiguous) return;
-            if (n == 3 && line[0] == '*') {
+            if (n == 3 && line[0] == '*' && trusted && fuzz::ReferenceLocal(utc, zone_, &fields)) {
                 Finish(0);
                 return;
             }
@@ -135,7 +139,10 @@ private:
     int zone_;
     Moment t_;
     size_t i_ = 0;
+    int64_t previous_ = 0;  // the instant of the last line that converted
+    bool havePrevious_ = false;
 };
+
 
 }  // namespace
 
@@ -155,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gSettings.zone = {static_cast<int16_t>(zone), static_cast<int16_t>(zone), {}, {}};
 
     const int16_t kPoison = -0x5A5B;
-    fuzz::Fields got = {kPoison, kPoison, kPoison, kPoison, kPoison, kPoison};
+    TimeFields local = {kPoison, kPoison, kPoison, kPoison, kPoison, kPoison};
     int16_t result = 99;
     uint64_t start = 0, end = 0, charCycles = 0;
     bool finished = false;
@@ -166,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         line.Start(m.Now());
         m.AdvanceBy(pileUp);
         start = m.Now();
-        result = ReceiveTimeMark(&got.year, &got.month, &got.day, &got.hour, &got.minute, &got.second);
+        result = ReceiveTimeMark(&local);
         end = m.Now();
         finished = true;
         return 0;
@@ -174,10 +181,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(finished && status == 0, "the program ended early with status %d (%s), console %s", status,
                m.crashReason.c_str(), Quoted(m.console).c_str());
 
-    // Only the echo of what was read, in order.
+    const fuzz::Fields got = {local.year, local.month, local.day, local.hour, local.minute, local.second};
+
+    // Only the echo of what was read, in order, each byte that is no text
+    // shown as a dot.
     std::string stream = line.Bytes();
     const std::string& echo = m.console;
-    FUZZ_CHECK(echo.size() <= stream.size() && stream.compare(0, echo.size(), echo) == 0,
+    FUZZ_CHECK(echo.size() <= stream.size() && fuzz::Shown(stream.substr(0, echo.size())) == echo,
                "the console shows %s, the service sent %s", Quoted(echo).c_str(),
                Quoted(stream.substr(0, echo.size() + 8)).c_str());
 
@@ -187,11 +197,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                took / double(kTick));
     if (result == -1) {
         FUZZ_CHECK(took >= 108 * kTick, "ReceiveTimeMark gave up after %.2f ticks", took / double(kTick));
+        const int16_t* p = &got.year;
+        for (int i = 0; i < 6; i++) {
+            FUZZ_CHECK(p[i] == kPoison, "ReceiveTimeMark -1 but wrote output %d", i);
+        }
     } else {
         // A marker line right after a line that converts, and not one byte more.
         FUZZ_CHECK(echo.size() >= 25 && echo[echo.size() - 3] == '*' && echo.back() == '\n',
                    "ReceiveTimeMark 0 after %s, which ends in no marker line", Quoted(echo).c_str());
-        std::string timeLine = echo.substr(echo.size() - 25, 22);
+        std::string timeLine = stream.substr(echo.size() - 25, 22);
         fuzz::Fields want;
         FUZZ_CHECK(fuzz::ReferenceTimeLine(timeLine, zone, &want),
                    "ReceiveTimeMark 0 with the marker after %s, which must not convert (zone %d)",
@@ -209,6 +223,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    "%zu bytes; stream %s",
                    result, echo.size(), took / double(kTick), reference.result, reference.taken,
                    Quoted(stream).c_str());
+        if (result == 0) {
+            FUZZ_CHECK(memcmp(&got, &reference.fields, sizeof got) == 0,
+                       "ReceiveTimeMark gave %s, the reading rules %s", fuzz::Show(got).c_str(),
+                       fuzz::Show(reference.fields).c_str());
+        }
         FUZZ_CHECK(end >= reference.end.lo && end <= reference.end.hi + kTick / 8,
                    "ReceiveTimeMark ended %.3f ticks after its start, the reading rules give %.3f to %.3f",
                    took / double(kTick), (reference.end.lo - start) / double(kTick),

@@ -2,8 +2,9 @@
 // Input: two bytes of zone offset in minutes (little-endian, signed), then
 // the line.
 // A line is taken exactly when a reference parse with a proleptic Gregorian
-// calendar gives a valid local date from 1980-01-01 to 2069-09-17 and the
-// minutes and seconds are valid; then the fields must be that date and time.
+// calendar gives a valid local date from 1980-01-01 to 2069-09-17, the hour,
+// minutes and seconds are valid and the day of the year is the date's; then
+// the fields must be that date and time.
 #include <stdint.h>
 #include <string.h>
 

@@ -52,30 +52,49 @@ inline int Number(const std::string& s, size_t at, size_t n) {
     return v;
 }
 
-// The local time of a line that must be taken, with the zone offset (in
-// minutes) applied; false: the line must be refused. The program takes only dates
-// its calendar holds, 1980-01-01 to 2069-09-17, and valid minutes and
-// seconds.
-inline bool ReferenceTimeLine(const std::string& line, int zone, Fields* f) {
+// The instant a line states, in seconds since 1970-01-01; false: the line
+// must be refused. It must have the exact shape, an hour, minute and second
+// in range, a date from 1964 to 2099 (the program refuses others, which no
+// zone offset brings into its calendar) and that date's day of the year.
+inline bool ReferenceUtc(const std::string& line, int64_t* utc) {
     static const char kShape[] = "DDDDD DDD DDDDDD UTC\r\n";
     if (line.size() != sizeof kShape - 1) return false;
     for (size_t i = 0; i < line.size(); i++) {
         if (kShape[i] == 'D' ? !IsDigit(line[i]) : line[i] != kShape[i]) return false;
     }
-    int64_t mjd = Number(line, 0, 5);
+    int64_t days = Number(line, 0, 5) - kMjdOfUnixEpoch;
     int hour = Number(line, 10, 2), minute = Number(line, 12, 2), second = Number(line, 14, 2);
-    if (minute > 59 || second > 59) return false;
-    int64_t minutes = ((mjd - kMjdOfUnixEpoch) * 24 + hour) * 60 + minute + zone;
-    int64_t day = minutes >= 0 ? minutes / 1440 : -((-minutes + 1439) / 1440);
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    if (days < DaysFromCivil(1964, 1, 1) || days > DaysFromCivil(2099, 12, 31)) return false;
+    Civil c = CivilFromDays(days);
+    if (days - DaysFromCivil(c.year, 1, 1) + 1 != Number(line, 6, 3)) return false;
+    *utc = days * 86400 + hour * 3600 + minute * 60 + second;
+    return true;
+}
+
+// The local time of an instant with the zone offset (in minutes) applied;
+// false when it lies outside the program's calendar, 1980-01-01 to
+// 2069-09-17.
+inline bool ReferenceLocal(int64_t utc, int zone, Fields* f) {
+    int64_t local = utc + static_cast<int64_t>(zone) * 60;
+    int64_t day = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+    int64_t secondOfDay = local - day * 86400;
     if (day < kFirstDay || day > kLastDay) return false;
     Civil c = CivilFromDays(day);
     f->year = static_cast<int16_t>(c.year);
     f->month = static_cast<int16_t>(c.month);
     f->day = static_cast<int16_t>(c.day);
-    f->hour = static_cast<int16_t>((minutes - day * 1440) / 60);
-    f->minute = static_cast<int16_t>((minutes - day * 1440) % 60);
-    f->second = static_cast<int16_t>(second);
+    f->hour = static_cast<int16_t>(secondOfDay / 3600);
+    f->minute = static_cast<int16_t>(secondOfDay / 60 % 60);
+    f->second = static_cast<int16_t>(secondOfDay % 60);
     return true;
+}
+
+// The local time of a line that must be taken, with the zone offset
+// applied; false: the line must be refused.
+inline bool ReferenceTimeLine(const std::string& line, int zone, Fields* f) {
+    int64_t utc;
+    return ReferenceUtc(line, &utc) && ReferenceLocal(utc, zone, f);
 }
 
 inline std::string Show(const Fields& f) {

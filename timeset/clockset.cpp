@@ -17,22 +17,52 @@ uint8_t Low(int16_t v) { return static_cast<uint8_t>(v & 0xFF); }
 const int32_t kSecondsPerDay = 86400;
 
 // A clock as set or as read back: its date as four bytes in the clock's own
-// form, its time of day in binary.
+// form, and its second of the day.
 struct Reading {
-    uint8_t date[4];
-    uint8_t hour, minute, second;
+    uint32_t date;
+    int32_t second;
 };
 
-int32_t SecondOfDay(const Reading& r) { return (int32_t{r.hour} * 60 + r.minute) * 60 + r.second; }
+int32_t SecondOfDay(uint8_t hour, uint8_t minute, uint8_t second) {
+    return (int32_t{hour} * 60 + minute) * 60 + second;
+}
+
+uint32_t DateBytes(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+    return uint32_t{b0} | uint32_t{b1} << 8 | uint32_t{b2} << 16 | uint32_t{b3} << 24;
+}
+
+uint8_t FromBcd(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }
+
+// Reads the DOS clock, or the CMOS clock; false when the BIOS reports the
+// CMOS clock not running.
+bool ReadBack(bool cmos, Reading* r) {
+    if (!cmos) {
+        DosTime t;
+        DosGetTime(&t);
+        DosDate d;
+        DosGetDate(&d);
+        r->date = DateBytes(d.day, d.month, static_cast<uint8_t>(d.year),
+                            static_cast<uint8_t>(d.year >> 8));
+        r->second = SecondOfDay(t.hour, t.minute, t.second);
+        return true;
+    }
+    RtcBytes t;
+    RtcBytes d;
+    if (BiosGetRtcTime(&t) != 0 || BiosGetRtcDate(&d) != 0) return false;
+    r->date = DateBytes(d.b[0], d.b[1], d.b[2], d.b[3]);
+    r->second = SecondOfDay(FromBcd(t.b[0]), FromBcd(t.b[1]), FromBcd(t.b[2]));
+    return true;
+}
 
 // A clock read back right after the setting took it when it shows the date
 // set and from a second before (a tick count rounds to the nearest tick) to
 // two seconds after the time set. Across midnight the dates differ by a
 // day and are not compared.
-bool Took(const Reading& set, const Reading& read) {
-    bool sameDate = true;
-    for (int i = 0; i < 4; i++) sameDate &= set.date[i] == read.date[i];
-    int32_t d = SecondOfDay(read) - SecondOfDay(set);
+bool Took(const Reading& set, bool cmos) {
+    Reading read;
+    if (!ReadBack(cmos, &read)) return false;
+    bool sameDate = set.date == read.date;
+    int32_t d = read.second - set.second;
     if (d < -kSecondsPerDay / 2 || d > kSecondsPerDay / 2) {
         d += d < 0 ? kSecondsPerDay : -kSecondsPerDay;
         sameDate = true;
@@ -40,31 +70,11 @@ bool Took(const Reading& set, const Reading& read) {
     return sameDate && d >= -1 && d <= 2;
 }
 
-void ReadDos(Reading* r) {
-    DosTime t;
-    DosGetTime(&t);
-    DosDate d;
-    DosGetDate(&d);
-    *r = {{d.day, d.month, static_cast<uint8_t>(d.year), static_cast<uint8_t>(d.year >> 8)},
-          t.hour, t.minute, t.second};
-}
-
-uint8_t FromBcd(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }
-
-// False when the BIOS reports the clock not running.
-bool ReadCmos(Reading* r) {
-    RtcBytes t;
-    RtcBytes d;
-    if (BiosGetRtcTime(&t) != 0 || BiosGetRtcDate(&d) != 0) return false;
-    *r = {{d.b[0], d.b[1], d.b[2], d.b[3]}, FromBcd(t.b[0]), FromBcd(t.b[1]), FromBcd(t.b[2])};
-    return true;
-}
-
 // What DOS's clock device computes from the time of day: seconds x
 // 1193180 / 65536, rounded. 1193180 / 65536 is 18 + 13532 / 65536, which
 // keeps the product within 32 bits.
-uint32_t TicksAt(const Reading& r) {
-    uint32_t s = static_cast<uint32_t>(SecondOfDay(r));
+uint32_t TicksAt(int32_t second) {
+    uint32_t s = static_cast<uint32_t>(second);
     return s * 18 + ((s * 13532 + 32768) >> 16);
 }
 
@@ -97,26 +107,24 @@ int16_t SetClocks(int16_t year, int16_t month, int16_t day, int16_t hour, int16_
 
     // A DOS may accept a time and not apply it (DOSBox's does): the tick
     // count it keeps its time in is then set directly.
-    Reading want = {{newDate.day, newDate.month, static_cast<uint8_t>(newDate.year),
-                     static_cast<uint8_t>(newDate.year >> 8)},
-                    newTime.hour, newTime.minute, newTime.second};
-    Reading got;
-    ReadDos(&got);
-    bool dosTook = Took(want, got);
-    if (!dosTook && want.hour < 24 && want.minute < 60 && want.second < 60) {
-        BiosSetTickCount(TicksAt(want));
-        ReadDos(&got);
-        dosTook = Took(want, got);
+    Reading want = {DateBytes(newDate.day, newDate.month, static_cast<uint8_t>(year),
+                              static_cast<uint8_t>(year >> 8)),
+                    SecondOfDay(newTime.hour, newTime.minute, newTime.second)};
+    bool dosTook = Took(want, false);
+    if (!dosTook && newTime.hour < 24 && newTime.minute < 60 && newTime.second < 60) {
+        BiosSetTickCount(TicksAt(want.second));
+        dosTook = Took(want, false);
     }
 
     // The hour already holds any daylight saving hour: the CMOS keeps standard time.
     BiosSetRtcTime(ToBcd(hour), ToBcd(minute), ToBcd(second), 0);
-    want.date[0] = year >= 2000 ? 0x20 : 0x19;
-    want.date[1] = ToBcd(static_cast<int16_t>(year % 100));
-    want.date[2] = ToBcd(month);
-    want.date[3] = ToBcd(day);
-    BiosSetRtcDate(want.date[0], want.date[1], want.date[2], want.date[3]);
-    const bool cmosTook = ReadCmos(&got) && Took(want, got);
+    const uint8_t century = year >= 2000 ? 0x20 : 0x19;
+    const uint8_t yearBcd = ToBcd(static_cast<int16_t>(year % 100));
+    const uint8_t monthBcd = ToBcd(month);
+    const uint8_t dayBcd = ToBcd(day);
+    BiosSetRtcDate(century, yearBcd, monthBcd, dayBcd);
+    want.date = DateBytes(century, yearBcd, monthBcd, dayBcd);
+    const bool cmosTook = Took(want, true);
 
     const char* setServer = ParmValue("SetServer");
     if (setServer != nullptr && (setServer[0] == 'y' || setServer[0] == 'Y')) {

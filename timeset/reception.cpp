@@ -16,17 +16,11 @@ namespace {
 constexpr int32_t kNistLimit = 364;
 constexpr int32_t kNistStarFrom = kNistLimit - 36;
 
-// 1 when the byte just read at p ends a line in NIST's code up to its OTM:
-// "UTC(NIST) " before "*" or "#".
+// 1 when the byte just read at p may end a line in NIST's code at its OTM:
+// "*" or "#" after "UTC(NIST) " (the ") " is tested here, the rest when
+// the line is parsed).
 int16_t IsNistOtm(const uint8_t* buffer, const uint8_t* p) {
-    if (*p != '*' && *p != '#') return 0;
-    const char kLabel[] = "UTC(NIST) ";
-    const int16_t n = sizeof kLabel - 1;
-    if (p - buffer < n) return 0;
-    for (int16_t i = 0; i < n; i++) {
-        if (p[i - n] != kLabel[i]) return 0;
-    }
-    return 1;
+    return (*p == '*' || *p == '#') && p - buffer >= 2 && p[-1] == ' ' && p[-2] == ')';
 }
 
 int16_t gOtmLate;  // bytes were waiting behind the last OTM read
@@ -73,11 +67,22 @@ int16_t ReceiveTimeMark(TimeFields* local) {
         UtcInstant utc;
         if (n == kOtmRead) {
             deadline = nistDeadline;
-            if (NistMarkTaken(&nist, reinterpret_cast<const char*>(line), TickExpired(starFrom),
-                              gOtmLate, &utc) &&
-                UtcToLocal(&utc, local)) {
-                return 0;
+            int16_t kind = NistMarkTaken(&nist, reinterpret_cast<const char*>(line),
+                                         TickExpired(starFrom), gOtmLate, &utc);
+            if (kind == kNistDaytime) {
+                // A daytime server sends its line as soon as the call is up,
+                // often while the dial still waits for carrier: the seconds
+                // since its last byte came are added, rounded.
+                // A tick is 3600/65536 s.
+                int32_t ago = static_cast<int32_t>(ReadTickCount() - gCurrentPort->rxTime);
+                if (ago < 0) ago += kTicksPerDay;
+                utc.secondOfDay += (ago * 3600 + 32768) >> 16;
+                if (utc.secondOfDay >= 86400) {
+                    utc.secondOfDay -= 86400;
+                    utc.mjd++;
+                }
             }
+            if (kind && UtcToLocal(&utc, local)) return 0;
             continue;
         }
         if (n <= 0) continue;

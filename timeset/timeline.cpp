@@ -6,16 +6,19 @@
 
 namespace {
 
-// A digit k names value slot k; "#" is a digit that is tested and ignored;
-// anything else must match itself.
-const char kTemplate[] = "##### 333 001122 UTC\r\n";
-constexpr int kSlots = 4;
+// MatchTemplate's form of the line: the MJD, the day of the year (slot 3)
+// and the time of day (slots 0 to 2).
+const char kTemplate[] = "JJJJJ 333 001122 UTC\r\n";
 
 // Modified Julian Date of 1 January 1980.
 constexpr int32_t kMjdDayZero = 44239;
 constexpr int32_t kLastDay = 32767;  // 17 September 2069
 constexpr int32_t kDaysInFourYears = 1461;
 constexpr int32_t kSecondsPerDay = 86400;
+// 1 January 1964, where the four-year blocks of the day-of-year check
+// start, and 31 December 2099, the last day they hold for.
+constexpr int32_t kMjdFirstBlock = kMjdDayZero - 4 * kDaysInFourYears;
+constexpr uint32_t kLastBlockDay = 88068 - kMjdFirstBlock;
 
 constexpr int32_t kMinutesPerDay = 1440;
 
@@ -23,34 +26,43 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-int ParseTimeLineUtc(const char* line, UtcInstant* utc) {
-    int16_t slot[kSlots] = {0, 0, 0, 0};
-    const char* t = kTemplate;
-    const char* l = line;
-    for (; *t != '\0' && *l != '\0'; t++, l++) {
-        if (*t >= '0' && *t < '0' + kSlots) {
-            if (!IsDigit(*l)) return 0;
-            int16_t& s = slot[*t - '0'];
-            s = static_cast<int16_t>(s * 10 + (*l - '0'));
-        } else if (*t == '#') {
-            if (!IsDigit(*l)) return 0;
-        } else if (*t != *l) {
+int16_t MatchTemplate(const char* t, const char* line, int16_t* slot, int32_t* mjd) {
+    for (int16_t i = 0; i < kTemplateSlots; i++) slot[i] = 0;
+    *mjd = 0;
+    for (; *t != '\0'; t++, line++) {
+        char k = *t;
+        char c = *line;
+        if (k == '~' || k == 'O') {
+            if (c != (k == '~' ? '+' : '*') && c != (k == '~' ? '-' : '#')) return 0;
+        } else if (k == '#' || k == '_' || k == 'J' || (k >= '0' && k < '0' + kTemplateSlots)) {
+            if (k == '_' && c == ' ') continue;
+            if (!IsDigit(c)) return 0;
+            if (k == 'J') *mjd = *mjd * 10 + (c - '0');
+            if (k >= '0' && k <= '9') {
+                slot[k - '0'] = static_cast<int16_t>(slot[k - '0'] * 10 + (c - '0'));
+            }
+        } else if (k != c) {
             return 0;
         }
     }
-    if (*t != '\0' || *l != '\0') return 0;
+    return *line == '\0';
+}
+
+int ParseTimeLineUtc(const char* line, UtcInstant* utc) {
+    int16_t slot[kTemplateSlots];
+    int32_t mjd;
+    if (!MatchTemplate(kTemplate, line, slot, &mjd)) return 0;
 
     // One corrupted digit must not move the clock: an hour or minute out of
     // range, or a day of the year that is not the date's, refuses the line.
     if (slot[0] > 23 || slot[1] > 59 || slot[2] > 59) return 0;
 
-    int32_t mjd = 0;
-    for (int i = 0; i < 5; i++) mjd = mjd * 10 + (line[i] - '0');
     // The date's day of the year, by four-year blocks that start with a leap
-    // year counted from 1964: right from then to 2099, which holds every
-    // UTC date that a zone offset can bring into the calendar.
-    uint16_t r = static_cast<uint16_t>(mjd - (kMjdDayZero - 4 * kDaysInFourYears)) %
-                 kDaysInFourYears;
+    // year, which hold from 1964 (the blocks' start) to 2099: a date beyond
+    // is refused, as no zone offset brings it into the calendar.
+    uint32_t day = static_cast<uint32_t>(mjd - kMjdFirstBlock);
+    if (day > kLastBlockDay) return 0;
+    uint16_t r = static_cast<uint16_t>(day) % kDaysInFourYears;
     if (r > 365) r = (r - 1) % 365;
     if (r + 1 != slot[3]) return 0;
 

@@ -18,9 +18,17 @@ struct TimeFields {
     int16_t second;
 };
 
+// Walks template `t` and `line` side by side, to the template's end: a
+// digit k (0 to 7) is a decimal digit added to slot k, "J" one added to
+// the MJD, "#" any decimal digit, "_" a decimal digit or a blank, "~" a
+// "+" or "-", "O" a "*" or "#"; any other character stands for itself. 1
+// when the line matches and ends with the template. Slots and MJD start at 0.
+const int16_t kTemplateSlots = 8;
+int16_t MatchTemplate(const char* t, const char* line, int16_t* slot, int32_t* mjd);
+
 // 1 when `line` is a service line such as "50000 283 154500 UTC\r\n" with
-// a valid time of day and the day of the year of its date: writes the
-// instant it states. 0 otherwise, nothing written.
+// a valid time of day, a date from 1964 to 2099 and that date's day of the
+// year: writes the instant it states. 0 otherwise, nothing written.
 int ParseTimeLineUtc(const char* line, UtcInstant* utc);
 
 // The instants that one call's lines have stated. A service states one

@@ -20,7 +20,7 @@ void HoraIsrEntry1();
 // with the tiny model's segments and a clear direction flag. lss moves to the
 // private stack and back in one instruction each, so no interrupt or trap
 // can find SS and ESP from two different stacks. The entries
-// share one stack and one save area: handlers run with interrupts off and
+// share one 128-byte stack and one save area: handlers run with interrupts off and
 // never nest.
 asm(R"(
     .text
@@ -61,8 +61,10 @@ isrSaved:
     .word 0
 isrBodyOffset:
     .word 0
+# scripts/report finds the deepest use (the entry's saves and the serial
+# body's frames): 56 bytes. Twice that and room for an NMI's frame.
 isrStackBottom:
-    .space 1024
+    .space 128
 isrStackTop:
 
     .data

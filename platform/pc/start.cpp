@@ -75,10 +75,10 @@ startNoRoomEnd:
 
 namespace {
 
-// The main stack: twice the deepest use that scripts/report finds along the
-// call graph (the `deepest main stack' figure), and room for what hardware
-// interrupts, BIOS and DOS calls push onto the program's stack.
-const uint16_t kStackBytes = 2048;
+// The main stack: the deepest use along the call graph (scripts/report's
+// `deepest main stack', 1,032 bytes) and 512 bytes more for what hardware
+// interrupt handlers, DOS and the BIOS push onto the program's stack.
+const uint16_t kStackBytes = 1600;
 // A block's head and its rounding to 4 bytes, in the heap of crt_pc.cpp.
 const uint16_t kBlockOverhead = 7;
 // At most 127 tail bytes, so at most 64 arguments and the program name.

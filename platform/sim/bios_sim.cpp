@@ -33,23 +33,22 @@ void BiosSetRtcDate(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
     m.EndCall();
 }
 
-int BiosGetRtcTime(RtcBytes* time) {
+namespace {
+
+// Functions 02h and 04h: the bytes the clock holds, carry when it is stopped.
+int ReadRtc(const sim::CmosClock::Bytes sim::CmosClock::*which, RtcBytes* out) {
     sim::Machine& m = sim::BeginCall(sim::kPoll);
-    const sim::CmosClock& cmos = m.cmos;
-    *time = {{cmos.time.ch, cmos.time.cl, cmos.time.dh, cmos.time.dl}};
-    int result = cmos.stopped ? -1 : 0;
+    const sim::CmosClock::Bytes& b = m.cmos.*which;
+    *out = {{b.ch, b.cl, b.dh, b.dl}};
+    int result = m.cmos.stopped ? -1 : 0;
     m.EndCall();
     return result;
 }
 
-int BiosGetRtcDate(RtcBytes* date) {
-    sim::Machine& m = sim::BeginCall(sim::kPoll);
-    const sim::CmosClock& cmos = m.cmos;
-    *date = {{cmos.date.ch, cmos.date.cl, cmos.date.dh, cmos.date.dl}};
-    int result = cmos.stopped ? -1 : 0;
-    m.EndCall();
-    return result;
-}
+}  // namespace
+
+int BiosGetRtcTime(RtcBytes* time) { return ReadRtc(&sim::CmosClock::time, time); }
+int BiosGetRtcDate(RtcBytes* date) { return ReadRtc(&sim::CmosClock::date, date); }
 
 void BiosSetTickCount(uint32_t ticks) {
     sim::Machine& m = sim::BeginCall(sim::kChange);

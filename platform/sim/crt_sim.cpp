@@ -47,6 +47,7 @@ void Machine::Exit(int status, bool abnormal) {
         abort();
     }
     if (!abnormal) fflush(stdout);
+    if (hostExit_ != nullptr) hostExit_();
     _exit(status);
 }
 

@@ -33,9 +33,9 @@ struct SpeedCode {
     int code;
 };
 constexpr SpeedCode kSpeedCodes[] = {
-    {"300", 1},    {"600", 9},     {"1200", 5},    {"2400", 10},   {"4800", 11},
-    {"7200", 13},  {"9600", 12},   {"12000", 14},  {"14400", 15},  {"19200", 16},
-    {"38400", 17}, {"57600", 18},  {"115200", 19},
+    {"300", 1},    {"600", 9},    {"1200", 5},    {"2400", 10},  {"4800", 11},
+    {"7200", 13},  {"9600", 12},  {"12000", 14},  {"14400", 15}, {"19200", 16},
+    {"38400", 17}, {"57600", 18}, {"115200", 19},
 };
 
 }  // namespace
@@ -111,9 +111,9 @@ struct HayesModem::Commands {
                              uint64_t now);
     struct Entry {
         uint8_t letter;
-        int max;                             // of the number that follows
-        void (*set)(HayesProfile&, int n);   // a profile setting: that is all it does
-        Handler run;                         // otherwise
+        int max;                            // of the number that follows
+        void (*set)(HayesProfile&, int n);  // a profile setting: that is all it does
+        Handler run;                        // otherwise
     };
     static const Entry kTable[];
 
@@ -271,10 +271,10 @@ struct DialModifier {
     DialMark mark;
 };
 constexpr DialModifier kDialModifiers[] = {
-    {'T', DialMark::Tone},        {'P', DialMark::Pulse},       {'R', DialMark::Ignored},
-    {' ', DialMark::Ignored},     {'-', DialMark::Ignored},     {'(', DialMark::Ignored},
-    {')', DialMark::Ignored},     {',', DialMark::Pause},       {'W', DialMark::WaitForTone},
-    {'!', DialMark::Flash},       {'@', DialMark::QuietAnswer}, {';', DialMark::Stay},
+    {'T', DialMark::Tone},    {'P', DialMark::Pulse},       {'R', DialMark::Ignored},
+    {' ', DialMark::Ignored}, {'-', DialMark::Ignored},     {'(', DialMark::Ignored},
+    {')', DialMark::Ignored}, {',', DialMark::Pause},       {'W', DialMark::WaitForTone},
+    {'!', DialMark::Flash},   {'@', DialMark::QuietAnswer}, {';', DialMark::Stay},
 };
 
 // The dial string read: what it dials and how long the dialling takes.
@@ -379,15 +379,12 @@ bool HayesModem::StartDial(const std::string& text, uint64_t now) {
             result = kBusy;
         }
         break;
-    case DialOutcome::NoCarrier:
-        after = s.answerDelay + s.trainingDelay;
-        break;
+    case DialOutcome::NoCarrier: after = s.answerDelay + s.trainingDelay; break;
     case DialOutcome::NoAnswer:
         if (plan.quietAnswer) result = kNoAnswer;
         break;
     case DialOutcome::NoDialtone:  // dialled blind into nothing
-    case DialOutcome::Error:
-        break;
+    case DialOutcome::Error: break;
     }
     if (after > carrierWait) {
         after = carrierWait;
@@ -401,8 +398,8 @@ bool HayesModem::StartDial(const std::string& text, uint64_t now) {
 
 void HayesModem::Respond(Result result) {
     if (profile_.quiet) return;
-    static const char* const kTexts[] = {"OK",    "CONNECT",     "RING", "NO CARRIER", "ERROR",
-                                         "",      "NO DIALTONE", "BUSY", "NO ANSWER"};
+    static const char* const kTexts[] = {"OK", "CONNECT",     "RING", "NO CARRIER", "ERROR",
+                                         "",   "NO DIALTONE", "BUSY", "NO ANSWER"};
     std::string text = kTexts[result];
     int code = result;
     if (result == kConnect && profile_.resultSet >= 1 && !scenario_.connectSpeed.empty()) {

@@ -221,6 +221,10 @@ public:
     // Called about every virtual millisecond during platform calls: the
     // host program's way to feed the keyboard from the host. Null: none.
     void SetHostInput(void (*poll)(Machine&)) { hostInput_ = poll; }
+    // Called when the host program ends through the machine (which then
+    // leaves the process with _exit): the host keyboard's way to give the
+    // terminal back.
+    void SetHostExit(void (*atExit)()) { hostExit_ = atExit; }
 
     // ---- Used by the platform backend; not for tests.
     void* Allocate(uint16_t n);
@@ -304,6 +308,7 @@ private:
     int idlePolls_ = 0;
 
     void (*hostInput_)(Machine&) = nullptr;
+    void (*hostExit_)() = nullptr;
     uint64_t hostInputLast_ = 0;
 
     uint64_t runStart_ = 0;

@@ -13,7 +13,8 @@ int Machine::DosKeyStatus() {
     if (dosBreakPending_) {
         dosBreakPending_ = false;
         brk = true;
-        if (!keyboard.buffer.empty() && keyboard.buffer.front() == kKeyAfterBreak) keyboard.buffer.pop_front();
+        if (!keyboard.buffer.empty() && keyboard.buffer.front() == kKeyAfterBreak)
+            keyboard.buffer.pop_front();
     } else if (!keyboard.buffer.empty() && (keyboard.buffer.front() & 0xFF) == 0x03) {
         keyboard.buffer.pop_front();
         brk = true;
@@ -110,9 +111,7 @@ void Machine::SetDosTime(uint8_t hour, uint8_t minute, uint8_t second, uint8_t h
     SetTickCount(TicksFromTime({hour, minute, second, hundredths}));
 }
 
-CalendarDate Machine::DosDateNow() const {
-    return MidnightFlag() ? NextDay(dosDate_) : dosDate_;
-}
+CalendarDate Machine::DosDateNow() const { return MidnightFlag() ? NextDay(dosDate_) : dosDate_; }
 
 ClockTime Machine::DosTimeNow() const { return TimeFromTicks(TickCount()); }
 

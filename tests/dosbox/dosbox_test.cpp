@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -233,6 +234,17 @@ TEST_F(ProbeTest, AbnormalTerminationWritesStandardErrorAndEndsWithStatus3) {
     EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
 }
 
+// A block that holds the image but not BSS and a little stack: the start-up
+// ends the program before it clears BSS over memory that is not its own.
+// DOSBox loads a .COM into as little as its size and 512 bytes; PROBE's BSS
+// (more than 2 KiB) does not fit in that and 60 paragraphs more.
+TEST_F(ProbeTest, ABlockTooSmallForBssEndsWithStatus3AndTheMessage) {
+    uintmax_t paragraphs = (fs::file_size(PROBE_COM) + 16) / 16 + 32 + 60;
+    Outcome r = Probe({"lowmem", std::to_string(paragraphs), "ERR.TXT", "PROBE.COM", "args"});
+    EXPECT_EQ(r.console, "free " + std::to_string(paragraphs) + " paragraphs\r\nexit 3\r\n");
+    EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
+}
+
 // ---------------------------------------------------------------------------
 // HORALINK.COM: the paths that need no modem.
 
@@ -299,6 +311,16 @@ TEST_F(HoraLinkComTest, WriteSwitchWritesTheDefaultFileWithCrLf) {
     }
 }
 
+// DOS refuses to create a file in a folder that does not exist.
+TEST_F(HoraLinkComTest, WriteSwitchSaysWhenDosDoesNotTakeTheFile) {
+    Outcome r = RunDos(HORALINK_COM, {"NODIR\\MY.CFG", "/w"});
+    EXPECT_EQ(r.console, Banner() + "Could not write NODIR\\MY.CFG\r\n");
+    EXPECT_EQ(r.status, 1);
+    Outcome ok = RunDos(HORALINK_COM, {"MY.CFG", "/w"});
+    EXPECT_EQ(ok.console, Banner() + "Wrote MY.CFG\r\n");
+    EXPECT_EQ(ok.status, 1);
+}
+
 // The BIOS table has no port at the chosen slot: nothing to dial, nothing
 // to close, two messages run together.
 TEST_F(HoraLinkComTest, AbsentComPortIsReportedAndEndsWithStatus1) {
@@ -321,6 +343,64 @@ TEST_F(HoraLinkComTest, AbsentComPortIsReportedAndEndsWithStatus1) {
     }
 }
 
+// 1,200 paragraphs (18.75 KiB) hold the program, BSS and its stack, but not
+// the rings: opening the port runs out of memory, as on a PC that a
+// resident program or a shell left short of it.
+TEST_F(HoraLinkComTest, TooLittleMemoryForTheRingsEndsWithStatus3AndTheMessage) {
+    fs::copy_file(HORALINK_COM, drive_ / "HORALINK.COM");
+    Outcome r = RunDos(PROBE_COM, {"lowmem", "1200", "ERR.TXT", "HORALINK.COM"});
+    EXPECT_EQ(r.console, "free 1200 paragraphs\r\n" + Banner() + "exit 3\r\n");
+    EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
+}
+
+// PROBE runs a whole session and, at the set-time call, reads DOS's memory
+// chain: the program holds one block, shrunk from all of memory to well
+// under its 64 KiB segment, and has given its environment back.
+TEST_F(HoraLinkComTest, WhileItRunsItHoldsOneShrunkBlockAndNoEnvironment) {
+    if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
+    fs::copy_file(HORALINK_COM, drive_ / "HORALINK.COM");
+    Outcome r = RunDos(PROBE_COM, {"trace", "HORALINK.COM"},
+                       {"--serial1", "modem listenport:0", "--service",
+                        std::string(TIMESERVICE) + " --start '1995-10-10 15:44:58' --once"});
+    EXPECT_NE(r.console.find("\r\nNow 10/10/1995 10:4"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("\r\nexit 0\r\nset time seen 1\r\n"), std::string::npos)
+        << r.console;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.console, m, std::regex("program block ([0-9]+) bytes")))
+        << r.console;
+    EXPECT_GT(std::stoul(m[1]), fs::file_size(HORALINK_COM));
+    EXPECT_LT(std::stoul(m[1]), 65536u);
+    EXPECT_NE(r.console.find("other blocks 0 of 0 bytes"), std::string::npos) << r.console;
+}
+
+// A parameter file named on the command line that cannot be one ends the
+// run before the port is opened: a device (whose reads never end in DOSBox)
+// or a name that is not there.
+TEST_F(HoraLinkComTest, NamedParameterFileThatIsADeviceOrMissingIsRefused) {
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    for (const Case& c : {Case{"NUL", " is a device"}, Case{"PRN", " is a device"},
+                          Case{"LPT1", " is a device"}, Case{"TOKYO.CF", ""}}) {
+        SCOPED_TRACE(c.name);
+        Outcome r = RunDos(HORALINK_COM, {c.name}, {"--serial1", "modem listenport:0", "--timeout", "30"});
+        const std::string line = *c.message != '\0' ? std::string(c.name) + c.message
+                                                    : std::string("Could not open ") + c.name;
+        EXPECT_EQ(r.console, Banner() + line + "\r\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+// COM1's UART raises IRQ5, so the program's IRQ4 handler never hears from
+// it: the first byte goes out, the next waits for an interrupt that never
+// comes, and about a second later the run says so and ends.
+TEST_F(HoraLinkComTest, PortWhoseInterruptNeverComesIsReportedWithinItsBound) {
+    Outcome r = RunDos(HORALINK_COM, {}, {"--serial1", "modem listenport:0 irq:5", "--timeout", "20"});
+    EXPECT_EQ(r.console, Banner() + "Dialing\r\nA\r\nCOM1 (IRQ 4) does not respond\r\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 // The whole run through DOSBox's modem, which dials the time service on
 // this run's own loopback: the serial driver's interrupts on a real-mode
 // CPU, at 1200 bit/s.
@@ -336,7 +416,14 @@ TEST_F(HoraLinkComTest, DialsTheServiceThroughTheEmulatedModemAndSetsTheClock) {
     EXPECT_NE(r.console.find("CONNECT\r\nConnected\r\n"), std::string::npos) << r.console;
     // TimeZone -5: one of the first lines, 15:44:58 UTC or a little later.
     EXPECT_NE(r.console.find("\r\nNow 10/10/1995 10:4"), std::string::npos) << r.console;
-    // The hang-up command's CR is shown as a line end, so nothing overwrites it.
+    // Each command sent ends in a line end on the screen, so that nothing
+    // that follows overwrites it: the modem's echo of the dial command, and
+    // the shell's prompt after the hang-up.
+    EXPECT_EQ(r.console.rfind(Banner() + "Dialing\r\n" + session::kDialCommand + "\n" +
+                                  session::kDialCommand + "\r\r\nCONNECT",
+                              0),
+              0u)
+        << r.console;
     EXPECT_EQ(r.console.substr(r.console.size() - 8), "+++ATH\r\n") << r.console;
     EXPECT_NE(ReadFile(serviceLog).find("connected"), std::string::npos) << ReadFile(serviceLog);
 }
@@ -501,16 +588,28 @@ TEST_F(SessionTest, NextProgramReadsTheDateAndTimeSet) {
     EXPECT_LE(shown, set + 15) << r.console;
 }
 
+// Standard input redirected, as schedulers and menu programs start it: DOS
+// then reports a key waiting on every status call, which must not abandon
+// the call.
+TEST_F(SessionTest, RedirectedStandardInputStillSetsTheClock) {
+    Outcome r = Call("", {"--stdin", "NUL"});
+    session::Session s;
+    EXPECT_TRUE(session::IsSession(Far::Lines, r.console, r.status, &s)) << r.console;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(s.now.substr(0, 17), "10/10/1995 10:45:");
+}
+
 // DOSBox's DOS keeps a date set by function 2Bh for the next program, but
 // function 2Dh leaves its clock alone, and its shell has no DATE command:
 // so a second session reads the date back in its "Was" line. The service
 // starts every call at the same instant.
 //
 // The emulated modem queues CR LF NO CARRIER CR LF when the first run's
-// close drops DTR, and waits for the UART to take each byte, so the next
-// program finds it ahead of the echo of its dial command unless it empties
-// the port first: the second run must show none of it and set the clock.
-TEST_F(SessionTest, FixedStartSetsTheDosDateThatTheNextProgramSees) {
+// close drops DTR, and since it waits for the UART to take each byte, the
+// next program finds all but the CR that sat in the receive register (its
+// port set-up reads that one away). The second run reads it away, unshown,
+// before it dials, and sets the clock with the same parameters.
+TEST_F(SessionTest, SecondRunInTheSameSessionSetsTheClockAndSeesTheDate) {
     Outcome second = Call("",
                           {"--before", "HORALINK > FIRST.TXT", "--before",
                            "IF ERRORLEVEL 1 ECHO 1> FIRSTRC.TXT"},
@@ -524,9 +623,9 @@ TEST_F(SessionTest, FixedStartSetsTheDosDateThatTheNextProgramSees) {
     EXPECT_EQ(one.now.substr(0, 17), "10/10/1995 10:45:");
 
     EXPECT_EQ(second.console.find("NO CARRIER"), std::string::npos) << second.console;
-    const std::string console = second.console;
     session::Session two;
-    ASSERT_TRUE(session::IsSession(Far::Lines, console, second.status, &two));
+    EXPECT_EQ(second.status, 0);
+    ASSERT_TRUE(session::IsSession(Far::Lines, second.console, second.status, &two));
     EXPECT_EQ(two.was.substr(0, 10), "10/10/1995");
     EXPECT_EQ(two.now.substr(0, 17), "10/10/1995 10:45:");
     EXPECT_EQ(ReadFile(ServiceLog()).find("dropped"), std::string::npos);

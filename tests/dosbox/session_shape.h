@@ -175,7 +175,7 @@ inline ::testing::AssertionResult IsSession(Far far, const std::string& console,
                             console);
         }
         // The last line echoed is the one taken, converted to zone -5.
-        char expected[24];
+        char expected[32];
         snprintf(expected, sizeof expected, "10/10/1995 10:45:%02d", seconds - 1);
         if (s.now != expected) return Mismatch(std::string("Now is not ") + expected, console);
         break;

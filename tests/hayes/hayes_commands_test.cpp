@@ -81,6 +81,9 @@ const Exchange kExchanges[] = {
     {"line_too_long", "AT" + std::string(256, ' ') + "\r", "AT" + std::string(256, ' ') + "\r" + ERR},
 };
 
+// Its name where gtest shows the parameter, not its bytes.
+void PrintTo(const Exchange& c, std::ostream* os) { *os << c.name; }
+
 class CommandExchange : public ::testing::TestWithParam<Exchange> {};
 
 TEST_P(CommandExchange, PcSeesEchoAndResults) {

@@ -67,6 +67,9 @@ const DialCase kDials[] = {
     {"quiet", DialOutcome::Connect, "Q1", "T123", "1200", "", 0, true},
 };
 
+// Its name where gtest shows the parameter, not its bytes.
+void PrintTo(const DialCase& c, std::ostream* os) { *os << c.name; }
+
 class Dial : public ::testing::TestWithParam<DialCase> {};
 
 TEST_P(Dial, OutcomeAfterItsTime) {

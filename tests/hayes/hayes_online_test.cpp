@@ -61,6 +61,9 @@ const EscapeCase kEscapes[] = {
     {"plus_not_escape_any_more", "S2=45", '+', 3 * S / 2, Ms(200), Ms(200), 0, S, false},
 };
 
+// Its name where gtest shows the parameter, not its bytes.
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
 class Escape : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(Escape, TakenOnlyWithItsGuardTimes) {
@@ -234,6 +237,9 @@ const DtrCase kDtrDrops[] = {
     {"hang_up_and_reset_d3", 3, CallState::Idle, "\r\nNO CARRIER\r\n", true},
 };
 
+// Its name where gtest shows the parameter, not its bytes.
+void PrintTo(const DtrCase& c, std::ostream* os) { *os << c.name; }
+
 class DtrDrop : public ::testing::TestWithParam<DtrCase> {};
 
 TEST_P(DtrDrop, WhileOnline) {
@@ -298,6 +304,9 @@ const EmulatorEscapeCase kEmulatorEscapes[] = {
     {"exactly_a_second", S, false, "+"},
     {"more_than_a_second", S + 1, true, ""},
 };
+
+// Its name where gtest shows the parameter, not its bytes.
+void PrintTo(const EmulatorEscapeCase& c, std::ostream* os) { *os << c.name; }
 
 class EmulatorEscape : public ::testing::TestWithParam<EmulatorEscapeCase> {};
 

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "pc_fixture.h"
-#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -28,37 +27,18 @@ std::string NowLine(int64_t utc) {
 
 uint8_t Bcd(int v) { return static_cast<uint8_t>(v / 10 * 16 + v % 10); }
 
-// TestPc without a disk of its own per run: thousands of runs share one.
-struct SweepPc {
-    SweepPc(const sim::TimeServiceOptions& options, const std::string& disk)
-        : modem(QuickModem()), service(options) {
-        modem.SetRemoteService(&service);
-        machine.AttachDevice(COM1_BASE, &modem);
-        machine.SetDosDate(1995, 10, 9);
-        machine.SetDosTime(10, 41, 17);
-        machine.diskRoot = disk;
-    }
-    // The dial takes no time: the sweep is about what comes after it.
-    static sim::HayesScenario QuickModem() {
-        sim::HayesScenario s;
-        s.instantDial = true;
-        s.answerDelay = 0;
-        s.trainingDelay = sim::kCyclesPerSecond / 10;
-        return s;
-    }
-    int Run() {
-        char name[] = "HORALINK";
-        char* argv[] = {name, nullptr};
-        return machine.Run([&] { return ProgramMain(1, argv); });
-    }
-    sim::Machine machine;
-    sim::HayesModem modem;
-    sim::TimeService service;
-};
+// The dial takes no time: the sweep is about what comes after it.
+sim::HayesScenario QuickModem() {
+    sim::HayesScenario s;
+    s.instantDial = true;
+    s.answerDelay = 0;
+    s.trainingDelay = sim::kCyclesPerSecond / 10;
+    return s;
+}
 
 // The mark a run sets the clocks by: the last marker whose line feed was
 // in when DOS was given the time. False when no clock was set.
-bool MarkTaken(const SweepPc& pc, int* index, sim::TimeMark* mark) {
+bool MarkTaken(const TestPc& pc, int* index, sim::TimeMark* mark) {
     if (pc.machine.dosTimeSets == 0) return false;
     sim::TimeMark next;
     *index = -1;
@@ -69,17 +49,14 @@ bool MarkTaken(const SweepPc& pc, int* index, sim::TimeMark* mark) {
     return *index >= 0;
 }
 
-class CorruptionSweep : public ::testing::TestWithParam<size_t> {
-protected:
-    TempDir disk_;
-};
+class CorruptionSweep : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(CorruptionSweep, TheTrueTimeOrNoClockFromThatMark) {
     const size_t at = GetParam();
     // The line to corrupt: the one whose mark an undisturbed run takes.
     int marked = -1;
     {
-        SweepPc pc(TestPc::TypicalService(), disk_.Path());
+        TestPc pc(QuickModem());
         sim::TimeMark mark;
         ASSERT_EQ(pc.Run(), 0);
         ASSERT_TRUE(MarkTaken(pc, &marked, &mark));
@@ -91,7 +68,7 @@ TEST_P(CorruptionSweep, TheTrueTimeOrNoClockFromThatMark) {
         o.corruptSecond = marked;
         o.corruptAt = at;
         o.corruptWith = static_cast<uint8_t>(value);
-        SweepPc pc(o, disk_.Path());
+        TestPc pc(QuickModem(), o);
         const int status = pc.Run();
         const sim::Machine& m = pc.machine;
         const std::string& out = m.console;

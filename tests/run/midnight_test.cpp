@@ -114,6 +114,8 @@ Outcome RunOnce(const Phase& p, uint64_t midnightAt, uint64_t carrierAt) {
 TEST(Midnight, EveryWaitOfTheRunHoldsAcrossTheWrap) {
     const auto none = [](Modem&, Service&) {};
     const Phase phases[] = {
+        {"emptying the port before dialling", none,
+         [](const Moments& m) { return m.start + 5 * kTick / 2; }, 0},
         {"dial command", none, [](const Moments& m) { return m.dialCommandMiddle; }, 0},
         {"wait for the answer", none, [](const Moments& m) { return (m.dialled + m.connected) / 2; }, 0},
         {"wait for an answer that never comes",
@@ -159,6 +161,7 @@ TEST(Midnight, HangUpRightAfterAClockSetJustBeforeMidnight) {
         uint64_t setToEnd;
         sim::CalendarDate date;
         uint32_t ticks;
+        int setSecond;  // of the minute the clock was set to
     };
     auto run = [](int64_t startUtc) {
         Service service = TestPc::TypicalService();
@@ -175,13 +178,17 @@ TEST(Midnight, HangUpRightAfterAClockSetJustBeforeMidnight) {
         r.setToEnd = pc.machine.Now() - pc.machine.dosTimeSetAt;
         r.date = pc.machine.DosDateNow();
         r.ticks = pc.machine.TickCount();
+        size_t now = pc.machine.console.find("\nNow ");
+        r.setSecond = now == std::string::npos ? -1 : std::stoi(pc.machine.console.substr(now + 22, 2));
         return r;
     };
     const Run day = run(sim::UtcSeconds(1995, 10, 10, 15, 45, 0));
-    // The second line is the one taken: 04:59:59 UTC, 23:59:59 on the 9th at
-    // the built-in zone, -5.
-    const Run night = run(sim::UtcSeconds(1995, 10, 10, 4, 59, 58));
     ASSERT_EQ(day.status, 0);
+    // The mark taken is that many seconds into the call: the service starts
+    // so that it is 04:59:59 UTC, 23:59:59 on the 9th at the built-in zone.
+    ASSERT_GE(day.setSecond, 0);
+    const Run night = run(sim::UtcSeconds(1995, 10, 10, 4, 59, 59) - day.setSecond);
+    EXPECT_EQ(night.setSecond, 59);
     EXPECT_EQ(night.status, 0);
     EXPECT_EQ(night.heard, day.heard);
     EXPECT_EQ(day.hangUps, std::vector<sim::HangUpCause>{sim::HangUpCause::Ath});

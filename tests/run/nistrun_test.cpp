@@ -145,6 +145,28 @@ TEST(NistRun, DaytimeLineAloneSetsTheClock) {
     EXPECT_EQ(n.pc.machine.AsFoundReport(), "");
 }
 
+// The daytime line comes as soon as the call is up, here while the dial
+// still waits for a carrier that never rises (3 s): the seconds it waited
+// in the ring are added, so the clock is right to the second.
+TEST(NistRun, DaytimeLineReadLateCountsTheSecondsItWaited) {
+    sim::HayesScenario modem;
+    modem.carrierNeverRises = true;
+    sim::TimeServiceOptions o = Nist(sim::ServiceCode::Daytime);
+    o.phase = sim::kNistLead;
+    NistPc n(o, Delays(10, 10), modem);
+    EXPECT_EQ(n.pc.Run(), 0) << n.pc.machine.console;
+    sim::TimeMark mark;
+    ASSERT_TRUE(n.pc.service.Mark(0, &mark));
+    const sim::Machine& m = n.pc.machine;
+    ASSERT_EQ(m.dosTimeSets, 1);
+    EXPECT_GT(m.dosTimeSetAt, mark.markerAt + 2 * kSecond) << "the line was read late";
+    // The DOS clock's reading against the true local time at the setting.
+    const double truthMs = ((mark.utc - 5 * 3600) % 86400 + 86400) % 86400 * 1000.0 +
+                           (static_cast<double>(m.dosTimeSetAt) - mark.markerAt) / kMs;
+    const double clockMs = m.dosTimeSetTicks * 65536.0 * 1000.0 / sim::kCyclesPerSecond;
+    EXPECT_NEAR(clockMs, truthMs, 600.0);
+}
+
 // A daytime line that states a second the program cannot trust sets nothing.
 TEST(NistRun, UnhealthyOrMismatchedDaytimeLineSetsNothing) {
     for (int64_t start : {sim::UtcSeconds(1979, 12, 31, 23, 59, 0), sim::UtcSeconds(2070, 1, 1, 0, 0, 0)}) {

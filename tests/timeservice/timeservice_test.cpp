@@ -144,6 +144,9 @@ const FaultCase kFaults[] = {
      0},
 };
 
+// Its name where gtest shows the parameter, not its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(Faults, HandsOverTheseBytesAtTheseTimes) {

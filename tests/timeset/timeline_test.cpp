@@ -122,6 +122,62 @@ TEST_F(TimeLine, RejectsLinesOfAnyOtherFormOrOutOfRangeWithoutWriting) {
     }
 }
 
+// The instant as stated, before any zone: from 1964, where the day-of-year
+// check's four-year blocks start, to 2099, the last year they hold for.
+TEST(TimeLineUtc, StatesTheInstantOfDatesFrom1964To2099) {
+    struct Case {
+        const char* line;
+        int result;
+        int32_t mjd, secondOfDay;
+    } const cases[] = {
+        {"50000 283 154500 UTC\r\n", 1, 50000, 56700},
+        {"50000 283 235959 UTC\r\n", 1, 50000, 86399},
+        {"38395 001 000000 UTC\r\n", 1, 38395, 0},       // 1 January 1964
+        {"38394 365 235959 UTC\r\n", 0, 0, 0},           // 31 December 1963
+        {"88068 365 120000 UTC\r\n", 1, 88068, 43200},   // 31 December 2099
+        {"88069 001 120000 UTC\r\n", 0, 0, 0},           // 1 January 2100
+        {"40587 001 000000 UTC\r\n", 1, 40587, 0},       // 1 January 1970
+        {"51909 366 000001 UTC\r\n", 1, 51909, 1},       // 31 December 2000
+        {"51909 365 000001 UTC\r\n", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        UtcInstant utc = {-1, -1};
+        EXPECT_EQ(ParseTimeLineUtc(c.line, &utc), c.result) << c.line;
+        if (c.result == 1) {
+            EXPECT_EQ(utc.mjd, c.mjd) << c.line;
+            EXPECT_EQ(utc.secondOfDay, c.secondOfDay) << c.line;
+        } else {
+            EXPECT_EQ(utc.mjd, -1) << c.line;
+        }
+    }
+}
+
+// A call's lines come a second apart; only the next second follows.
+TEST(LineSequence, OnlyTheNextSecondFollows) {
+    struct Case {
+        UtcInstant before, after;
+        int16_t follows;
+    } const cases[] = {
+        {{50000, 56700}, {50000, 56701}, 1},
+        {{50000, 86399}, {50001, 0}, 1},
+        {{50000, 56700}, {50000, 56700}, 0},
+        {{50000, 56700}, {50000, 56702}, 0},
+        {{50000, 56701}, {50000, 56700}, 0},
+        {{50000, 86399}, {50000, 0}, 0},
+        {{50000, 56700}, {50001, 56701}, 0},
+        {{50000, 0}, {49999, 86399}, 0},
+    };
+    for (const auto& c : cases) {
+        LineSequence seq = {};
+        EXPECT_EQ(NextInSequence(&seq, &c.before), 0) << "nothing before the first";
+        EXPECT_EQ(NextInSequence(&seq, &c.after), c.follows)
+            << c.before.mjd << " " << c.before.secondOfDay << " then " << c.after.mjd << " "
+            << c.after.secondOfDay;
+        EXPECT_EQ(seq.previous.mjd, c.after.mjd);
+        EXPECT_EQ(seq.previous.secondOfDay, c.after.secondOfDay);
+    }
+}
+
 // An independent reckoning of the civil calendar, days since 1970-01-01.
 Fields CivilFromDays(int32_t z) {
     z += 719468;

@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
     }
     const uint32_t directoryAt = static_cast<uint32_t>(zip.size());
     for (const Entry& e : entries) {
-        Put32(zip, 0x02014B50);  // central directory header
-        Put16(zip, 3 << 8 | 10); // made by Unix, 1.0
+        Put32(zip, 0x02014B50);   // central directory header
+        Put16(zip, 3 << 8 | 10);  // made by Unix, 1.0
         Put16(zip, 10);
         Put16(zip, 0);
         Put16(zip, 0);

@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "platform/netware.h"
 #include "platform/ports.h"
+#include "platform/pc/probe/exec.h"
 
 extern "C" void* memmove(void*, const void*, unsigned);
 
@@ -401,6 +402,13 @@ int main(int argc, char** argv) {
     if (TextEqual(what, "dirty")) return Dirty();
     if (TextEqual(what, "bss")) return ShowBss();
     if (TextEqual(what, "exit")) ProgramExit(Number(argc > 2 ? argv[2] : "0"));
+    // lowmem PARAGRAPHS ERRFILE PROGRAM [ARGUMENT...]
+    if (TextEqual(what, "lowmem") && argc > 4) {
+        return RunInLowMemory(static_cast<uint16_t>(Number(argv[2])), argv[3], argv[4], argc - 5,
+                              argv + 5);
+    }
+    // trace PROGRAM [ARGUMENT...]
+    if (TextEqual(what, "trace") && argc > 2) return TraceRun(argv[2], argc - 3, argv + 3);
     ConPrintf("probe: unknown check [%s]\n", what);
     return 2;
 }
