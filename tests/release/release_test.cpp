@@ -112,7 +112,7 @@ protected:
     }
 
     void SetUp() override {
-        if (!fs::exists(PACKAGE_ZIP) && !fs::exists(BUILT_COM)) {
+        if (!fs::exists(PACKAGE_ZIP) && !fs::exists(HORALINK_COM)) {
             GTEST_SKIP() << "HORALINK.COM is not built, so there is no package";
         }
         ASSERT_TRUE(fs::exists(PACKAGE_ZIP)) << PACKAGE_ZIP << " is missing: build horalink_package";
@@ -180,9 +180,9 @@ TEST_F(ReleasePackage, TextFilesAreAsciiCrLfAndFitIn80Columns) {
 }
 
 TEST_F(ReleasePackage, ComIsTheBuiltProgram) {
-    std::string built = ReadFile(BUILT_COM);
-    ASSERT_FALSE(built.empty()) << BUILT_COM;
-    EXPECT_TRUE(Text("BIN/HORALINK.COM") == built) << "BIN/HORALINK.COM differs from " << BUILT_COM;
+    std::string built = ReadFile(HORALINK_COM);
+    ASSERT_FALSE(built.empty()) << HORALINK_COM;
+    EXPECT_TRUE(Text("BIN/HORALINK.COM") == built) << "BIN/HORALINK.COM differs from " << HORALINK_COM;
 }
 
 TEST_F(ReleasePackage, ManualShowsTheDefaultsThatSlashWWrites) {
@@ -311,7 +311,7 @@ TEST_F(ReleasePackage, TwoPackingsOfTheSameTreeAreTheSameBytes) {
     const std::string script =
         std::string("umask 077; TZ=Pacific/Chatham; export TZ; exec '") + CMAKE_COMMAND_PATH +
         "' -DSOURCE_DIR='" SOURCE_DIR "' -DRELEASE_DIR='" SOURCE_DIR "/release' -DSTAGE_DIR='" +
-        (again / "stage").string() + "' -DCOM_FILE='" BUILT_COM "' -DOUTPUT='" +
+        (again / "stage").string() + "' -DCOM_FILE='" HORALINK_COM "' -DOUTPUT='" +
         (again / "HORALINK.ZIP").string() + "' -DZIP_TOOL='" ZIP_TOOL "' -DGIT='" GIT_COMMAND
         "' -DHORALINK_PRIMARY_SITE='" PRIMARY_SITE "' -DHORALINK_ALTERNATE_SITE='" ALTERNATE_SITE
         "' -DHORALINK_ORIGINAL_SITE='" ORIGINAL_SITE "' -P '" SOURCE_DIR "/release/package.cmake'";
