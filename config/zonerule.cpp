@@ -85,8 +85,8 @@ void Date(ZoneDate* date) {
     date->minute = Next('/') ? Clock() : 120;
 }
 
-const ZoneDate kUsStart = {'M', 3, 2, 0, 0, 120};
-const ZoneDate kUsEnd = {'M', 11, 1, 0, 0, 120};
+// The dates of a rule that names none, as the C libraries take them.
+const char kUsDates[] = ",M3.2.0,M11.1.0";
 
 // The minute of the year, from its first midnight, at which `date` falls
 // in a year whose 1 January is `weekday`.
@@ -100,7 +100,9 @@ int32_t TransitionIn(const ZoneDate* date, int16_t weekday, bool leap) {
         int16_t length = static_cast<int16_t>(kMonthLengths[m] + (m == 1 && leap));
         // The first such weekday of the month, then the week; a fifth that
         // the month does not have is the last.
-        int16_t mday = static_cast<int16_t>((date->weekday - (weekday + day) % 7 + 7) % 7 + 7 * (date->week - 1));
+        int16_t mday = static_cast<int16_t>(date->weekday - (weekday + day) % 7);
+        if (mday < 0) mday += 7;
+        mday = static_cast<int16_t>(mday + 7 * (date->week - 1));
         if (mday >= length) mday -= 7;
         day = static_cast<int16_t>(day + mday);
     }
@@ -132,13 +134,13 @@ int16_t ZoneRead(const char* text, ZoneRule* zone) {
         c = *gAt;
         if (c != ',' && c != '\0' && !IsBlank(c)) zone->daylight = static_cast<int16_t>(-Clock());
         // Without dates, the US rule, as the C libraries take it.
-        zone->start = kUsStart;
-        zone->end = kUsEnd;
-        if (Next(',')) {
-            Date(&zone->start);
-            if (!Next(',')) gBad = true;
-            Date(&zone->end);
-        }
+        const char* rest = gAt;
+        if (*rest != ',') gAt = kUsDates;
+        Next(',');
+        Date(&zone->start);
+        if (!Next(',')) gBad = true;
+        Date(&zone->end);
+        if (*rest != ',') gAt = rest;
     }
     SkipBlanks();
     if (gBad || *gAt != '\0' || standard < kWestmost || standard > kEastmost ||
