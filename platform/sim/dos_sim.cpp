@@ -59,10 +59,9 @@ int16_t DosGetEnv(const char* name, char* out, uint16_t size) {
     int16_t result = -1;
     if (size > 0) out[0] = '\0';
     std::string prefix = std::string(name) + "=";
-    // Once released, DOS may have handed the block to anyone.
+    // Once released, the block is DOS's again and the PSP names none.
     for (const std::string& entry : m.environment) {
-        if (m.environmentReleased) break;
-        if (entry.compare(0, prefix.size(), prefix) != 0) continue;
+        if (m.environmentReleased || entry.compare(0, prefix.size(), prefix) != 0) continue;
         // A DOS environment string ends at its first NUL.
         std::string value = entry.substr(prefix.size());
         value = value.substr(0, value.find('\0'));
