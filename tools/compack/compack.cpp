@@ -67,6 +67,8 @@ struct State {
 constexpr uint32_t kAllLengths = 300;
 // Earlier occurrences of a position's first two bytes looked at.
 constexpr uint32_t kChain = 4096;
+// Literal runs tried in full from each match's end.
+constexpr uint32_t kShortRun = 64;
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
 }  // namespace
@@ -84,14 +86,23 @@ bool Pack(const std::vector<uint8_t>& in, Packed* out) {
                     bool fromMatch) {
         if (cost < s.cost) s = State{cost, from, offset, kind, fromMatch};
     };
+    // A match at i - 1 of length L at some offset is one of L - 1 at i: so
+    // a long run is measured once, not at each of its positions.
+    std::vector<uint32_t> memoAt(n + 1, UINT32_MAX), memoLength(n + 1, 0);
     auto matchLength = [&](uint32_t i, uint32_t offset) {
         uint32_t len = 0;
-        while (i + len < n && in[i + len] == in[i + len - offset]) len++;
+        if (memoAt[offset] == i - 1 && memoLength[offset] >= 2) {
+            len = memoLength[offset] - 1;
+        } else {
+            while (i + len < n && in[i + len] == in[i + len - offset]) len++;
+        }
+        memoAt[offset] = i;
+        memoLength[offset] = len;
         return len;
     };
 
     // The stream opens with literals and no bit before them.
-    for (uint32_t j = 1; j <= n; j++) relax(lit[j], GammaBits(j) + 8ull * j, 0, 0, Kind::kLiterals, false);
+    relax(lit[1], GammaBits(1) + 8, 0, 0, Kind::kLiterals, false);
 
     for (uint32_t i = 1; i < n; i++) {
         // Position i - 1 becomes a candidate: offsets from 1.
@@ -101,14 +112,20 @@ bool Pack(const std::vector<uint8_t>& in, Packed* out) {
             head[k] = static_cast<int32_t>(i - 1);
         }
         const State& m = match[i];
-        // Literals after a match.
+        // Literals after a match: the short runs one by one; longer ones
+        // grow from the best run that reaches each position.
         if (m.cost != kNever) {
-            for (uint32_t len = 1; i + len <= n; len++) {
+            for (uint32_t len = 1; len <= kShortRun && i + len <= n; len++) {
                 relax(lit[i + len], m.cost + 1 + GammaBits(len) + 8ull * len, i, m.offset,
                       Kind::kLiterals, true);
             }
         }
         const State& l = lit[i];
+        if (l.cost != kNever) {
+            const uint32_t run = i - l.from;
+            relax(lit[i + 1], l.cost + 8 + GammaBits(run + 1) - GammaBits(run), l.from, l.offset,
+                  Kind::kLiterals, l.fromMatch);
+        }
         // The last offset again, after literals.
         if (l.cost != kNever && l.offset != 0) {
             uint32_t longest = matchLength(i, l.offset);

@@ -1,0 +1,214 @@
+// The packer against the model of platform/pc/unpack.S's decoder: every
+// input comes back, unpacked apart and in place at the margin the packer
+// states, and the margin is the least that works.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/compack/compack.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes Random(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b) x = static_cast<uint8_t>(rng());
+    return b;
+}
+
+// Runs of repeated snippets with random bytes between: matches of every
+// length and offset, and the last offset used again.
+Bytes Mixed(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < n) {
+        switch (rng() % 4) {
+            case 0:
+                b.push_back(static_cast<uint8_t>(rng()));
+                break;
+            case 1:
+                if (!b.empty()) {
+                    size_t off = 1 + rng() % std::min<size_t>(b.size(), rng() % 2 ? 300 : 40000);
+                    size_t len = 1 + rng() % (rng() % 8 ? 12 : 600);
+                    for (size_t i = 0; i < len; i++) b.push_back(b[b.size() - off]);
+                }
+                break;
+            case 2:
+                b.insert(b.end(), rng() % 20, static_cast<uint8_t>(rng() % 3));
+                break;
+            default: {
+                static const char* const kWords[] = {"COM", " port", "\r\n", "modem", "NO CARRIER"};
+                const char* w = kWords[rng() % 5];
+                b.insert(b.end(), w, w + std::char_traits<char>::length(w));
+            }
+        }
+    }
+    b.resize(n);
+    return b;
+}
+
+bool ReadFile(const char* path, Bytes* out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// The stub's layout: the image at 0, the stream `base' bytes on, all in
+// one buffer.
+compack::UnpackResult InPlace(const Bytes& stream, size_t base, size_t imageSize, Bytes* image) {
+    Bytes memory(std::max(base + stream.size(), imageSize), 0xCC);
+    std::copy(stream.begin(), stream.end(), memory.begin() + base);
+    compack::UnpackResult r = compack::Unpack(&memory, base, stream.size(), 0, imageSize);
+    image->assign(memory.begin(), memory.begin() + std::min(imageSize, r.outputSize));
+    return r;
+}
+
+void CheckRoundTrip(const Bytes& input) {
+    compack::Packed p;
+    ASSERT_TRUE(compack::Pack(input, &p));
+    Bytes apart;
+    ASSERT_TRUE(compack::UnpackCopy(p.stream, input.size(), &apart));
+    EXPECT_EQ(apart, input);
+
+    Bytes image;
+    compack::UnpackResult r = InPlace(p.stream, p.inputBase, input.size(), &image);
+    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(r.overwroteInput);
+    EXPECT_EQ(r.inputUsed, p.stream.size());
+    EXPECT_EQ(image, input);
+    // One byte lower and some write lands on a byte still to be read.
+    if (p.inputBase > 0) {
+        compack::UnpackResult low = InPlace(p.stream, p.inputBase - 1, input.size(), &image);
+        EXPECT_TRUE(low.overwroteInput);
+    }
+    // The input's end is never below the output's: the decoder above it
+    // stays whole.
+    EXPECT_GE(p.inputBase + p.stream.size(), input.size());
+}
+
+struct Case {
+    const char* name;
+    Bytes input;
+};
+
+TEST(Compack, RoundTripsInPlaceAtTheStatedMargin) {
+    const std::vector<Case> cases = {
+        {"one byte", Bytes{0x42}},
+        {"two equal bytes", Bytes{7, 7}},
+        {"three bytes", Bytes{1, 2, 3}},
+        {"all zero, 1 KiB", Bytes(1024, 0)},
+        {"all zero, largest", Bytes(compack::kMaxInput, 0)},
+        {"all FFh", Bytes(5000, 0xFF)},
+        {"random, 1 KiB", Random(1024, 1)},
+        {"random, 16 KiB", Random(16384, 2)},
+        {"random, 300 bytes", Random(300, 3)},
+        {"text", Text("\r\nAbnormal program termination\r\nAbnormal program\r\n terminat")},
+        {"period 3", [] {
+             Bytes b;
+             for (int i = 0; i < 4000; i++) b.push_back(static_cast<uint8_t>("abc"[i % 3]));
+             return b;
+         }()},
+        {"offsets across 256", [] {
+             Bytes b = Random(600, 4);
+             Bytes head(b.begin(), b.begin() + 40);
+             b.insert(b.end(), head.begin(), head.end());
+             b.insert(b.end(), 255, 0x11);
+             b.insert(b.end(), head.begin(), head.end());
+             return b;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckRoundTrip(c.input);
+    }
+    for (uint32_t seed = 0; seed < 40; seed++) {
+        SCOPED_TRACE("mixed, seed " + std::to_string(seed));
+        CheckRoundTrip(Mixed(1 + seed * 997 % 20000, seed));
+    }
+}
+
+TEST(Compack, RefusesWhatACOMCannotHold) {
+    compack::Packed p;
+    EXPECT_FALSE(compack::Pack(Bytes{}, &p));
+    EXPECT_FALSE(compack::Pack(Bytes(compack::kMaxInput + 1, 0), &p));
+}
+
+TEST(Compack, CompressesRepetitionAndKeepsRandomDataNearItsSize) {
+    compack::Packed p;
+    ASSERT_TRUE(compack::Pack(Bytes(20000, 0), &p));
+    EXPECT_LT(p.stream.size(), 16u);
+    const Bytes noise = Random(8192, 9);
+    ASSERT_TRUE(compack::Pack(noise, &p));
+    // A literal run costs its gamma count, the end marker four bytes.
+    EXPECT_LE(p.stream.size(), noise.size() + noise.size() / 64 + 8);
+}
+
+// Truncated or damaged streams end with ok false (or a wrong image), never
+// outside their buffers: the sanitizer build checks the "never".
+TEST(Compack, DamagedStreamsStayWithinTheirBuffers) {
+    compack::Packed p;
+    const Bytes input = Mixed(6000, 77);
+    ASSERT_TRUE(compack::Pack(input, &p));
+    std::mt19937 rng(5);
+    Bytes out;
+    for (size_t cut = 0; cut < p.stream.size(); cut += 1 + cut / 3) {
+        Bytes shorter(p.stream.begin(), p.stream.begin() + cut);
+        EXPECT_FALSE(compack::UnpackCopy(shorter, input.size(), &out)) << cut;
+    }
+    for (int i = 0; i < 300; i++) {
+        Bytes bad = p.stream;
+        bad[rng() % bad.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+        if (compack::UnpackCopy(bad, input.size(), &out)) {
+            EXPECT_LE(out.size(), input.size());
+        }
+    }
+    for (int i = 0; i < 300; i++) {
+        compack::UnpackCopy(Random(1 + rng() % 200, rng()), 4096, &out);
+    }
+}
+
+#ifdef HORALINK_BIN
+// The real image: packed well, unpacked in place to the very bytes the
+// linker made, and HORALINK.COM is its stub, that stream and the decoder.
+TEST(Compack, TheRealImage) {
+    Bytes image, com;
+    ASSERT_TRUE(ReadFile(HORALINK_BIN, &image)) << HORALINK_BIN;
+    ASSERT_TRUE(ReadFile(HORALINK_COM, &com)) << HORALINK_COM;
+    CheckRoundTrip(image);
+
+    compack::Packed p;
+    ASSERT_TRUE(compack::Pack(image, &p));
+    EXPECT_LT(com.size(), image.size());
+    EXPECT_LT(p.stream.size() * 100, image.size() * 70) << "ratio above 70%";
+    auto at = std::search(com.begin(), com.end(), p.stream.begin(), p.stream.end());
+    ASSERT_NE(at, com.end()) << "the stream is not in HORALINK.COM";
+
+    // HORALINK.BIN is the ELF's loaded bytes: objcopy of horalink.elf again.
+    const std::string again = ::testing::TempDir() + "/again.bin";
+    const std::string command =
+        std::string("llvm-objcopy -O binary ") + HORALINK_ELF + " " + again + " 2>/dev/null || objcopy -O binary " +
+        HORALINK_ELF + " " + again;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Bytes linked;
+    ASSERT_TRUE(ReadFile(again.c_str(), &linked));
+    EXPECT_EQ(linked, image);
+    std::remove(again.c_str());
+
+    std::printf("image %zu bytes, stream %zu (%.1f%%), HORALINK.COM %zu, stub %zu, in place %zu ahead\n",
+                image.size(), p.stream.size(), 100.0 * p.stream.size() / image.size(), com.size(),
+                com.size() - p.stream.size(), p.inputBase + p.stream.size() - image.size());
+}
+#endif
+
+}  // namespace
