@@ -122,9 +122,15 @@ int16_t ZoneRead(const char* text, ZoneRule* zone) {
         standard = Clock();
     } else if (c != '\0') {
         form = kZoneRule;
+        const char* name = gAt;
         Name();
-        // POSIX counts hours west of Greenwich: the opposite sign.
-        standard = static_cast<int16_t>(-Clock());
+        // A bare UTC or GMT, as hosts and some DOS set-ups write it, is UTC
+        // itself; any other name needs its offset. POSIX counts hours west
+        // of Greenwich: the opposite sign.
+        bool utc = gAt - name == 3 && (*gAt == '\0' || IsBlank(*gAt)) &&
+                   ((name[0] == 'U' && name[1] == 'T' && name[2] == 'C') ||
+                    (name[0] == 'G' && name[1] == 'M' && name[2] == 'T'));
+        if (!utc) standard = static_cast<int16_t>(-Clock());
     }
     zone->standard = standard;
     zone->daylight = standard;
@@ -154,8 +160,9 @@ int16_t ZoneOffsetAt(const ZoneRule* zone, int32_t utcMinute) {
     int16_t standard = zone->standard;
     int16_t daylight = zone->daylight;
     if (daylight == standard) return standard;
-    // The minute of the year in local standard time; its year decides which
-    // transitions count.
+    // The minute of the year in local standard time. Only that year's two
+    // transitions count: one that its time of day moves into the next or
+    // the last year (J365/25) is not seen from there, as in the C libraries.
     int32_t t = utcMinute + kDaysFrom1976 * kMinutesPerDay + standard;
     int16_t weekday = kWeekdayOf1976;
     int16_t length;

@@ -1,146 +1,214 @@
-// horalink-compack on images made for the purpose: the packed file holds
-// the stub as given, its three words at offset 3, and a stream that this
-// test's own reading of the packed form (the unpacker's comment) turns back
-// into the image.
+// The packer against the model of platform/pc/unpack.S's decoder: every
+// input comes back, unpacked apart and in place at the margin the packer
+// states, and the margin is the least that works.
 #include <gtest/gtest.h>
-#include <stdint.h>
 
-#include <filesystem>
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
-#include "tests/support/tempdir.h"
+#include "tools/compack/compack.h"
 
 namespace {
 
-typedef std::vector<uint8_t> Bytes;
+using Bytes = std::vector<uint8_t>;
 
-const Bytes kStub = {0xE9, 0x06, 0x00, 0, 0, 0, 0, 0, 0, 0x90, 0x90, 0x90};
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-void Write(const std::string& path, const Bytes& b) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                static_cast<std::streamsize>(b.size()));
+Bytes Random(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b) x = static_cast<uint8_t>(rng());
+    return b;
 }
 
-Bytes Read(const std::string& path) {
+// Runs of repeated snippets with random bytes between: matches of every
+// length and offset, and the last offset used again.
+Bytes Mixed(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < n) {
+        switch (rng() % 4) {
+            case 0:
+                b.push_back(static_cast<uint8_t>(rng()));
+                break;
+            case 1:
+                if (!b.empty()) {
+                    size_t off = 1 + rng() % std::min<size_t>(b.size(), rng() % 2 ? 300 : 40000);
+                    size_t len = 1 + rng() % (rng() % 8 ? 12 : 600);
+                    for (size_t i = 0; i < len; i++) b.push_back(b[b.size() - off]);
+                }
+                break;
+            case 2:
+                b.insert(b.end(), rng() % 20, static_cast<uint8_t>(rng() % 3));
+                break;
+            default: {
+                static const char* const kWords[] = {"COM", " port", "\r\n", "modem", "NO CARRIER"};
+                const char* w = kWords[rng() % 5];
+                b.insert(b.end(), w, w + std::char_traits<char>::length(w));
+            }
+        }
+    }
+    b.resize(n);
+    return b;
+}
+
+bool ReadFile(const char* path, Bytes* out) {
     std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    if (!f) return false;
+    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
 }
 
-unsigned Word(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8; }
-
-// The packed form, read as the unpacker reads it: bits top first from bytes
-// taken when needed, 0 = literal byte, 1 = gamma(offset / 256 + 1), byte
-// (offset - 1) % 256, gamma(length - 1).
-struct Reader {
-    const Bytes& in;
-    size_t at;
-    uint8_t byte = 0;
-    int left = 0;
-    bool Bit() {
-        if (left == 0) {
-            byte = in.at(at++);
-            left = 8;
-        }
-        left--;
-        return (byte >> left) & 1;
-    }
-    size_t Gamma() {
-        size_t v = 1;
-        while (!Bit()) v = v * 2 + (Bit() ? 1 : 0);
-        return v;
-    }
-};
-
-Bytes Unpack(const Bytes& file, size_t from, size_t size) {
-    Reader r{file, from};
-    Bytes out;
-    while (out.size() < size) {
-        if (!r.Bit()) {
-            out.push_back(file.at(r.at++));
-            continue;
-        }
-        size_t high = r.Gamma() - 1;
-        size_t offset = high * 256 + file.at(r.at++) + 1;
-        size_t length = r.Gamma() + 1;
-        EXPECT_LE(offset, out.size());
-        if (offset > out.size()) return out;
-        for (size_t k = 0; k < length; k++) out.push_back(out[out.size() - offset]);
-    }
-    EXPECT_EQ(r.at, file.size()) << "bytes left after the image";
-    return out;
+// The stub's layout: the image at 0, the stream `base' bytes on, all in
+// one buffer.
+compack::UnpackResult InPlace(const Bytes& stream, size_t base, size_t imageSize, Bytes* image) {
+    Bytes memory(std::max(base + stream.size(), imageSize), 0xCC);
+    std::copy(stream.begin(), stream.end(), memory.begin() + base);
+    compack::UnpackResult r = compack::Unpack(&memory, base, stream.size(), 0, imageSize);
+    image->assign(memory.begin(), memory.begin() + std::min(imageSize, r.outputSize));
+    return r;
 }
 
-class Compack : public ::testing::Test {
-protected:
-    Outcome Pack(const Bytes& image) {
-        Write(dir_.Path() + "/STUB.BIN", kStub);
-        Write(dir_.Path() + "/IMAGE.BIN", image);
-        return RunProcess({COMPACK, "STUB.BIN", "IMAGE.BIN", "OUT.COM"}, dir_.Path());
-    }
-    void Check(const Bytes& image) {
-        Outcome r = Pack(image);
-        ASSERT_EQ(r.status, 0) << r.console;
-        Bytes file = Read(dir_.Path() + "/OUT.COM");
-        ASSERT_GT(file.size(), kStub.size());
-        EXPECT_EQ(Bytes(file.begin(), file.begin() + 3), Bytes(kStub.begin(), kStub.begin() + 3));
-        EXPECT_EQ(Bytes(file.begin() + 9, file.begin() + 12), Bytes(kStub.begin() + 9, kStub.end()));
-        const unsigned to = Word(file, 3);
-        EXPECT_EQ(Word(file, 5), file.size());
-        EXPECT_EQ(Word(file, 7), image.size());
-        // D lies above the image's end and the loaded file, with room for
-        // the unpacker's stack, and the copy there ends inside the segment.
-        EXPECT_GE(to, 0x100 + image.size() + 64);
-        EXPECT_GE(to, 0x100 + file.size());
-        EXPECT_EQ(to % 16, 0u);
-        EXPECT_LE(to + file.size(), 0xFFF0u);
-        EXPECT_EQ(Unpack(file, kStub.size(), image.size()), image);
-    }
-    TempDir dir_;
-};
+void CheckRoundTrip(const Bytes& input) {
+    compack::Packed p;
+    ASSERT_TRUE(compack::Pack(input, &p));
+    Bytes apart;
+    ASSERT_TRUE(compack::UnpackCopy(p.stream, input.size(), &apart));
+    EXPECT_EQ(apart, input);
 
-TEST_F(Compack, EveryByteValueAndOneByte) {
-    Bytes all;
-    for (int i = 0; i < 256; i++) all.push_back(static_cast<uint8_t>(i));
-    Check(all);
-    Check({0x42});
-}
-
-TEST_F(Compack, RunsAndRepeatsNearAndFar) {
-    Bytes image(3000, 0);                      // a run: copies that overlap their source
-    std::mt19937 random(7);
-    Bytes noise(20000);
-    for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
-    image.insert(image.end(), noise.begin(), noise.end());
-    image.insert(image.end(), noise.begin() + 100, noise.begin() + 400);      // far back
-    image.insert(image.end(), image.end() - 300, image.end() - 40);           // near back
-    Check(image);
-}
-
-TEST_F(Compack, ProgramLikeBytesShrink) {
-    // Prefixed 32-bit moves between a few registers and stack slots.
     Bytes image;
-    std::mt19937 random(3);
-    for (int i = 0; i < 4000; i++) {
-        const uint8_t ops[][4] = {{0x66, 0x89, 0xC0, 0}, {0x67, 0x66, 0x8B, 0x44}, {0x66, 0xE8, 0, 0}};
-        const uint8_t* op = ops[random() % 3];
-        image.insert(image.end(), op, op + 4);
+    compack::UnpackResult r = InPlace(p.stream, p.inputBase, input.size(), &image);
+    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(r.overwroteInput);
+    EXPECT_EQ(r.inputUsed, p.stream.size());
+    EXPECT_EQ(image, input);
+    // One byte lower and some write lands on a byte still to be read.
+    if (p.inputBase > 0) {
+        compack::UnpackResult low = InPlace(p.stream, p.inputBase - 1, input.size(), &image);
+        EXPECT_TRUE(low.overwroteInput);
     }
-    Check(image);
-    EXPECT_LT(Read(dir_.Path() + "/OUT.COM").size(), image.size() / 2);
+    // The input's end is never below the output's: the decoder above it
+    // stays whole.
+    EXPECT_GE(p.inputBase + p.stream.size(), input.size());
 }
 
-TEST_F(Compack, RefusesAnImageThatCannotBeUnpackedInOneSegment) {
-    std::mt19937 random(5);
-    Bytes image(40000);
-    for (uint8_t& b : image) b = static_cast<uint8_t>(random());
-    Outcome r = Pack(image);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/OUT.COM"));
+struct Case {
+    const char* name;
+    Bytes input;
+};
+
+TEST(Compack, RoundTripsInPlaceAtTheStatedMargin) {
+    const std::vector<Case> cases = {
+        {"one byte", Bytes{0x42}},
+        {"two equal bytes", Bytes{7, 7}},
+        {"three bytes", Bytes{1, 2, 3}},
+        {"all zero, 1 KiB", Bytes(1024, 0)},
+        {"all zero, largest", Bytes(compack::kMaxInput, 0)},
+        {"all FFh", Bytes(5000, 0xFF)},
+        {"random, 1 KiB", Random(1024, 1)},
+        {"random, 16 KiB", Random(16384, 2)},
+        {"random, 300 bytes", Random(300, 3)},
+        {"text", Text("\r\nAbnormal program termination\r\nAbnormal program\r\n terminat")},
+        {"period 3", [] {
+             Bytes b;
+             for (int i = 0; i < 4000; i++) b.push_back(static_cast<uint8_t>("abc"[i % 3]));
+             return b;
+         }()},
+        {"offsets across 256", [] {
+             Bytes b = Random(600, 4);
+             Bytes head(b.begin(), b.begin() + 40);
+             b.insert(b.end(), head.begin(), head.end());
+             b.insert(b.end(), 255, 0x11);
+             b.insert(b.end(), head.begin(), head.end());
+             return b;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckRoundTrip(c.input);
+    }
+    for (uint32_t seed = 0; seed < 40; seed++) {
+        SCOPED_TRACE("mixed, seed " + std::to_string(seed));
+        CheckRoundTrip(Mixed(1 + seed * 997 % 20000, seed));
+    }
 }
+
+TEST(Compack, RefusesWhatACOMCannotHold) {
+    compack::Packed p;
+    EXPECT_FALSE(compack::Pack(Bytes{}, &p));
+    EXPECT_FALSE(compack::Pack(Bytes(compack::kMaxInput + 1, 0), &p));
+}
+
+TEST(Compack, CompressesRepetitionAndKeepsRandomDataNearItsSize) {
+    compack::Packed p;
+    ASSERT_TRUE(compack::Pack(Bytes(20000, 0), &p));
+    EXPECT_LT(p.stream.size(), 16u);
+    const Bytes noise = Random(8192, 9);
+    ASSERT_TRUE(compack::Pack(noise, &p));
+    // A literal run costs its gamma count, the end marker four bytes.
+    EXPECT_LE(p.stream.size(), noise.size() + noise.size() / 64 + 8);
+}
+
+// Truncated or damaged streams end with ok false (or a wrong image), never
+// outside their buffers: the sanitizer build checks the "never".
+TEST(Compack, DamagedStreamsStayWithinTheirBuffers) {
+    compack::Packed p;
+    const Bytes input = Mixed(6000, 77);
+    ASSERT_TRUE(compack::Pack(input, &p));
+    std::mt19937 rng(5);
+    Bytes out;
+    for (size_t cut = 0; cut < p.stream.size(); cut += 1 + cut / 3) {
+        Bytes shorter(p.stream.begin(), p.stream.begin() + cut);
+        EXPECT_FALSE(compack::UnpackCopy(shorter, input.size(), &out)) << cut;
+    }
+    for (int i = 0; i < 300; i++) {
+        Bytes bad = p.stream;
+        bad[rng() % bad.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+        if (compack::UnpackCopy(bad, input.size(), &out)) {
+            EXPECT_LE(out.size(), input.size());
+        }
+    }
+    for (int i = 0; i < 300; i++) {
+        compack::UnpackCopy(Random(1 + rng() % 200, rng()), 4096, &out);
+    }
+}
+
+#ifdef HORALINK_BIN
+// The real image: packed well, unpacked in place to the very bytes the
+// linker made, and HORALINK.COM is its stub, that stream and the decoder.
+TEST(Compack, TheRealImage) {
+    Bytes image, com;
+    ASSERT_TRUE(ReadFile(HORALINK_BIN, &image)) << HORALINK_BIN;
+    ASSERT_TRUE(ReadFile(HORALINK_COM, &com)) << HORALINK_COM;
+    CheckRoundTrip(image);
+
+    compack::Packed p;
+    ASSERT_TRUE(compack::Pack(image, &p));
+    EXPECT_LT(com.size(), image.size());
+    EXPECT_LT(p.stream.size() * 100, image.size() * 70) << "ratio above 70%";
+    auto at = std::search(com.begin(), com.end(), p.stream.begin(), p.stream.end());
+    ASSERT_NE(at, com.end()) << "the stream is not in HORALINK.COM";
+
+    // HORALINK.BIN is the ELF's loaded bytes: objcopy of horalink.elf again.
+    const std::string again = ::testing::TempDir() + "/again.bin";
+    const std::string command =
+        std::string("llvm-objcopy -O binary ") + HORALINK_ELF + " " + again + " 2>/dev/null || objcopy -O binary " +
+        HORALINK_ELF + " " + again;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Bytes linked;
+    ASSERT_TRUE(ReadFile(again.c_str(), &linked));
+    EXPECT_EQ(linked, image);
+    std::remove(again.c_str());
+
+    std::printf("image %zu bytes, stream %zu (%.1f%%), HORALINK.COM %zu, stub %zu, in place %zu ahead\n",
+                image.size(), p.stream.size(), 100.0 * p.stream.size() / image.size(), com.size(),
+                com.size() - p.stream.size(), p.inputBase + p.stream.size() - image.size());
+}
+#endif
 
 }  // namespace

@@ -343,33 +343,24 @@ TEST_F(HoraLinkComTest, AbsentComPortIsReportedAndEndsWithStatus1) {
     }
 }
 
-// 1,200 paragraphs (18.75 KiB) do not hold the unpacked program and the
-// packed file above it: the unpacker ends it as the runtime would.
+// Room to load HORALINK.COM (DOSBox loads a .COM into as little as its size
+// and 512 bytes) but not to unpack it: the unpacker ends it as the runtime
+// would, before the program prints anything.
 TEST_F(HoraLinkComTest, TooLittleMemoryToUnpackEndsWithStatus3AndTheMessage) {
     fs::copy_file(HORALINK_COM, drive_ / "HORALINK.COM");
-    Outcome r = RunDos(PROBE_COM, {"lowmem", "1200", "ERR.TXT", "HORALINK.COM"});
-    EXPECT_EQ(r.console, "free 1200 paragraphs\r\nexit 3\r\n");
+    uintmax_t paragraphs = (fs::file_size(HORALINK_COM) + 16) / 16 + 32 + 40;
+    Outcome r = RunDos(PROBE_COM, {"lowmem", std::to_string(paragraphs), "ERR.TXT", "HORALINK.COM"});
+    EXPECT_EQ(r.console, "free " + std::to_string(paragraphs) + " paragraphs\r\nexit 3\r\n");
     EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
 }
 
-// Room to unpack, and for BSS and the stack, but not for both rings:
-// opening the port runs out of memory, as on a PC that a resident program
-// or a shell left short of it. The unpacker needs the bytes up to the end
-// of the file's copy at D (the words at offsets 3 and 5 of the .COM: D and
-// the file's size); DOS's copy of the environment comes out of the free
-// memory first.
+// 1,200 paragraphs (18.75 KiB) hold the unpacked program, BSS and its
+// stack, but not the rings: opening the port runs out of memory, as on a PC
+// that a resident program or a shell left short of it.
 TEST_F(HoraLinkComTest, TooLittleMemoryForTheRingsEndsWithStatus3AndTheMessage) {
     fs::copy_file(HORALINK_COM, drive_ / "HORALINK.COM");
-    std::string head = ReadFile(HORALINK_COM).substr(0, 7);
-    ASSERT_EQ(head.size(), 7u);
-    auto word = [&](size_t at) {
-        return static_cast<unsigned>(static_cast<uint8_t>(head[at])) |
-               static_cast<unsigned>(static_cast<uint8_t>(head[at + 1])) << 8;
-    };
-    unsigned paragraphs = (word(3) + word(5) + 15) / 16 + 40;
-    Outcome r = RunDos(PROBE_COM, {"lowmem", std::to_string(paragraphs), "ERR.TXT", "HORALINK.COM"});
-    EXPECT_EQ(r.console,
-              "free " + std::to_string(paragraphs) + " paragraphs\r\n" + Banner() + "exit 3\r\n");
+    Outcome r = RunDos(PROBE_COM, {"lowmem", "1200", "ERR.TXT", "HORALINK.COM"});
+    EXPECT_EQ(r.console, "free 1200 paragraphs\r\n" + Banner() + "exit 3\r\n");
     EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
 }
 
@@ -454,8 +445,9 @@ TEST_F(HoraLinkComTest, DialsTheServiceThroughTheEmulatedModemAndSetsTheClock) {
 TEST_F(HoraLinkComTest, TzFromTheEnvironmentSetsLocalTime) {
     if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
     Outcome r = RunDos(HORALINK_COM, {},
-                       {"--serial1", "modem listenport:0", "--before", "SET TZ=NST3:30NDT,M3.2.0,M11.1.0",
-                        "--before", "SET OTHER=x", "--service",
+                       {"--serial1", "modem listenport:0", "--before", "SET T=-8", "--before",
+                        "SET TZA=IST-5:30", "--before", "SET TZ=NST3:30NDT,M3.2.0,M11.1.0", "--before",
+                        "SET OTHER=x", "--service",
                         std::string(TIMESERVICE) + " --start '2026-07-01 11:59:58' --once"});
     EXPECT_EQ(r.status, 0) << r.console;
     // Newfoundland daylight time, 2:30 behind UTC: one of the first lines,
@@ -468,6 +460,13 @@ TEST_F(HoraLinkComTest, TzFromTheEnvironmentSetsLocalTime) {
     Outcome bad = RunDos(HORALINK_COM, {}, {"--before", "SET TZ=Europe/Paris"});
     EXPECT_EQ(bad.status, 1) << bad.console;
     EXPECT_EQ(bad.console, Banner() + "Bad TZ: Europe/Paris\r\n");
+
+    // 61 characters, one more than a zone may have (SET drops trailing
+    // blanks, so none are among them).
+    Outcome tooLong =
+        RunDos(HORALINK_COM, {}, {"--before", "SET TZ=CET-1CEST,M3.5.0/02:00:00,M10.5.0/03:00:00" + std::string(19, 'x')});
+    EXPECT_EQ(tooLong.status, 1) << tooLong.console;
+    EXPECT_EQ(tooLong.console, Banner() + "TZ is too long\r\n");
 }
 
 // NIST's codes through the emulated modem: a daytime server's one line sets

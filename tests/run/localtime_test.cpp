@@ -152,7 +152,7 @@ TEST(LocalTime, ABadValueIsNamedAndNothingIsDialled) {
         {{nullptr, nullptr, tooLong.c_str()}, "TZ is too long\n"},
         {{"abc", nullptr, "CET-1CEST"}, "Bad TimeZone: abc\n"},
         {{nullptr, nullptr, "Europe/Paris"}, "Bad TZ: Europe/Paris\n"},
-        {{nullptr, nullptr, "UTC"}, "Bad TZ: UTC\n"},
+        {{nullptr, nullptr, "CET"}, "Bad TZ: CET\n"},
         {{nullptr, nullptr, "+15"}, "Bad TZ: +15\n"},
         {{"-5", "x", nullptr}, "Bad Daylight: x\n"},
         {{"-5", "1", nullptr}, "Bad Daylight: 1\n"},
@@ -168,6 +168,20 @@ TEST(LocalTime, ABadValueIsNamedAndNothingIsDialled) {
         EXPECT_EQ(0, pc.machine.dosTimeSets) << zone;
         EXPECT_EQ("", pc.machine.AsFoundReport()) << zone;
     }
+}
+
+// TZ changes what the run uses, never the file /w writes.
+TEST(LocalTime, WriteSwitchWritesTheBuiltInZoneWhateverTzHolds) {
+    TestPc pc;
+    pc.machine.environment = {"TZ=CET-1CEST,M3.5.0,M10.5.0/3"};
+    EXPECT_EQ(1, pc.Run({"/w"}));
+    FILE* f = fopen((pc.disk + "/HORALINK.CFG").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string file;
+    for (int c; (c = fgetc(f)) != EOF;) file += static_cast<char>(c);
+    fclose(f);
+    EXPECT_NE(file.find("\r\n.TimeZone -5\r\n"), std::string::npos) << file;
+    EXPECT_EQ("", pc.ModemHeard());
 }
 
 }  // namespace
