@@ -66,9 +66,15 @@ inline bool RefDateOf(const std::smatch& m, size_t at, RefDate* d) {
 
 inline bool RefRead(const std::string& text, RefZone* z) {
     static const std::regex hours("[ \t]*(?:" + kClock + ")?[ \t]*");
+    static const std::regex bareUtc("[ \t]*(UTC|GMT)[ \t]*");
     static const std::regex rule("[ \t]*" + kName + kClock + "(?:" + kName + "(?:" + kClock + ")?(?:," + kDate +
                                  "," + kDate + ")?)?[ \t]*");
     std::smatch m;
+    if (std::regex_match(text, m, bareUtc)) {
+        *z = RefZone();
+        z->rule = true;
+        return true;
+    }
     if (std::regex_match(text, m, hours)) {
         z->rule = false;
         z->standard = 0;
