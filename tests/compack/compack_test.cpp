@@ -57,7 +57,7 @@ Bytes Mixed(size_t n, uint32_t seed) {
     return b;
 }
 
-bool ReadFile(const char* path, Bytes* out) {
+[[maybe_unused]] bool ReadFile(const char* path, Bytes* out) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
     out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
