@@ -76,7 +76,7 @@ startNoRoomEnd:
 namespace {
 
 // The main stack: the deepest use along the call graph (scripts/report's
-// `deepest main stack', 1,032 bytes) and 512 bytes more for what hardware
+// `main stack' row: about 1,000 bytes) and 512 bytes more for what hardware
 // interrupt handlers, DOS and the BIOS push onto the program's stack.
 const uint16_t kStackBytes = 1600;
 // A block's head and its rounding to 4 bytes, in the heap of crt_pc.cpp.

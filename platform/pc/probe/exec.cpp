@@ -22,6 +22,7 @@ const uint16_t kMaxBlocks = 48;       // memory blocks the chain may have, read
 // it, so each one is marked as used.
 extern "C" {
 __attribute__((used)) volatile IntVector gPreviousDos;   // int 21h as the trace found it
+__attribute__((used)) volatile IntVector gPreviousTimer; // int 08h
 __attribute__((used)) volatile uint16_t gFirstMcb;       // the memory chain's first block
 __attribute__((used)) volatile uint16_t gPortEntry[2];   // the program's port handler: offset, segment
 __attribute__((used)) volatile uint16_t gPortBase;       // its UART
@@ -33,6 +34,10 @@ __attribute__((used)) volatile uint8_t gMarkerStepped;   // it was stepped up to
 __attribute__((used)) volatile uint32_t gSteps;          // traps since the last reset
 __attribute__((used)) volatile uint32_t gMainSofar;      // the main code's, while a handler runs
 __attribute__((used)) volatile uint32_t gLastIsrSteps;   // of the last interrupt with a byte
+__attribute__((used)) volatile uint32_t gPreviousIsrSteps;   // of the one before it
+__attribute__((used)) volatile uint32_t gPreviousMainSteps;  // all that ran between the two
+__attribute__((used)) volatile uint32_t gBeforeIsrSteps;     // the two, at the set-time call
+__attribute__((used)) volatile uint32_t gBeforeMainSteps;
 __attribute__((used)) volatile uint16_t gIsrReceive[kHistogramSize];  // by instructions, data ready
 __attribute__((used)) volatile uint16_t gIsrOther[kHistogramSize];    // the same, no data ready
 __attribute__((used)) volatile uint8_t gSetTimeSeen;
@@ -45,6 +50,7 @@ __attribute__((used)) volatile uint16_t gBlockOwner[kMaxBlocks];
 __attribute__((used)) volatile uint16_t gBlockSize[kMaxBlocks];  // paragraphs, the head not counted
 
 void ProbeDosHook();
+void ProbeTimerHook();
 void ProbePortWrapper();
 void ProbeStep();
 // int 21h 4B00h: 0 when the program ran, else 80000000h | DOS's error code.
@@ -186,6 +192,10 @@ hookSetTime:
     movw %sp, %bp
     testb $1, 7(%bp)
     setnz %cs:gMarkerStepped
+    cmpb $0, %cs:gPendingStep
+    je hookStepsKept
+    movb $0, %cs:gMarkerStepped
+hookStepsKept:
     andw $0xFEFF, 6(%bp)
     popw %bp
     pushal
@@ -197,6 +207,10 @@ hookSetTime:
     movl %eax, gMarkerMainSteps
     movl gLastIsrSteps, %eax
     movl %eax, gMarkerIsrSteps
+    movl gPreviousIsrSteps, %eax
+    movl %eax, gBeforeIsrSteps
+    movl gPreviousMainSteps, %eax
+    movl %eax, gBeforeMainSteps
     movb $0x62, %ah
     pushfw
     lcallw *gPreviousDos
@@ -225,6 +239,29 @@ hookWalked:
     popw %ds
     popal
     jmp hookChain
+
+# IRQ0: a byte that came while the BIOS's timer handler ran (it takes other
+# interrupts once it has sent its end of interrupt) starts the stepping when
+# the handler returns to the program.
+    .globl ProbeTimerHook
+ProbeTimerHook:
+    pushfw
+    lcallw *%cs:gPreviousTimer
+    cmpb $0, %cs:gPendingStep
+    je timerDone
+    pushw %bp
+    pushw %ax
+    movw %sp, %bp
+    movw 6(%bp), %ax
+    cmpw %cs:gPortEntry+2, %ax
+    jne timerNotProgram
+    orw $0x100, 8(%bp)
+    movb $0, %cs:gPendingStep
+timerNotProgram:
+    popw %ax
+    popw %bp
+timerDone:
+    iretw
 
 # IRQ4 or IRQ3: the program's handler, single-stepped, returns here. The
 # main code's count goes on across an interrupt with no received byte (its
@@ -264,6 +301,10 @@ wrapperBack:
     incl %eax
     cmpb $0, %cs:gDataReady
     je wrapperNoByte
+    pushl %cs:gLastIsrSteps
+    popl %cs:gPreviousIsrSteps
+    pushl %cs:gMainSofar
+    popl %cs:gPreviousMainSteps
     movl %eax, %cs:gLastIsrSteps
     movl $0, %cs:gSteps
     cmpl $512, %eax
@@ -431,10 +472,17 @@ int TraceRun(const char* program, int argc, char** argv) {
     gStepMain = 1;
     gPreviousDos = DosGetVector(0x21);
     IntVector previousStep = DosGetVector(0x01);
+    gPreviousTimer = DosGetVector(0x08);
     DosSetVector(0x01, CodeAddress(ProbeStep));
+    InterruptsOff();
+    DosSetVector(0x08, CodeAddress(ProbeTimerHook));
+    InterruptsOn();
     DosSetVector(0x21, CodeAddress(ProbeDosHook));
     int status = Exec(program, argc, argv);
     DosSetVector(0x21, gPreviousDos);
+    InterruptsOff();
+    DosSetVector(0x08, gPreviousTimer);
+    InterruptsOn();
     DosSetVector(0x01, previousStep);
     if (status != 0) return status;
 
@@ -469,5 +517,8 @@ int TraceRun(const char* program, int argc, char** argv) {
     ConPrintf("marker interrupt %u instructions, then %u to the set-time call%s\n",
               static_cast<unsigned>(gMarkerIsrSteps), static_cast<unsigned>(gMarkerMainSteps),
               gMarkerStepped ? "" : " (not stepped all the way)");
+    // A byte just before the call is not the marker's: the one before it may be.
+    ConPrintf("byte before it %u instructions, then %u to that interrupt\n",
+              static_cast<unsigned>(gBeforeIsrSteps), static_cast<unsigned>(gBeforeMainSteps));
     return 0;
 }
