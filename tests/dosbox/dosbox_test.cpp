@@ -345,12 +345,24 @@ TEST_F(HoraLinkComTest, AbsentComPortIsReportedAndEndsWithStatus1) {
 
 // 1,200 paragraphs (18.75 KiB) hold the program, BSS and its stack, but not
 // the rings: opening the port runs out of memory, as on a PC that a
-// resident program or a shell left short of it.
-TEST_F(HoraLinkComTest, TooLittleMemoryForTheRingsEndsWithStatus3AndTheMessage) {
+// resident program or a shell left short of it. A block that DOS can load
+// the file into but that cannot hold the unpacked image (the file and 768
+// bytes) ends in the unpacking stub, with the same message and status and
+// no banner.
+TEST_F(HoraLinkComTest, TooLittleMemoryEndsWithStatus3AndTheMessage) {
     fs::copy_file(HORALINK_COM, drive_ / "HORALINK.COM");
-    Outcome r = RunDos(PROBE_COM, {"lowmem", "1200", "ERR.TXT", "HORALINK.COM"});
-    EXPECT_EQ(r.console, "free 1200 paragraphs\r\n" + Banner() + "exit 3\r\n");
-    EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
+    const std::string loadable = std::to_string((fs::file_size(HORALINK_COM) + 256 + 768 + 15) / 16);
+    struct Case {
+        std::string paragraphs;
+        std::string banner;
+    };
+    for (const Case& c : {Case{"1200", Banner()}, Case{loadable, ""}}) {
+        SCOPED_TRACE(c.paragraphs);
+        fs::remove(drive_ / "ERR.TXT");
+        Outcome r = RunDos(PROBE_COM, {"lowmem", c.paragraphs, "ERR.TXT", "HORALINK.COM"});
+        EXPECT_EQ(r.console, "free " + c.paragraphs + " paragraphs\r\n" + c.banner + "exit 3\r\n");
+        EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
+    }
 }
 
 // PROBE runs a whole session and, at the set-time call, reads DOS's memory
