@@ -1,6 +1,7 @@
 # The include check: every #include "folder/file" in a layer's files must name
-# the layer itself or one that cmake/sources.cmake says it uses. Prints each
-# crossing and fails when there is one.
+# the layer itself or one that cmake/sources.cmake says it uses, and the
+# program's layers include no system header beyond the freestanding ones.
+# Prints each crossing and fails when there is one.
 #
 #   cmake -DROOT=<tree> -P cmake/checklayers.cmake
 if(NOT ROOT)
@@ -17,12 +18,31 @@ endforeach()
 
 set(crossings 0)
 set(checked 0)
+string(REPLACE ";" ", " system_text "${HORALINK_PROGRAM_SYSTEM_HEADERS}")
 foreach(layer ${HORALINK_LAYERS})
   set(allowed ${layer} ${HORALINK_LAYER_${layer}_USES})
+  list(FIND HORALINK_PROGRAM_LAYERS ${layer} program_layer)
+  if(NOT program_layer EQUAL -1 OR layer STREQUAL "pc")
+    set(freestanding TRUE)
+  else()
+    set(freestanding FALSE)
+  endif()
   foreach(dir ${HORALINK_LAYER_${layer}_DIRS})
     file(GLOB files ${ROOT}/${dir}/*.h ${ROOT}/${dir}/*.cpp)
     foreach(file ${files})
       math(EXPR checked "${checked} + 1")
+      if(freestanding)
+        file(STRINGS ${file} system_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+        foreach(line ${system_includes})
+          string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>.*$" "\\1" header "${line}")
+          list(FIND HORALINK_PROGRAM_SYSTEM_HEADERS "${header}" found)
+          if(found EQUAL -1)
+            file(RELATIVE_PATH shown ${ROOT} ${file})
+            message("${shown}: includes <${header}>; the program may include only ${system_text}")
+            math(EXPR crossings "${crossings} + 1")
+          endif()
+        endforeach()
+      endif()
       file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
       foreach(line ${includes})
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" target "${line}")

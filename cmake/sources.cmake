@@ -44,6 +44,9 @@ set(HORALINK_LAYER_pc_USES platform)
 # the program's entry and goes only into executables.
 set(HORALINK_PROGRAM_LAYERS platform ticks serial config timeset modem app)
 set(HORALINK_PROGRAM_MAIN app/main.cpp)
+# The only system headers the program and the real-PC backend may include:
+# the freestanding ones clang provides for the 16-bit build. No C++ library.
+set(HORALINK_PROGRAM_SYSTEM_HEADERS stdint.h stdarg.h stddef.h)
 
 # out: the .cpp files of the given layers under root (absolute paths), without
 # the program's main.

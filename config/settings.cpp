@@ -60,7 +60,7 @@ int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
             name = "TZ";
             text = tz;
             if (length < 0) {
-                ConPrintf("TZ is too long\n");
+                ConPrintf("%s is too long\n", name);
                 return -1;
             }
         }
@@ -70,14 +70,16 @@ int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
         ConPrintf("Bad %s: %s\n", name, text);
         return -1;
     }
+    // y, Y, n, N or nothing (the case bit set, y and n are the only
+    // letters those four become).
     char daylight = FirstChar(table, "Daylight");
-    if (daylight == 'y' || daylight == 'Y') {
+    if ((daylight | 0x20) == 'y') {
         // A rule has its own daylight time.
         if (form == kZoneHours) {
             settings->zone.standard += 60;
             settings->zone.daylight = settings->zone.standard;
         }
-    } else if (daylight != 'n' && daylight != 'N' && daylight != '\0') {
+    } else if ((daylight | 0x20) != 'n' && daylight != '\0') {
         ConPrintf("Bad Daylight: %c\n", daylight);
         return -1;
     }

@@ -154,8 +154,9 @@ int16_t ZoneOffsetAt(const ZoneRule* zone, int32_t utcMinute) {
     int16_t standard = zone->standard;
     int16_t daylight = zone->daylight;
     if (daylight == standard) return standard;
-    // The minute of the year in local standard time; its year decides which
-    // transitions count.
+    // The minute of the year in local standard time. Only that year's two
+    // transitions count: one that its time of day moves into the next or
+    // the last year (J365/25) is not seen from there, as in the C libraries.
     int32_t t = utcMinute + kDaysFrom1976 * kMinutesPerDay + standard;
     int16_t weekday = kWeekdayOf1976;
     int16_t length;

@@ -253,9 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool finished = false;
     SerialPort* port = nullptr;
     int status = m.Run([&]() -> int {
-        port = fuzz::OpenPort(portNumber);
-        charCycles = (portNumber == 1 ? m.com1 : m.com2).CharCycles();
-        line.Start(m.Now());
+        port = fuzz::OpenPortAndStart(&m, &line, portNumber, &charCycles);
         mark[0] = m.console.size();
         time[0] = m.Now();
         sendResult = SendModemString(dial.c_str(), charDelay);

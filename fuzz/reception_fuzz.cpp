@@ -168,9 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool finished = false;
     SerialPort* port = nullptr;
     int status = m.Run([&]() -> int {
-        port = fuzz::OpenPort(portNumber);
-        charCycles = (portNumber == 1 ? m.com1 : m.com2).CharCycles();
-        line.Start(m.Now());
+        port = fuzz::OpenPortAndStart(&m, &line, portNumber, &charCycles);
         m.AdvanceBy(pileUp);
         start = m.Now();
         result = ReceiveTimeMark(&local);
@@ -193,8 +191,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FUZZ_CHECK(result == 0 || result == -1, "ReceiveTimeMark returned %d", result);
     uint64_t took = end - start;
-    FUZZ_CHECK(took <= (109 + 2 * 37) * kTick + kTick / 4, "ReceiveTimeMark took %.2f ticks",
+    // An on-time marker of NIST's code read (a "*" or "#" after ") ") puts
+    // reception under NIST's rules, with their 364-tick limit, which the
+    // reading rules here do not model: for such a stream only the rules for
+    // every stream hold.
+    const bool nist = echo.find(") *") != std::string::npos || echo.find(") #") != std::string::npos;
+    const uint64_t limit = nist ? 364 : 108;
+    FUZZ_CHECK(took <= (limit + 1 + 2 * 37) * kTick + kTick / 4, "ReceiveTimeMark took %.2f ticks",
                took / double(kTick));
+    if (nist) {
+        FUZZ_CHECK(result == 0 || took >= 108 * kTick, "ReceiveTimeMark gave up after %.2f ticks",
+                   took / double(kTick));
+        fuzz::ClosePortAndCheck(&m, port);
+        return 0;
+    }
     if (result == -1) {
         FUZZ_CHECK(took >= 108 * kTick, "ReceiveTimeMark gave up after %.2f ticks", took / double(kTick));
         const int16_t* p = &got.year;

@@ -68,6 +68,16 @@ inline SerialPort* OpenPort(int16_t portNumber) {
     return port;
 }
 
+// The port opened as above and the line's script started from now; the
+// port's character time in *charCycles.
+inline SerialPort* OpenPortAndStart(sim::Machine* m, ScriptedLine* line, int16_t portNumber,
+                                    uint64_t* charCycles) {
+    SerialPort* port = OpenPort(portNumber);
+    *charCycles = (portNumber == 1 ? m->com1 : m->com2).CharCycles();
+    line->Start(m->Now());
+    return port;
+}
+
 inline void ClosePortAndCheck(sim::Machine* m, SerialPort* port) {
     PortClose(port);
     gCurrentPort = nullptr;

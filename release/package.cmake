@@ -3,7 +3,7 @@
 # HORALINK_PRIMARY_SITE, HORALINK_ALTERNATE_SITE and HORALINK_ORIGINAL_SITE
 # (each may be empty: its LSM line is then left out).
 #
-# Both zips come from horalink-storezip: the same tree gives the same bytes
+# Both zips come from horalink-zip: the same tree gives the same bytes
 # on any machine (names in order, one date, no owner or time zone).
 cmake_minimum_required(VERSION 3.16)
 

@@ -6,11 +6,14 @@
 namespace {
 
 void Echo(const uint8_t* bytes, int16_t n, char shownForCr) {
-    for (int16_t i = 0; i < n; i++) {
-        uint8_t b = bytes[i];
-        char c = b == '\r' ? shownForCr
-                 : b == '\n' || (b >= 0x20 && b < 0x7F) ? static_cast<char>(b)
-                                                       : kEchoPlaceholder;
+    while (n-- > 0) {
+        uint8_t b = *bytes++;
+        char c = static_cast<char>(b);
+        if (b == '\r') {
+            c = shownForCr;
+        } else if (b != '\n' && (b < 0x20 || b > 0x7E)) {
+            c = kEchoPlaceholder;
+        }
         ConWrite(&c, 1);
     }
 }

@@ -155,9 +155,10 @@ int16_t PortRead(SerialPort* port, uint8_t* buffer, int16_t n) {
 
 namespace {
 
-// Bytes of 12 bits (the longest format) a tick carries at divisor 1:
-// 115,200 bit/s over 12 bits and 18.2065 ticks a second.
-const uint32_t kBytesPerTickAtDivisor1 = 527;
+// A tick carries 527 bytes of 12 bits (the longest format) at divisor 1:
+// 115,200 bit/s over 12 bits and 18.2065 ticks a second. Dividing by 512
+// instead takes 3% longer, which the margin does not miss.
+const uint8_t kLineShift = 9;
 // Beyond the line time: an interrupt that comes at all comes long before.
 const int32_t kTxMarginTicks = 18;
 
@@ -167,14 +168,13 @@ int16_t PortTxWait(SerialPort* port, int16_t left, bool keys) {
     TickDeadline deadline = kDeadlineNow;
     for (bool armed = false;; armed = true) {
         int16_t count = PortTxCount(port);
-        if (count <= left) return 0;
+        if (count <= left) return count;
         if (port->txStalled) return -3;
         // Right after the count, as a drain wait that finds bytes in the
         // ring looks at the keyboard before anything else.
         if (keys && KeyPressed()) return -2;
         if (!armed) {
-            uint32_t lineTicks =
-                static_cast<uint32_t>(count - left) * port->divisor / kBytesPerTickAtDivisor1;
+            uint32_t lineTicks = static_cast<uint32_t>(count - left) * port->divisor >> kLineShift;
             deadline = TickDeadlineIn(static_cast<int32_t>(lineTicks) + kTxMarginTicks);
         } else if (TickExpired(deadline)) {
             port->txStalled = 1;
@@ -188,8 +188,10 @@ void PortWrite(SerialPort* port, const uint8_t* data, int16_t n) {
     ByteRing& r = port->tx;
     while (n > 0) {
         // Room for at least 10 bytes, and 2 always left free.
-        if (PortTxWait(port, static_cast<int16_t>(r.size - 12), false) != 0) return;
-        int16_t free = static_cast<int16_t>(r.size - PortTxCount(port) - 2);
+        int16_t count = PortTxWait(port, static_cast<int16_t>(r.size - 12), false);
+        if (count < 0) return;
+        // The count can only have fallen since.
+        int16_t free = static_cast<int16_t>(r.size - count - 2);
         int16_t chunk = free < n ? free : n;
         n = static_cast<int16_t>(n - chunk);
 

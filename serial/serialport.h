@@ -49,7 +49,8 @@ int16_t PortRead(SerialPort* port, uint8_t* buffer, int16_t n);
 // out not to respond (see PortTxWait); the rest is then dropped.
 void PortWrite(SerialPort* port, const uint8_t* data, int16_t n);
 // Waits until the transmit ring holds at most `left` bytes, for as long as
-// the bytes above that need at the line rate and a margin. 0 done; -2 a
+// the bytes above that need at the line rate and a margin. Done: the
+// count then, at most `left` (so 0 for a drain); -2 a
 // key was found waiting (only when `keys`, and only while bytes were still
 // in the ring); -3 the time ran out: the port does not respond. That is
 // reported here, once, and every later wait of the port gives -3 at once.

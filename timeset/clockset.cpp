@@ -27,8 +27,10 @@ int32_t SecondOfDay(uint8_t hour, uint8_t minute, uint8_t second) {
     return (int32_t{hour} * 60 + minute) * 60 + second;
 }
 
-uint32_t DateBytes(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
-    return uint32_t{b0} | uint32_t{b1} << 8 | uint32_t{b2} << 16 | uint32_t{b3} << 24;
+// A date's four bytes in one word, the last two given as a 16-bit pair: for
+// DOS day, month and year; for the CMOS century, year, and month and day.
+uint32_t PackDate(uint8_t first, uint8_t second, uint16_t rest) {
+    return uint32_t{first} | uint32_t{second} << 8 | uint32_t{rest} << 16;
 }
 
 uint8_t FromBcd(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }
@@ -41,15 +43,14 @@ bool ReadBack(bool cmos, Reading* r) {
         DosGetTime(&t);
         DosDate d;
         DosGetDate(&d);
-        r->date = DateBytes(d.day, d.month, static_cast<uint8_t>(d.year),
-                            static_cast<uint8_t>(d.year >> 8));
+        r->date = PackDate(d.day, d.month, d.year);
         r->second = SecondOfDay(t.hour, t.minute, t.second);
         return true;
     }
     RtcBytes t;
     RtcBytes d;
     if (BiosGetRtcTime(&t) != 0 || BiosGetRtcDate(&d) != 0) return false;
-    r->date = DateBytes(d.b[0], d.b[1], d.b[2], d.b[3]);
+    r->date = PackDate(d.b[0], d.b[1], static_cast<uint16_t>(d.b[3] << 8 | d.b[2]));
     r->second = SecondOfDay(FromBcd(t.b[0]), FromBcd(t.b[1]), FromBcd(t.b[2]));
     return true;
 }
@@ -61,13 +62,16 @@ bool ReadBack(bool cmos, Reading* r) {
 bool Took(const Reading& set, bool cmos) {
     Reading read;
     if (!ReadBack(cmos, &read)) return false;
-    bool sameDate = set.date == read.date;
     int32_t d = read.second - set.second;
-    if (d < -kSecondsPerDay / 2 || d > kSecondsPerDay / 2) {
-        d += d < 0 ? kSecondsPerDay : -kSecondsPerDay;
+    bool sameDate = set.date == read.date;
+    if (d > kSecondsPerDay / 2) {
+        d -= kSecondsPerDay;
+        sameDate = true;
+    } else if (d < -kSecondsPerDay / 2) {
+        d += kSecondsPerDay;
         sameDate = true;
     }
-    return sameDate && d >= -1 && d <= 2;
+    return sameDate && static_cast<uint32_t>(d + 1) <= 3;
 }
 
 // What DOS's clock device computes from the time of day: seconds x
@@ -107,8 +111,7 @@ int16_t SetClocks(int16_t year, int16_t month, int16_t day, int16_t hour, int16_
 
     // A DOS may accept a time and not apply it (DOSBox's does): the tick
     // count it keeps its time in is then set directly.
-    Reading want = {DateBytes(newDate.day, newDate.month, static_cast<uint8_t>(year),
-                              static_cast<uint8_t>(year >> 8)),
+    Reading want = {PackDate(newDate.day, newDate.month, newDate.year),
                     SecondOfDay(newTime.hour, newTime.minute, newTime.second)};
     bool dosTook = Took(want, false);
     if (!dosTook && newTime.hour < 24 && newTime.minute < 60 && newTime.second < 60) {
@@ -123,7 +126,7 @@ int16_t SetClocks(int16_t year, int16_t month, int16_t day, int16_t hour, int16_
     const uint8_t monthBcd = ToBcd(month);
     const uint8_t dayBcd = ToBcd(day);
     BiosSetRtcDate(century, yearBcd, monthBcd, dayBcd);
-    want.date = DateBytes(century, yearBcd, monthBcd, dayBcd);
+    want.date = PackDate(century, yearBcd, static_cast<uint16_t>(dayBcd << 8 | monthBcd));
     const bool cmosTook = Took(want, true);
 
     const char* setServer = ParmValue("SetServer");

@@ -34,10 +34,4 @@ int16_t ParseNistLine(const char* line, UtcInstant* utc) {
     return kind;
 }
 
-int16_t NistMarkTaken(NistReception* r, const char* line, int16_t starTaken, int16_t late,
-                      UtcInstant* utc) {
-    int16_t kind = ParseNistLine(line, utc);
-    if (kind != kNistActs) return kind;
-    if (!NextInSequence(&r->acts, utc) || late) return 0;
-    return line[sizeof kActsTemplate - 2] == '#' || starTaken;
-}
+static_assert(sizeof kActsTemplate - 2 == kActsOtmAt, "the OTM ends an ACTS line");

@@ -24,15 +24,5 @@ const int16_t kNistDaytime = 2;
 // lies outside 1980-2069, or a daytime server that is not healthy.
 int16_t ParseNistLine(const char* line, UtcInstant* utc);
 
-// What one reception call remembers of the lines it has read: the instant
-// of the last ACTS line that converted.
-struct NistReception {
-    LineSequence acts;
-};
-
-// Nonzero when the OTM that ends `line` is a mark to set the clocks by
-// (instant written): a daytime line, or an ACTS line stating one second after the
-// previous one whose OTM is "#" or, once `starTaken`, "*". `late`: bytes were
-// already waiting behind the OTM, so it was not read on time.
-int16_t NistMarkTaken(NistReception* r, const char* line, int16_t starTaken, int16_t late,
-                      UtcInstant* utc);
+// Where an ACTS line has its OTM.
+const int16_t kActsOtmAt = 49;

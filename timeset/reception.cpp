@@ -25,6 +25,8 @@ int16_t IsNistOtm(const uint8_t* buffer, const uint8_t* p) {
 
 int16_t gOtmLate;  // bytes were waiting behind the last OTM read
 
+const int16_t kClassic = 3;  // beside NIST's kinds
+
 }  // namespace
 
 int16_t ReadByteEcho(uint8_t* buffer) {
@@ -61,40 +63,46 @@ int16_t ReceiveTimeMark(TimeFields* local) {
     TickDeadline deadline = TickDeadlineIn(108);
     const TickDeadline nistDeadline = TickDeadlineIn(kNistLimit);
     const TickDeadline starFrom = TickDeadlineIn(kNistStarFrom);
-    NistReception nist = {};
     while (!TickExpired(deadline)) {
         int16_t n = ReadServiceLine(line, kLineBufferSize - 1);
+        const char* text = reinterpret_cast<const char*>(line);
         UtcInstant utc;
+        int16_t kind = kClassic;
         if (n == kOtmRead) {
             deadline = nistDeadline;
-            int16_t kind = NistMarkTaken(&nist, reinterpret_cast<const char*>(line),
-                                         TickExpired(starFrom), gOtmLate, &utc);
-            if (kind == kNistDaytime) {
-                // A daytime server sends its line as soon as the call is up,
-                // often while the dial still waits for carrier: the seconds
-                // since its last byte came are added, rounded.
-                // A tick is 3600/65536 s.
-                int32_t ago = static_cast<int32_t>(ReadTickCount() - gCurrentPort->rxTime);
-                if (ago < 0) ago += kTicksPerDay;
-                utc.secondOfDay += (ago * 3600 + 32768) >> 16;
-                if (utc.secondOfDay >= 86400) {
-                    utc.secondOfDay -= 86400;
-                    utc.mjd++;
-                }
-            }
-            if (kind && UtcToLocal(&utc, local)) return 0;
-            continue;
+            kind = ParseNistLine(text, &utc);
+        } else if (n <= 0 || !ParseTimeLineUtc(text, &utc)) {
+            kind = kNistNone;
         }
-        if (n <= 0) continue;
-        if (!ParseTimeLineUtc(reinterpret_cast<const char*>(line), &utc)) continue;
+        if (kind == kNistNone) continue;
+        // One place for the rules every code shares, so that the program
+        // holds them once.
         int16_t trusted = NextInSequence(&seq, &utc);
-        // A byte already waiting means the marker cannot be on time for this
-        // line (even if that byte is the asterisk): the line is not used.
-        if (ReadByteEcho(line)) continue;
-        if (ReadServiceLine(line, kLineBufferSize - 1) == 3 && line[0] == '*' && trusted &&
-            UtcToLocal(&utc, local)) {
-            return 0;
+        if (kind == kNistDaytime) {
+            // A daytime server sends its one line as soon as the call is up,
+            // often while the dial still waits for carrier: the seconds since
+            // its last byte came are added, rounded (a tick is 3600/65536 s).
+            int32_t ago = static_cast<int32_t>(ReadTickCount() - gCurrentPort->rxTime);
+            if (ago < 0) ago += kTicksPerDay;
+            utc.secondOfDay += (ago * 3600 + 32768) >> 16;
+            if (utc.secondOfDay >= 86400) {
+                utc.secondOfDay -= 86400;
+                utc.mjd++;
+            }
+            trusted = 1;
+        } else if (kind == kNistActs) {
+            // An OTM with bytes behind it was not read on time.
+            trusted = trusted && !gOtmLate && (line[kActsOtmAt] == '#' || TickExpired(starFrom));
+        } else {
+            // A byte already waiting means the marker cannot be on time for
+            // this line (even if that byte is the asterisk): the line is not
+            // used.
+            if (ReadByteEcho(line)) continue;
+            // The next line is read whatever the rules say: it is only tested
+            // as the marker.
+            trusted = ReadServiceLine(line, kLineBufferSize - 1) == 3 && line[0] == '*' && trusted;
         }
+        if (trusted && UtcToLocal(&utc, local)) return 0;
     }
     return -1;
 }

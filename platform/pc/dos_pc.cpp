@@ -152,40 +152,80 @@ void DosReleaseEnvironment() {
     __psp_environment = 0;
 }
 
-namespace {
+// DosGetEnv: EAX name, EDX out, ECX size (regparm). The environment's
+// strings, NAME=VALUE each ended by a NUL and an empty one after them, are
+// read through ES; DOS keeps them within 32 KiB, and a block whose end is
+// damaged is not read beyond that. The string instructions name their
+// 16-bit operands, so that they take SI and DI and not ESI and EDI.
+extern "C" int16_t HoraGetEnv(const char* name, char* out, uint16_t size);
+asm(R"(
+    .text
+    .globl HoraGetEnv
+HoraGetEnv:
+    pushl %ebp
+    pushl %esi
+    pushl %edi
+    pushl %ebx
+    pushw %es
+    movw %ax, %bp
+    movw %dx, %bx
+    movw %cx, %dx
+    movb $0, (%bx)
+    movw __psp_environment, %ax
+    testw %ax, %ax
+    jz .LenvNone
+    movw %ax, %es
+    xorw %di, %di
+.LenvEntry:
+    cmpw $0x8000, %di
+    jae .LenvNone
+    cmpb $0, %es:(%di)
+    je .LenvNone
+    movw %bp, %si
+.LenvName:
+    lodsb (%si), %al
+    testb %al, %al
+    jz .LenvNameEnd
+    scasb %es:(%di), %al
+    je .LenvName
+    decw %di
+    jmp .LenvSkip
+.LenvNameEnd:
+    cmpb $0x3D, %es:(%di)
+    jne .LenvSkip
+    incw %di
+    xorw %cx, %cx
+.LenvCopy:
+    movb %es:(%di), %al
+    incw %di
+    testb %al, %al
+    jz .LenvFound
+    incw %cx
+    cmpw %dx, %cx
+    jae .LenvNone
+    movb %al, (%bx)
+    incw %bx
+    movb $0, (%bx)
+    jmp .LenvCopy
+.LenvSkip:
+    movw $0x8000, %cx
+    subw %di, %cx
+    xorb %al, %al
+    repne scasb %es:(%di), %al
+    jmp .LenvEntry
+.LenvFound:
+    movw %cx, %ax
+    jmp .LenvOut
+.LenvNone:
+    movw $-1, %ax
+.LenvOut:
+    movswl %ax, %eax
+    popw %es
+    popl %ebx
+    popl %edi
+    popl %esi
+    popl %ebp
+    retl
+)");
 
-// DOS keeps an environment within 32 KiB; one whose end is damaged is not
-// read beyond that.
-const uint16_t kEnvironmentMax = 0x8000;
-
-}  // namespace
-
-int16_t DosGetEnv(const char* name, char* out, uint16_t size) {
-    // Read through FS, which no compiled code relies on: the interrupt
-    // entries and every other user load it themselves.
-    typedef const __attribute__((address_space(257))) char FarChar;
-    FarChar* env = nullptr;
-    uint16_t segment = __psp_environment;
-    out[0] = '\0';
-    if (segment == 0) return -1;
-    asm volatile("movw %0, %%fs" : : "r"(segment) : "memory");
-    // NAME=VALUE strings, each ended by a NUL, and an empty one after them.
-    for (uint16_t at = 0; at < kEnvironmentMax && env[at] != '\0'; at++) {
-        const char* n = name;
-        while (*n != '\0' && env[at] == *n) {
-            n++;
-            at++;
-        }
-        if (*n == '\0' && env[at] == '=') {
-            for (uint16_t i = 0;; i++) {
-                char c = env[++at];
-                if (c == '\0') return static_cast<int16_t>(i);
-                if (i + 1u >= size) return -1;
-                out[i] = c;
-                out[i + 1] = '\0';
-            }
-        }
-        while (at < kEnvironmentMax && env[at] != '\0') at++;
-    }
-    return -1;
-}
+int16_t DosGetEnv(const char* name, char* out, uint16_t size) { return HoraGetEnv(name, out, size); }

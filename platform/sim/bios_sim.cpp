@@ -4,45 +4,38 @@
 #include "platform/sim/platformcall.h"
 
 uint16_t BiosDataWord(uint16_t offset) {
-    sim::Machine& m = sim::BeginCall(sim::kPoll);
-    auto result = m.BiosWord(offset);
-    m.EndCall();
-    return result;
+    return sim::Call(sim::kPoll, [&](sim::Machine& m) { return m.BiosWord(offset); });
 }
 
 int BiosKeyWaiting() {
-    sim::Machine& m = sim::BeginCall(sim::kPoll);
-    auto result = m.KeysWaiting() != 0 ? 1 : 0;
-    m.EndCall();
-    return result;
+    return sim::Call(sim::kPoll, [&](sim::Machine& m) { return m.KeysWaiting() != 0 ? 1 : 0; });
 }
 
 void BiosSetRtcTime(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
-    sim::Machine& m = sim::BeginCall(sim::kChange);
-    sim::CmosClock& cmos = m.cmos;
-    if (!cmos.ignoresSets) cmos.time = {ch, cl, dh, dl};
-    cmos.timeSets++;
-    m.EndCall();
+    sim::Call(sim::kChange, [&](sim::Machine& m) {
+        sim::CmosClock& cmos = m.cmos;
+        if (!cmos.ignoresSets) cmos.time = {ch, cl, dh, dl};
+        cmos.timeSets++;
+    });
 }
 
 void BiosSetRtcDate(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
-    sim::Machine& m = sim::BeginCall(sim::kChange);
-    sim::CmosClock& cmos = m.cmos;
-    if (!cmos.ignoresSets) cmos.date = {ch, cl, dh, dl};
-    cmos.dateSets++;
-    m.EndCall();
+    sim::Call(sim::kChange, [&](sim::Machine& m) {
+        sim::CmosClock& cmos = m.cmos;
+        if (!cmos.ignoresSets) cmos.date = {ch, cl, dh, dl};
+        cmos.dateSets++;
+    });
 }
 
 namespace {
 
 // Functions 02h and 04h: the bytes the clock holds, carry when it is stopped.
 int ReadRtc(const sim::CmosClock::Bytes sim::CmosClock::*which, RtcBytes* out) {
-    sim::Machine& m = sim::BeginCall(sim::kPoll);
-    const sim::CmosClock::Bytes& b = m.cmos.*which;
-    *out = {{b.ch, b.cl, b.dh, b.dl}};
-    int result = m.cmos.stopped ? -1 : 0;
-    m.EndCall();
-    return result;
+    return sim::Call(sim::kPoll, [&](sim::Machine& m) {
+        const sim::CmosClock::Bytes& b = m.cmos.*which;
+        *out = {{b.ch, b.cl, b.dh, b.dl}};
+        return m.cmos.stopped ? -1 : 0;
+    });
 }
 
 }  // namespace
@@ -51,14 +44,10 @@ int BiosGetRtcTime(RtcBytes* time) { return ReadRtc(&sim::CmosClock::time, time)
 int BiosGetRtcDate(RtcBytes* date) { return ReadRtc(&sim::CmosClock::date, date); }
 
 void BiosSetTickCount(uint32_t ticks) {
-    sim::Machine& m = sim::BeginCall(sim::kChange);
-    m.BiosSetTicks(ticks);
-    m.EndCall();
+    sim::Call(sim::kChange, [&](sim::Machine& m) { m.BiosSetTicks(ticks); });
 }
 
 uint8_t NetWareShellRequest(uint8_t function, const void* request, void* reply) {
-    sim::Machine& m = sim::BeginCall(sim::kChange);
-    auto result = m.netware.Call(function, request, reply);
-    m.EndCall();
-    return result;
+    return sim::Call(sim::kChange,
+                     [&](sim::Machine& m) { return m.netware.Call(function, request, reply); });
 }

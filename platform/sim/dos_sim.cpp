@@ -5,81 +5,53 @@
 #include <string>
 
 int DosKeyPressed() {
-    sim::Machine& m = sim::BeginCall(sim::kPoll);
-    auto result = m.DosKeyStatus();
-    m.EndCall();
-    return result;
+    return sim::Call(sim::kPoll, [&](sim::Machine& m) { return m.DosKeyStatus(); });
 }
 
 int DosStdinIsConsole() {
-    sim::Machine& m = sim::BeginCall(sim::kPoll);
-    auto result = m.stdinRedirected ? 0 : 1;
-    m.EndCall();
-    return result;
+    return sim::Call(sim::kPoll, [&](sim::Machine& m) { return m.stdinRedirected ? 0 : 1; });
 }
 
 IntVector DosGetVector(uint8_t vector) {
-    sim::Machine& m = sim::BeginCall(sim::kPoll);
-    auto result = m.Vector(vector);
-    m.EndCall();
-    return result;
+    return sim::Call(sim::kPoll, [&](sim::Machine& m) { return m.Vector(vector); });
 }
 
 void DosSetVector(uint8_t vector, IntVector handler) {
-    sim::Machine& m = sim::BeginCall(sim::kChange);
-    m.SetVector(vector, handler);
-    m.EndCall();
+    sim::Call(sim::kChange, [&](sim::Machine& m) { m.SetVector(vector, handler); });
 }
 
 void DosGetTime(DosTime* time) {
-    sim::Machine& m = sim::BeginCall(sim::kPoll);
-    m.DosReadTime(time);
-    m.EndCall();
+    sim::Call(sim::kPoll, [&](sim::Machine& m) { m.DosReadTime(time); });
 }
 
 int DosSetTime(const DosTime* time) {
-    sim::Machine& m = sim::BeginCall(sim::kChange);
-    auto result = m.DosWriteTime(time);
-    m.EndCall();
-    return result;
+    return sim::Call(sim::kChange, [&](sim::Machine& m) { return m.DosWriteTime(time); });
 }
 
 void DosGetDate(DosDate* date) {
-    sim::Machine& m = sim::BeginCall(sim::kPoll);
-    m.DosReadDate(date);
-    m.EndCall();
+    sim::Call(sim::kPoll, [&](sim::Machine& m) { m.DosReadDate(date); });
 }
 
 int DosSetDate(const DosDate* date) {
-    sim::Machine& m = sim::BeginCall(sim::kChange);
-    auto result = m.DosWriteDate(date);
-    m.EndCall();
-    return result;
+    return sim::Call(sim::kChange, [&](sim::Machine& m) { return m.DosWriteDate(date); });
 }
 
 void BreakTrapInstall() {
-    sim::Machine& m = sim::BeginCall(sim::kChange);
-    m.InstallBreakTrap();
-    m.EndCall();
+    sim::Call(sim::kChange, [&](sim::Machine& m) { m.InstallBreakTrap(); });
 }
 
 int BreakTrapTripped() {
-    sim::Machine& m = sim::BeginCall(sim::kPoll);
-    auto result = m.BreakTrapInstalled() && m.BreakTrapTripped() ? 1 : 0;
-    m.EndCall();
-    return result;
+    return sim::Call(sim::kPoll, [&](sim::Machine& m) {
+        return m.BreakTrapInstalled() && m.BreakTrapTripped() ? 1 : 0;
+    });
 }
 
 void BreakTrapRemove() {
-    sim::Machine& m = sim::BeginCall(sim::kChange);
-    m.RemoveBreakTrap();
-    m.EndCall();
+    sim::Call(sim::kChange, [&](sim::Machine& m) { m.RemoveBreakTrap(); });
 }
 
 void DosReleaseEnvironment() {
-    sim::Machine& m = sim::BeginCall(sim::kChange);
-    m.environmentReleased = true;
-    m.EndCall();
+    sim::Call(sim::kChange, [&](sim::Machine& m) { m.environmentReleased = true; });
 }
 
 int16_t DosGetEnv(const char* name, char* out, uint16_t size) {
@@ -87,10 +59,9 @@ int16_t DosGetEnv(const char* name, char* out, uint16_t size) {
     int16_t result = -1;
     if (size > 0) out[0] = '\0';
     std::string prefix = std::string(name) + "=";
-    // Once released, DOS may have handed the block to anyone.
+    // Once released, the block is DOS's again and the PSP names none.
     for (const std::string& entry : m.environment) {
-        if (m.environmentReleased) break;
-        if (entry.compare(0, prefix.size(), prefix) != 0) continue;
+        if (m.environmentReleased || entry.compare(0, prefix.size(), prefix) != 0) continue;
         // A DOS environment string ends at its first NUL.
         std::string value = entry.substr(prefix.size());
         value = value.substr(0, value.find('\0'));

@@ -3,16 +3,11 @@
 #include "platform/sim/platformcall.h"
 
 uint8_t InByte(uint16_t port) {
-    sim::Machine& m = sim::BeginCall(sim::kPoll);
-    auto result = m.PortIn(port);
-    m.EndCall();
-    return result;
+    return sim::Call(sim::kPoll, [&](sim::Machine& m) { return m.PortIn(port); });
 }
 
 void OutByte(uint16_t port, uint8_t value) {
-    sim::Machine& m = sim::BeginCall(sim::kChange);
-    m.PortOut(port, value);
-    m.EndCall();
+    sim::Call(sim::kChange, [&](sim::Machine& m) { m.PortOut(port, value); });
 }
 
 void InterruptsOff() {

@@ -195,16 +195,14 @@ void TimeService::NistAction(const Action& action, uint64_t now) {
         timeservice::FormatNistLine(call_.startUtc + action.second, advanceTenths, daytime, text);
         Send(std::string(daytime ? "\n" : "") + text, now);
         const uint64_t advance = static_cast<uint64_t>(advanceTenths) * kSecond / 10000;
-        Action otm{second - advance, std::string(), false, Kind::NistOtm, action.second};
-        otm.bytes = std::to_string(advanceTenths);
-        Insert(otm);
+        Insert({second - advance, std::string(), false, Kind::NistOtm, action.second, advanceTenths});
         return;
     }
     const char otm = calibrated ? '#' : '*';
     if (otmPending_) echoesInARow_ = 0;  // the last one never came back
     otmPending_ = true;
     otmAt_ = now;
-    nistSent.push_back({call_.startUtc + action.second, now, std::stoi(action.bytes), otm});
+    nistSent.push_back({call_.startUtc + action.second, now, action.advanceTenths, otm});
     Send(std::string(1, otm) + (daytime ? "\n" : "\r\n"), now);
     if (daytime) {
         plan_.push_back({now + kSecond / 5, std::string(), true});

@@ -136,7 +136,8 @@ private:
         std::string bytes;
         bool drop;
         Kind kind = Kind::Bytes;
-        int64_t second = 0;  // NIST: index from startUtc
+        int64_t second = 0;     // NIST: index from startUtc
+        int advanceTenths = 0;  // NIST: of the line this OTM ends
     };
     void Insert(const Action& action);
     void NistAction(const Action& action, uint64_t now);

@@ -446,8 +446,9 @@ TEST_F(HoraLinkComTest, DialsTheServiceThroughTheEmulatedModemAndSetsTheClock) {
 TEST_F(HoraLinkComTest, TzFromTheEnvironmentSetsLocalTime) {
     if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
     Outcome r = RunDos(HORALINK_COM, {},
-                       {"--serial1", "modem listenport:0", "--before", "SET TZ=NST3:30NDT,M3.2.0,M11.1.0",
-                        "--before", "SET OTHER=x", "--service",
+                       {"--serial1", "modem listenport:0", "--before", "SET T=-8", "--before",
+                        "SET TZA=IST-5:30", "--before", "SET TZ=NST3:30NDT,M3.2.0,M11.1.0", "--before",
+                        "SET OTHER=x", "--service",
                         std::string(TIMESERVICE) + " --start '2026-07-01 11:59:58' --once"});
     EXPECT_EQ(r.status, 0) << r.console;
     // Newfoundland daylight time, 2:30 behind UTC: one of the first lines,
@@ -460,6 +461,13 @@ TEST_F(HoraLinkComTest, TzFromTheEnvironmentSetsLocalTime) {
     Outcome bad = RunDos(HORALINK_COM, {}, {"--before", "SET TZ=Europe/Paris"});
     EXPECT_EQ(bad.status, 1) << bad.console;
     EXPECT_EQ(bad.console, Banner() + "Bad TZ: Europe/Paris\r\n");
+
+    // 61 characters, one more than a zone may have (SET drops trailing
+    // blanks, so none are among them).
+    Outcome tooLong =
+        RunDos(HORALINK_COM, {}, {"--before", "SET TZ=CET-1CEST,M3.5.0/02:00:00,M10.5.0/03:00:00" + std::string(19, 'x')});
+    EXPECT_EQ(tooLong.status, 1) << tooLong.console;
+    EXPECT_EQ(tooLong.console, Banner() + "TZ is too long\r\n");
 }
 
 // NIST's codes through the emulated modem: a daytime server's one line sets

@@ -39,7 +39,9 @@ set(plants
   "platform/crt.h|serial/serialport.h"              # an interface includes the program
   "timeset/timeline.cpp|tests/support/tempdir.h"    # the program includes a test's file
   "platform/sim/machine.cpp|modem/dialogue.h"       # the simulated PC knows the program
-  "platform/pc/start.cpp|platform/sim/machine.h")   # one backend names the other
+  "platform/pc/start.cpp|platform/sim/machine.h"    # one backend names the other
+  "timeset/timeline.cpp|<vector>"                   # the C++ library in the program
+  "platform/pc/crt_pc.cpp|<stdio.h>")               # the host's C library on the real PC
 foreach(plant ${plants})
   string(REPLACE "|" ";" parts ${plant})
   list(GET parts 0 file)
@@ -48,13 +50,20 @@ foreach(plant ${plants})
     message(FATAL_ERROR "no ${file} to plant in")
   endif()
   file(READ ${WORK}/${file} original)
-  file(WRITE ${WORK}/${file} "${original}#include \"${include}\"\n")
+  if(include MATCHES "^<")
+    set(line "#include ${include}")
+    set(shown_include "${include}")
+  else()
+    set(line "#include \"${include}\"")
+    set(shown_include "\"${include}\"")
+  endif()
+  file(WRITE ${WORK}/${file} "${original}${line}\n")
   run_check(status output)
   file(WRITE ${WORK}/${file} "${original}")
   if(status EQUAL 0)
     message(FATAL_ERROR "${file} including ${include} passes the check")
   endif()
-  string(FIND "${output}" "${file}: includes \"${include}\"" at)
+  string(FIND "${output}" "${file}: includes ${shown_include}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "${file} including ${include} fails, but not for that:\n${output}")
   endif()

@@ -112,7 +112,7 @@ protected:
     }
 
     void SetUp() override {
-        if (!fs::exists(PACKAGE_ZIP) && !fs::exists(BUILT_COM)) {
+        if (!fs::exists(PACKAGE_ZIP) && !fs::exists(HORALINK_COM)) {
             GTEST_SKIP() << "HORALINK.COM is not built, so there is no package";
         }
         ASSERT_TRUE(fs::exists(PACKAGE_ZIP)) << PACKAGE_ZIP << " is missing: build horalink_package";
@@ -180,9 +180,9 @@ TEST_F(ReleasePackage, TextFilesAreAsciiCrLfAndFitIn80Columns) {
 }
 
 TEST_F(ReleasePackage, ComIsTheBuiltProgram) {
-    std::string built = ReadFile(BUILT_COM);
-    ASSERT_FALSE(built.empty()) << BUILT_COM;
-    EXPECT_TRUE(Text("BIN/HORALINK.COM") == built) << "BIN/HORALINK.COM differs from " << BUILT_COM;
+    std::string built = ReadFile(HORALINK_COM);
+    ASSERT_FALSE(built.empty()) << HORALINK_COM;
+    EXPECT_TRUE(Text("BIN/HORALINK.COM") == built) << "BIN/HORALINK.COM differs from " << HORALINK_COM;
 }
 
 TEST_F(ReleasePackage, ManualShowsTheDefaultsThatSlashWWrites) {
@@ -291,7 +291,7 @@ TEST_F(ReleasePackage, SourcesZipHoldsWhatABuildStartsFrom) {
     for (const char* name : {"CMakeLists.txt", "README.md", "app/main.cpp", "platform/pc/CMakeLists.txt",
                              "cmake/i386-dos.cmake", "tools/timeservice/main.cpp", "release/package.cmake",
                              "release/horalink.txt", "config/settings.cpp",
-                             "tools/storezip/main.cpp"}) {
+                             "tools/zip/main.cpp"}) {
         EXPECT_TRUE(fs::is_regular_file(dir / name)) << name;
     }
     EXPECT_TRUE(ReadFile(dir / "release/horalink.txt").find("HORALINK /w writes the built-in values") !=
@@ -311,7 +311,7 @@ TEST_F(ReleasePackage, TwoPackingsOfTheSameTreeAreTheSameBytes) {
     const std::string script =
         std::string("umask 077; TZ=Pacific/Chatham; export TZ; exec '") + CMAKE_COMMAND_PATH +
         "' -DSOURCE_DIR='" SOURCE_DIR "' -DRELEASE_DIR='" SOURCE_DIR "/release' -DSTAGE_DIR='" +
-        (again / "stage").string() + "' -DCOM_FILE='" BUILT_COM "' -DOUTPUT='" +
+        (again / "stage").string() + "' -DCOM_FILE='" HORALINK_COM "' -DOUTPUT='" +
         (again / "HORALINK.ZIP").string() + "' -DZIP_TOOL='" ZIP_TOOL "' -DGIT='" GIT_COMMAND
         "' -DHORALINK_PRIMARY_SITE='" PRIMARY_SITE "' -DHORALINK_ALTERNATE_SITE='" ALTERNATE_SITE
         "' -DHORALINK_ORIGINAL_SITE='" ORIGINAL_SITE "' -P '" SOURCE_DIR "/release/package.cmake'";
@@ -349,6 +349,55 @@ TEST_F(ReleasePackage, DosBoxSetUpFromTheSampleFilesSetsTheClock) {
     // 15:45 UTC at the sample's TimeZone -5, a second or two after the start.
     EXPECT_TRUE(std::regex_search(run.console, std::regex("\r\nNow 10/10/1995 10:45:0[0-9]\r\n")))
         << run.console;
+}
+
+}  // namespace
+
+namespace {
+
+// horalink-zip against an independent reader (cmake -E tar, libarchive,
+// which checks each entry's CRC): files that deflate well, badly and not at
+// all, matches at the ends of the window, and the same bytes twice.
+TEST(HoraLinkZip, WhatItPacksUnpacksAsItWas) {
+    std::string pattern = (fs::temp_directory_path() / "horalink-zip-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    std::map<std::string, std::string> files;
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    std::string random(70000, '\0');
+    for (char& c : random) c = static_cast<char>(next() >> 24);
+    files["empty.txt"] = "";
+    files["one.txt"] = "x";
+    files["random.bin"] = random;
+    files["runs.txt"] = std::string(100000, 'a') + std::string(3, 'b') + std::string(258 * 3, 'c');
+    // Random bytes repeated at distances with the most extra bits, up to
+    // the whole window, and beyond it (no match there).
+    files["far.bin"] = random.substr(0, 30000) + random.substr(0, 30000);
+    files["window.bin"] = random.substr(0, 32768) + random.substr(0, 32768);
+    files["beyond.bin"] = random.substr(0, 33000) + random.substr(0, 33000);
+    files["sub/text.cpp"] = ReadFile(fs::path(SOURCE_DIR) / "tools/zip/main.cpp");
+    std::string list;
+    for (const auto& [name, bytes] : files) {
+        fs::create_directories((dir / name).parent_path());
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        list += name + "\n";
+    }
+    std::ofstream(dir / "list.txt") << list;
+    ASSERT_EQ(0, RunProcess({ZIP_TOOL, "a.zip", "2026-12-24", "list.txt"}, dir).status);
+    ASSERT_EQ(0, RunProcess({ZIP_TOOL, "b.zip", "2026-12-24", "list.txt"}, dir).status);
+    EXPECT_TRUE(ReadFile(dir / "a.zip") == ReadFile(dir / "b.zip"));
+    EXPECT_LT(ReadFile(dir / "a.zip").size(), 260000u) << "of 370,000 bytes, runs and repeats deflated";
+
+    fs::create_directories(dir / "out");
+    ASSERT_EQ(0, RunProcess({CMAKE_COMMAND_PATH, "-E", "tar", "xf", "../a.zip"}, dir / "out").status);
+    for (const auto& [name, bytes] : files) {
+        EXPECT_TRUE(ReadFile(dir / "out" / name) == bytes) << name;
+    }
+    EXPECT_NE(0, RunProcess({ZIP_TOOL, "c.zip", "1979-12-31", "list.txt"}, dir).status);
+    EXPECT_NE(0, RunProcess({ZIP_TOOL, "c.zip", "2026-12-24", "missing.txt"}, dir).status);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
 }
 
 }  // namespace

@@ -170,4 +170,18 @@ TEST(LocalTime, ABadValueIsNamedAndNothingIsDialled) {
     }
 }
 
+// TZ changes what the run uses, never the file /w writes.
+TEST(LocalTime, WriteSwitchWritesTheBuiltInZoneWhateverTzHolds) {
+    TestPc pc;
+    pc.machine.environment = {"TZ=CET-1CEST,M3.5.0,M10.5.0/3"};
+    EXPECT_EQ(1, pc.Run({"/w"}));
+    FILE* f = fopen((pc.disk + "/HORALINK.CFG").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string file;
+    for (int c; (c = fgetc(f)) != EOF;) file += static_cast<char>(c);
+    fclose(f);
+    EXPECT_NE(file.find("\r\n.TimeZone -5\r\n"), std::string::npos) << file;
+    EXPECT_EQ("", pc.ModemHeard());
+}
+
 }  // namespace

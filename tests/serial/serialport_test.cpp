@@ -374,7 +374,8 @@ TEST(PortTxWait, LastsTheLineTimeOfWhatIsPendingAndAMargin) {
             EXPECT_EQ(again, -3);
             EXPECT_EQ(m.console, "\nCOM1 (IRQ 4) does not respond\n") << "said once";
             EXPECT_GE(waited, lineTime + 18 * sim::kCyclesPerTick);
-            EXPECT_LE(waited, longest + 21 * sim::kCyclesPerTick);
+            // The longest format's time may be rounded up by 3%.
+            EXPECT_LE(waited, longest + longest * 3 / 100 + 21 * sim::kCyclesPerTick);
         }
     }
 }

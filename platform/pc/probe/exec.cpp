@@ -28,14 +28,16 @@ __attribute__((used)) volatile uint16_t gPortBase;       // its UART
 __attribute__((used)) volatile uint8_t gPortWrapped;     // the handler's vector points at the wrapper
 __attribute__((used)) volatile uint8_t gDataReady;       // LSR bit 0 before the handler ran
 __attribute__((used)) volatile uint8_t gStepMain;        // step the main code between interrupts
+__attribute__((used)) volatile uint8_t gPendingStep;     // to start at the DOS call's return
 __attribute__((used)) volatile uint8_t gMarkerStepped;   // it was stepped up to the set-time call
 __attribute__((used)) volatile uint32_t gSteps;          // traps since the last reset
-__attribute__((used)) volatile uint32_t gLastIsrSteps;   // instructions of the last port interrupt
+__attribute__((used)) volatile uint32_t gMainSofar;      // the main code's, while a handler runs
+__attribute__((used)) volatile uint32_t gLastIsrSteps;   // of the last interrupt with a byte
 __attribute__((used)) volatile uint16_t gIsrReceive[kHistogramSize];  // by instructions, data ready
 __attribute__((used)) volatile uint16_t gIsrOther[kHistogramSize];    // the same, no data ready
 __attribute__((used)) volatile uint8_t gSetTimeSeen;
-__attribute__((used)) volatile uint32_t gMarkerIsrSteps;   // the last port interrupt before it
-__attribute__((used)) volatile uint32_t gMarkerMainSteps;  // the main code after that interrupt
+__attribute__((used)) volatile uint32_t gMarkerIsrSteps;   // the last byte's interrupt before it
+__attribute__((used)) volatile uint32_t gMarkerMainSteps;  // all that ran after that interrupt
 __attribute__((used)) volatile uint16_t gChildPsp;
 __attribute__((used)) volatile uint16_t gBlockCount;
 __attribute__((used)) volatile uint16_t gBlockSegment[kMaxBlocks];
@@ -116,8 +118,33 @@ ProbeDosHook:
     je hookSetVector
     cmpb $0x2D, %ah
     je hookSetTime
+    cmpb $0, %cs:gStepMain
+    jne hookStepped
 hookChain:
     ljmpw *%cs:gPreviousDos
+
+# While the program is stepped, its DOS calls return through here: a byte
+# that came during the call (the wrapper could not step DOS) starts the
+# stepping at the return. DOS's result flags go into the caller's frame.
+hookStepped:
+    pushfw
+    lcallw *%cs:gPreviousDos
+    pushw %bp
+    movw %sp, %bp
+    pushw %ax
+    pushfw
+    popw %ax
+    andw $0x08D5, %ax
+    andw $0xF72A, 6(%bp)
+    orw %ax, 6(%bp)
+    cmpb $0, %cs:gPendingStep
+    je hookReturn
+    movb $0, %cs:gPendingStep
+    orw $0x100, 6(%bp)
+hookReturn:
+    popw %ax
+    popw %bp
+    iretw
 
 # The first handler for IRQ4 or IRQ3 is noted, and the wrapper goes into
 # the vector in its place; DS and DX come back as the program gave them.
@@ -199,7 +226,11 @@ hookWalked:
     popal
     jmp hookChain
 
-# IRQ4 or IRQ3: the program's handler, single-stepped, returns here.
+# IRQ4 or IRQ3: the program's handler, single-stepped, returns here. The
+# main code's count goes on across an interrupt with no received byte (its
+# instructions counted in), and starts again after one with a byte: the
+# count at the set-time call runs from the last byte received before it,
+# the marker's line feed.
     .globl ProbePortWrapper
 ProbePortWrapper:
     pushw %ax
@@ -209,9 +240,11 @@ ProbePortWrapper:
     inb %dx, %al
     andb $1, %al
     movb %al, %cs:gDataReady
-    movl $0, %cs:gSteps
     popw %dx
     popw %ax
+    pushl %cs:gSteps
+    popl %cs:gMainSofar
+    movl $0, %cs:gSteps
     pushfw
     pushw %cs
     pushw $wrapperBack
@@ -229,19 +262,26 @@ wrapperBack:
 # The trap after each instruction but the handler's iret.
     movl %cs:gSteps, %eax
     incl %eax
+    cmpb $0, %cs:gDataReady
+    je wrapperNoByte
     movl %eax, %cs:gLastIsrSteps
+    movl $0, %cs:gSteps
     cmpl $512, %eax
     jae wrapperCounted
     movw %ax, %bx
     shlw $1, %bx
-    cmpb $0, %cs:gDataReady
-    je wrapperOther
     incw %cs:gIsrReceive(%bx)
     jmp wrapperCounted
-wrapperOther:
+wrapperNoByte:
+    movl %eax, %cs:gSteps
+    addl %cs:gMainSofar, %eax
+    xchgl %eax, %cs:gSteps
+    cmpl $512, %eax
+    jae wrapperCounted
+    movw %ax, %bx
+    shlw $1, %bx
     incw %cs:gIsrOther(%bx)
 wrapperCounted:
-    movl $0, %cs:gSteps
     popw %bx
     popl %eax
     cmpb $0, %cs:gStepMain
@@ -255,7 +295,12 @@ wrapperCounted:
     cmpw %cs:gPortEntry+2, %ax
     jne wrapperNotStepped
     orw $0x100, 8(%bp)
+    jmp wrapperStepped
 wrapperNotStepped:
+    cmpb $0, %cs:gDataReady
+    je wrapperStepped
+    movb $1, %cs:gPendingStep
+wrapperStepped:
     popw %ax
     popw %bp
 wrapperDone:
