@@ -122,9 +122,15 @@ int16_t ZoneRead(const char* text, ZoneRule* zone) {
         standard = Clock();
     } else if (c != '\0') {
         form = kZoneRule;
+        const char* name = gAt;
         Name();
-        // POSIX counts hours west of Greenwich: the opposite sign.
-        standard = static_cast<int16_t>(-Clock());
+        // A bare UTC or GMT, as hosts and some DOS set-ups write it, is UTC
+        // itself; any other name needs its offset. POSIX counts hours west
+        // of Greenwich: the opposite sign.
+        bool utc = gAt - name == 3 && (*gAt == '\0' || IsBlank(*gAt)) &&
+                   ((name[0] == 'U' && name[1] == 'T' && name[2] == 'C') ||
+                    (name[0] == 'G' && name[1] == 'M' && name[2] == 'T'));
+        if (!utc) standard = static_cast<int16_t>(-Clock());
     }
     zone->standard = standard;
     zone->daylight = standard;

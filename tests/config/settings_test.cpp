@@ -176,7 +176,7 @@ TEST(DeriveSettings, ABadZoneOrDaylightIsNamedInOneLineAndRefused) {
         {"\n5", "n", nullptr, "Bad TimeZone: \n5\n"},
         {longRule.c_str(), "n", nullptr, "TimeZone is too long\n"},
         {longerRule.c_str(), "n", nullptr, "TimeZone is too long\n"},
-        {kNoLine, "n", "UTC", "Bad TZ: UTC\n"},
+        {kNoLine, "n", "CET", "Bad TZ: CET\n"},
         {kNoLine, "n", "Europe/Berlin", "Bad TZ: Europe/Berlin\n"},
         {kNoLine, "n", ":/etc/localtime", "Bad TZ: :/etc/localtime\n"},
         {kNoLine, "n", "-13", "Bad TZ: -13\n"},

@@ -52,6 +52,9 @@ TEST(ZoneRead, TakesHoursAndRulesWithTheirDates) {
         {"<+0545>-5:45", kZoneRule, 345, 345, {}, {}},
         {"<-03>3", kZoneRule, -180, -180, {}, {}},
         {"UTC0", kZoneRule, 0, 0, {}, {}},
+        // What hosts often set: no offset, yet nothing else is meant.
+        {"UTC", kZoneRule, 0, 0, {}, {}},
+        {"GMT", kZoneRule, 0, 0, {}, {}},
         {"EST5EDT", kZoneRule, -300, -240, kUsStart, kUsEnd},
         {"EST+5EDT,M3.2.0,M11.1.0", kZoneRule, -300, -240, kUsStart, kUsEnd},
         {"EST5EDT4,M3.2.0/02:00:00,M11.1.0/02:00:00", kZoneRule, -300, -240, kUsStart, kUsEnd},
@@ -84,7 +87,7 @@ TEST(ZoneRead, RefusesOtherFormsAndOffsetsOutOfRange) {
         "abc", "5x", "- 5", "+-5", "+", "-", ":30", "5:", "5:3", "5:300", "5:60", "5:30:", "5:30:01",
         "5:30:00:00", "1000", "-12:01", "+14:01", "+15", "168", "\x01", "5\n", "\xB5",
         // Names: three or more letters, or <...> around three or more.
-        "ES5", "E5", "5EST", "<+05>", "<+05-5", "<+0545-5:45", "<ab>5", "<a_b>5", "EST", "EST-",
+        "ES5", "E5", "5EST", "<+05>", "<+05-5", "<+0545-5:45", "<ab>5", "<a_b>5", "EST", "UTCX", "utc", "EST-",
         "EST5E", "EST5ED4", "EST 5", "EST5 EDT", "EST5EDT$", "EST5EDT,", "EST5,M3.2.0,M11.1.0",
         // Dates.
         "EST5EDT,M3.2.0", "EST5EDT,M3.2.0,", "EST5EDT,M3.2.0,M11.1.0,", "EST5EDT;M3.2.0,M11.1.0",

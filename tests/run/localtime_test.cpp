@@ -152,7 +152,7 @@ TEST(LocalTime, ABadValueIsNamedAndNothingIsDialled) {
         {{nullptr, nullptr, tooLong.c_str()}, "TZ is too long\n"},
         {{"abc", nullptr, "CET-1CEST"}, "Bad TimeZone: abc\n"},
         {{nullptr, nullptr, "Europe/Paris"}, "Bad TZ: Europe/Paris\n"},
-        {{nullptr, nullptr, "UTC"}, "Bad TZ: UTC\n"},
+        {{nullptr, nullptr, "CET"}, "Bad TZ: CET\n"},
         {{nullptr, nullptr, "+15"}, "Bad TZ: +15\n"},
         {{"-5", "x", nullptr}, "Bad Daylight: x\n"},
         {{"-5", "1", nullptr}, "Bad Daylight: 1\n"},
