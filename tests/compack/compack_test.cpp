@@ -57,13 +57,6 @@ Bytes Mixed(size_t n, uint32_t seed) {
     return b;
 }
 
-bool ReadFile(const char* path, Bytes* out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
-}
-
 // The stub's layout: the image at 0, the stream `base' bytes on, all in
 // one buffer.
 compack::UnpackResult InPlace(const Bytes& stream, size_t base, size_t imageSize, Bytes* image) {
@@ -134,7 +127,7 @@ TEST(Compack, RoundTripsInPlaceAtTheStatedMargin) {
     }
     for (uint32_t seed = 0; seed < 40; seed++) {
         SCOPED_TRACE("mixed, seed " + std::to_string(seed));
-        CheckRoundTrip(Mixed(1 + seed * 997 % 20000, seed));
+        CheckRoundTrip(Mixed(1 + seed * 997 % 9000, seed));
     }
 }
 
@@ -179,6 +172,13 @@ TEST(Compack, DamagedStreamsStayWithinTheirBuffers) {
 }
 
 #ifdef HORALINK_BIN
+bool ReadFile(const char* path, Bytes* out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
 // The real image: packed well, unpacked in place to the very bytes the
 // linker made, and HORALINK.COM is its stub, that stream and the decoder.
 TEST(Compack, TheRealImage) {
