@@ -57,6 +57,13 @@ Bytes Mixed(size_t n, uint32_t seed) {
     return b;
 }
 
+[[maybe_unused]] bool ReadFile(const char* path, Bytes* out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
 // The stub's layout: the image at 0, the stream `base' bytes on, all in
 // one buffer.
 compack::UnpackResult InPlace(const Bytes& stream, size_t base, size_t imageSize, Bytes* image) {
@@ -172,13 +179,6 @@ TEST(Compack, DamagedStreamsStayWithinTheirBuffers) {
 }
 
 #ifdef HORALINK_BIN
-bool ReadFile(const char* path, Bytes* out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
-}
-
 // The real image: packed well, unpacked in place to the very bytes the
 // linker made, and HORALINK.COM is its stub, that stream and the decoder.
 TEST(Compack, TheRealImage) {

@@ -343,26 +343,25 @@ TEST_F(HoraLinkComTest, AbsentComPortIsReportedAndEndsWithStatus1) {
     }
 }
 
-// 1,200 paragraphs (18.75 KiB) hold the program, BSS and its stack, but not
-// the rings: opening the port runs out of memory, as on a PC that a
-// resident program or a shell left short of it. A block that DOS can load
-// the file into but that cannot hold the unpacked image (the file and 768
-// bytes) ends in the unpacking stub, with the same message and status and
-// no banner.
-TEST_F(HoraLinkComTest, TooLittleMemoryEndsWithStatus3AndTheMessage) {
+// Room to load HORALINK.COM (DOSBox loads a .COM into as little as its size
+// and 512 bytes) but not to unpack it: the unpacker ends it as the runtime
+// would, before the program prints anything.
+TEST_F(HoraLinkComTest, TooLittleMemoryToUnpackEndsWithStatus3AndTheMessage) {
     fs::copy_file(HORALINK_COM, drive_ / "HORALINK.COM");
-    const std::string loadable = std::to_string((fs::file_size(HORALINK_COM) + 256 + 768 + 15) / 16);
-    struct Case {
-        std::string paragraphs;
-        std::string banner;
-    };
-    for (const Case& c : {Case{"1200", Banner()}, Case{loadable, ""}}) {
-        SCOPED_TRACE(c.paragraphs);
-        fs::remove(drive_ / "ERR.TXT");
-        Outcome r = RunDos(PROBE_COM, {"lowmem", c.paragraphs, "ERR.TXT", "HORALINK.COM"});
-        EXPECT_EQ(r.console, "free " + c.paragraphs + " paragraphs\r\n" + c.banner + "exit 3\r\n");
-        EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
-    }
+    uintmax_t paragraphs = (fs::file_size(HORALINK_COM) + 16) / 16 + 32 + 40;
+    Outcome r = RunDos(PROBE_COM, {"lowmem", std::to_string(paragraphs), "ERR.TXT", "HORALINK.COM"});
+    EXPECT_EQ(r.console, "free " + std::to_string(paragraphs) + " paragraphs\r\nexit 3\r\n");
+    EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
+}
+
+// 1,200 paragraphs (18.75 KiB) hold the unpacked program, BSS and its
+// stack, but not the rings: opening the port runs out of memory, as on a PC
+// that a resident program or a shell left short of it.
+TEST_F(HoraLinkComTest, TooLittleMemoryForTheRingsEndsWithStatus3AndTheMessage) {
+    fs::copy_file(HORALINK_COM, drive_ / "HORALINK.COM");
+    Outcome r = RunDos(PROBE_COM, {"lowmem", "1200", "ERR.TXT", "HORALINK.COM"});
+    EXPECT_EQ(r.console, "free 1200 paragraphs\r\n" + Banner() + "exit 3\r\n");
+    EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
 }
 
 // PROBE runs a whole session and, at the set-time call, reads DOS's memory
