@@ -68,7 +68,15 @@ inline bool RefRead(const std::string& text, RefZone* z) {
     static const std::regex hours("[ \t]*(?:" + kClock + ")?[ \t]*");
     static const std::regex rule("[ \t]*" + kName + kClock + "(?:" + kName + "(?:" + kClock + ")?(?:," + kDate +
                                  "," + kDate + ")?)?[ \t]*");
+    // A bare UTC or GMT is UTC itself, with nothing after it but blanks.
+    static const std::regex bareUtc("[ \t]*(?:UTC|GMT)[ \t]*");
     std::smatch m;
+    if (std::regex_match(text, bareUtc)) {
+        z->rule = true;
+        z->standard = 0;
+        z->daylight = 0;
+        return true;
+    }
     if (std::regex_match(text, m, hours)) {
         z->rule = false;
         z->standard = 0;
