@@ -66,15 +66,13 @@ inline bool RefDateOf(const std::smatch& m, size_t at, RefDate* d) {
 
 inline bool RefRead(const std::string& text, RefZone* z) {
     static const std::regex hours("[ \t]*(?:" + kClock + ")?[ \t]*");
+    static const std::regex bareUtc("[ \t]*(UTC|GMT)[ \t]*");
     static const std::regex rule("[ \t]*" + kName + kClock + "(?:" + kName + "(?:" + kClock + ")?(?:," + kDate +
                                  "," + kDate + ")?)?[ \t]*");
-    // A bare UTC or GMT is UTC itself, with nothing after it but blanks.
-    static const std::regex bareUtc("[ \t]*(?:UTC|GMT)[ \t]*");
     std::smatch m;
-    if (std::regex_match(text, bareUtc)) {
+    if (std::regex_match(text, m, bareUtc)) {
+        *z = RefZone();
         z->rule = true;
-        z->standard = 0;
-        z->daylight = 0;
         return true;
     }
     if (std::regex_match(text, m, hours)) {
