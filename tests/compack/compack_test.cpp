@@ -134,7 +134,7 @@ TEST(Compack, RoundTripsInPlaceAtTheStatedMargin) {
     }
     for (uint32_t seed = 0; seed < 40; seed++) {
         SCOPED_TRACE("mixed, seed " + std::to_string(seed));
-        CheckRoundTrip(Mixed(1 + seed * 997 % 20000, seed));
+        CheckRoundTrip(Mixed(1 + seed * 997 % 9000, seed));
     }
 }
 

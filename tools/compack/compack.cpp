@@ -1,6 +1,7 @@
 #include "tools/compack/compack.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace compack {
@@ -52,15 +53,22 @@ private:
 
 enum class Kind : uint8_t { kNone, kLiterals, kLast, kNew };
 
-// The cheapest way found to reach a position, ending with literals or with
-// a match: its cost, the token that ends it, and the offset in force.
+// One way to reach a position, ending with literals or with a match: its
+// cost in bits, the token that ends it, the state it came from, and the
+// offset in force after it (which the next literals hand to a `last').
 struct State {
     uint64_t cost = UINT64_MAX;
-    uint32_t from = 0;      // where the last token starts
-    uint32_t offset = 0;    // the last match's offset, after this token
+    uint32_t from = 0;       // where the last token starts
+    uint32_t offset = 0;
     Kind kind = Kind::kNone;
-    bool fromMatch = false;  // the token before was a match (else literals)
+    bool fromMatch = false;  // the state before is a match state (else literals)
+    uint8_t fromSlot = 0;    // and which of that position's
 };
+
+// Each position keeps the cheapest few states of each kind with distinct
+// offsets: a dearer path may leave the offset that a later `last' needs.
+constexpr unsigned kSlots = 8;
+using Slots = std::array<State, kSlots>;
 
 // Lengths tried for each candidate beyond the shortest ones: every length
 // up to this, then only the longest.
@@ -71,38 +79,51 @@ constexpr uint32_t kChain = 4096;
 constexpr uint32_t kShortRun = 64;
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
+// The lengths tried up to the longest: every one up to kAllLengths, then
+// the longest alone.
+uint32_t NextLength(uint32_t len, uint32_t longest) {
+    return len < kAllLengths || len == longest ? len + 1 : longest;
+}
+
+void Relax(Slots& slots, const State& s) {
+    State* worst = &slots[0];
+    for (State& t : slots) {
+        if (t.cost != kNever && t.offset == s.offset) {
+            if (s.cost < t.cost) t = s;
+            return;
+        }
+        if (t.cost == kNever || (worst->cost != kNever && t.cost > worst->cost)) worst = &t;
+    }
+    if (s.cost < worst->cost) *worst = s;
+}
+
 }  // namespace
 
 bool Pack(const std::vector<uint8_t>& in, Packed* out) {
     const uint32_t n = static_cast<uint32_t>(in.size());
     if (n == 0 || in.size() > kMaxInput) return false;
 
-    std::vector<State> lit(n + 1), match(n + 1);
+    std::vector<Slots> lit(n + 1), match(n + 1);
     // Earlier positions with the same two bytes, newest first.
     std::vector<int32_t> head(65536, -1), prev(n, -1);
     auto key = [&](uint32_t i) { return (uint32_t{in[i]} << 8) | in[i + 1]; };
 
-    auto relax = [](State& s, uint64_t cost, uint32_t from, uint32_t offset, Kind kind,
-                    bool fromMatch) {
-        if (cost < s.cost) s = State{cost, from, offset, kind, fromMatch};
-    };
-    // A match at i - 1 of length L at some offset is one of L - 1 at i: so
-    // a long run is measured once, not at each of its positions.
+    // A match at j of length L at some offset is one of L - (i - j) at i,
+    // if that is still positive: so a long run is measured once, not at
+    // each of its positions.
     std::vector<uint32_t> memoAt(n + 1, UINT32_MAX), memoLength(n + 1, 0);
     auto matchLength = [&](uint32_t i, uint32_t offset) {
+        const uint32_t j = memoAt[offset];
+        if (j <= i && i - j < memoLength[offset]) return memoLength[offset] - (i - j);
         uint32_t len = 0;
-        if (memoAt[offset] == i - 1 && memoLength[offset] >= 2) {
-            len = memoLength[offset] - 1;
-        } else {
-            while (i + len < n && in[i + len] == in[i + len - offset]) len++;
-        }
+        while (i + len < n && in[i + len] == in[i + len - offset]) len++;
         memoAt[offset] = i;
         memoLength[offset] = len;
         return len;
     };
 
     // The stream opens with literals and no bit before them.
-    relax(lit[1], GammaBits(1) + 8, 0, 0, Kind::kLiterals, false);
+    Relax(lit[1], State{GammaBits(1) + 8, 0, 0, Kind::kLiterals, false, 0});
 
     for (uint32_t i = 1; i < n; i++) {
         // Position i - 1 becomes a candidate: offsets from 1.
@@ -111,42 +132,48 @@ bool Pack(const std::vector<uint8_t>& in, Packed* out) {
             prev[i - 1] = head[k];
             head[k] = static_cast<int32_t>(i - 1);
         }
-        const State& m = match[i];
-        // Literals after a match: the short runs one by one; longer ones
-        // grow from the best run that reaches each position.
-        if (m.cost != kNever) {
+        uint64_t best = kNever;
+        bool bestIsMatch = false;
+        uint8_t bestSlot = 0;
+        for (uint8_t slot = 0; slot < kSlots; slot++) {
+            const State& m = match[i][slot];
+            if (m.cost == kNever) continue;
+            if (m.cost < best) best = m.cost, bestIsMatch = true, bestSlot = slot;
+            // Literals after a match: the short runs one by one; longer
+            // ones grow from the runs that reach each position.
             for (uint32_t len = 1; len <= kShortRun && i + len <= n; len++) {
-                relax(lit[i + len], m.cost + 1 + GammaBits(len) + 8ull * len, i, m.offset,
-                      Kind::kLiterals, true);
+                Relax(lit[i + len], State{m.cost + 1 + GammaBits(len) + 8ull * len, i, m.offset,
+                                          Kind::kLiterals, true, slot});
             }
         }
-        const State& l = lit[i];
-        if (l.cost != kNever) {
+        for (uint8_t slot = 0; slot < kSlots; slot++) {
+            const State& l = lit[i][slot];
+            if (l.cost == kNever) continue;
+            if (l.cost < best) best = l.cost, bestIsMatch = false, bestSlot = slot;
             const uint32_t run = i - l.from;
-            relax(lit[i + 1], l.cost + 8 + GammaBits(run + 1) - GammaBits(run), l.from, l.offset,
-                  Kind::kLiterals, l.fromMatch);
-        }
-        // The last offset again, after literals.
-        if (l.cost != kNever && l.offset != 0) {
-            uint32_t longest = matchLength(i, l.offset);
-            for (uint32_t len = 1; len <= longest; len++) {
-                if (len > kAllLengths && len != longest) continue;
-                relax(match[i + len], l.cost + 1 + GammaBits(len), i, l.offset, Kind::kLast, false);
+            State longer = l;
+            longer.cost = l.cost + 8 + GammaBits(run + 1) - GammaBits(run);
+            Relax(lit[i + 1], longer);
+            // The last offset again, after literals.
+            if (l.offset != 0) {
+                const uint32_t longest = matchLength(i, l.offset);
+                for (uint32_t len = 1; len <= longest; len = NextLength(len, longest)) {
+                    Relax(match[i + len], State{l.cost + 1 + GammaBits(len), i, l.offset,
+                                                Kind::kLast, false, slot});
+                }
             }
         }
-        // A new offset after either: the same bit either way.
-        const bool afterMatch = m.cost < l.cost;
-        const uint64_t base = afterMatch ? m.cost : l.cost;
-        if (i + 1 < n && base != kNever) {
+        // A new offset after the cheapest state of either kind: the same
+        // bit either way, and the offset before does not matter.
+        if (i + 1 < n && best != kNever) {
             uint32_t covered = 1;  // lengths that a nearer offset gives already
             uint32_t seen = 0;
             for (int32_t p = head[key(i)]; p >= 0 && seen < kChain; p = prev[p], seen++) {
                 const uint32_t offset = i - static_cast<uint32_t>(p);
                 const uint32_t longest = matchLength(i, offset);
-                for (uint32_t len = covered + 1; len <= longest; len++) {
-                    if (len > kAllLengths && len != longest) continue;
-                    relax(match[i + len], base + NewOffsetBits(offset, len), i, offset, Kind::kNew,
-                          afterMatch);
+                for (uint32_t len = covered + 1; len <= longest; len = NextLength(len, longest)) {
+                    Relax(match[i + len], State{best + NewOffsetBits(offset, len), i, offset,
+                                                Kind::kNew, bestIsMatch, bestSlot});
                 }
                 covered = std::max(covered, longest);
                 if (i + covered >= n) break;
@@ -154,18 +181,26 @@ bool Pack(const std::vector<uint8_t>& in, Packed* out) {
         }
     }
 
-    // Walk back from the end to the tokens.
+    // Walk back from the cheapest end to the tokens.
     struct Token {
         Kind kind;
         uint32_t start, length, offset;
     };
     std::vector<Token> tokens;
-    bool atMatch = match[n].cost < lit[n].cost;
+    bool atMatch = false;
+    uint8_t slot = 0;
+    uint64_t cheapest = kNever;
+    for (uint8_t k = 0; k < kSlots; k++) {
+        if (lit[n][k].cost < cheapest) cheapest = lit[n][k].cost, atMatch = false, slot = k;
+        if (match[n][k].cost < cheapest) cheapest = match[n][k].cost, atMatch = true, slot = k;
+    }
     uint32_t pos = n;
     while (pos > 0) {
-        const State& s = atMatch ? match[pos] : lit[pos];
+        const State& s = atMatch ? match[pos][slot] : lit[pos][slot];
+        if (s.cost == kNever) return false;
         tokens.push_back(Token{s.kind, s.from, pos - s.from, s.offset});
         atMatch = s.fromMatch;
+        slot = s.fromSlot;
         pos = s.from;
     }
     std::reverse(tokens.begin(), tokens.end());

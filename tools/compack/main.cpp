@@ -2,6 +2,7 @@
 //   horalink-compack IMAGE STREAM CONSTANTS
 // writes the packed stream and the assembler constants that the stub needs
 // (the image's size and the in-place margin), and reports the ratio.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -54,8 +55,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "horalink-compack: cannot write %s or %s\n", argv[2], argv[3]);
         return 1;
     }
-    std::printf("%s: %zu bytes packed to %zu (%.1f%%), in place %zu bytes ahead\n", argv[1],
-                image.size(), packed.stream.size(), 100.0 * packed.stream.size() / image.size(),
-                packed.inputBase + packed.stream.size() - image.size());
+    // The decoder's instructions for this image, from the model.
+    std::vector<uint8_t> memory(image.size() + packed.stream.size());
+    std::copy(packed.stream.begin(), packed.stream.end(), memory.begin() + image.size());
+    const compack::UnpackResult r =
+        compack::Unpack(&memory, image.size(), packed.stream.size(), 0, image.size());
+    std::printf("%s: %zu bytes packed to %zu (%.1f%%), in place %zu bytes ahead, "
+                "%llu decoder instructions\n",
+                argv[1], image.size(), packed.stream.size(),
+                100.0 * packed.stream.size() / image.size(),
+                packed.inputBase + packed.stream.size() - image.size(),
+                static_cast<unsigned long long>(r.steps));
     return 0;
 }
