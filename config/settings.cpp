@@ -37,7 +37,9 @@ char FirstChar(const ParmEntry* table, const char* key) {
 // What the built-in defaults give: COM1, UTC-5, no character delay.
 Settings gSettings = {1, {-5 * 60, -5 * 60, {}, {}}, 0, kConnectTimeLimit, 0};
 
-int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
+// Out of line: it runs once, at start, and the real PC's build gives the
+// memory of such code to the heap afterwards.
+__attribute__((noinline)) int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     // A modem string cut at its buffer has lost its end, "\r" and all: the
     // modem would take the next string as the rest of the line. A zone cut
     // may still read, as another zone.

@@ -28,6 +28,10 @@ SECTIONS
         . = ALIGN(4);
         __bss_end = .;
     }
+    /* The heap starts over what only the start of the program uses, which
+       a fragment (startup.ld) may put after BSS; without one, at BSS's end. */
+    PROVIDE(__startup_start = __bss_end);
+    PROVIDE(__startup_end = __bss_end);
     /* Heap and stack share what lies above, up to the stack top that DOS
        gave; leave them at least 16 KiB. */
     ASSERT(__bss_end <= 0xC000, "image and BSS leave too little room for heap and stack")

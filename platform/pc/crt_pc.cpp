@@ -35,6 +35,7 @@ struct BlockHead {
 
 uint8_t* gHeapStart;
 uint8_t* gHeapEnd;
+bool gHeapUnformatted;  // HeapInit has run, MemAlloc not yet
 
 BlockHead* Head(uint8_t* p) { return reinterpret_cast<BlockHead*>(p); }
 
@@ -99,11 +100,17 @@ void HeapInit(uint8_t* start, uint8_t* end) {
     if (e < s + 2 * sizeof(BlockHead)) return;  // no room at all: every MemAlloc fails
     if (e - s > 0xFFFC) e = s + 0xFFFC;
     gHeapEnd = reinterpret_cast<uint8_t*>(e);
-    Head(gHeapStart)->size = static_cast<uint16_t>(e - s);
-    Head(gHeapStart)->used = 0;
+    gHeapUnformatted = true;
 }
 
 void* MemAlloc(uint16_t n) {
+    // The heap may lie over start-up code and texts (platform/pc/startup.ld)
+    // that run after HeapInit: its first head is written only now.
+    if (gHeapUnformatted) {
+        gHeapUnformatted = false;
+        Head(gHeapStart)->size = static_cast<uint16_t>(gHeapEnd - gHeapStart);
+        Head(gHeapStart)->used = 0;
+    }
     const uint32_t need = (uint32_t{n} + sizeof(BlockHead) + 3) & ~uint32_t{3};
     for (uint8_t* p = gHeapStart; p < gHeapEnd; p += Head(p)->size) {
         BlockHead* h = Head(p);

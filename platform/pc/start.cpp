@@ -8,8 +8,12 @@
 int main(int argc, char** argv);
 
 extern "C" {
-// From the linker script.
+// From the linker script: the heap starts at __startup_start, over what
+// only the start of the program uses (platform/pc/startup.ld; at BSS's end
+// when there is none).
 extern uint8_t __bss_end[];
+extern uint8_t __startup_start[];
+extern uint8_t __startup_end[];
 // The command tail in the PSP at 80h: a length byte, then the text up to CR.
 extern const uint8_t __psp_tail[128];
 
@@ -50,7 +54,7 @@ startStack:
     movl %ebx, %esp
     sti
     cld
-    cmpw $__bss_end + 256, %sp
+    cmpw $__startup_end + 256, %sp
     jb startNoRoom
     movw $__bss_start, %di
     movw $__bss_end, %cx
@@ -122,16 +126,21 @@ int SplitTail() {
 // of what there is and the heap gets the rest, so an allocation fails and
 // the program ends with status 3 as on any other shortage.
 void HoraStart(uint32_t stackTop) {
-    const uint32_t bssEnd = reinterpret_cast<uintptr_t>(__bss_end);
+    const uint32_t heapStart = reinterpret_cast<uintptr_t>(__startup_start);
     const uint32_t heap = kHeapNeed.bytes + uint32_t{kHeapNeed.blocks} * kBlockOverhead;
-    uint32_t top = (bssEnd + heap + kStackBytes + 15) & ~uint32_t{15};
+    uint32_t heapTop = heapStart + heap;
+    const uint32_t imageEnd = reinterpret_cast<uintptr_t>(__startup_end);
+    if (heapTop < imageEnd) heapTop = imageEnd;
+    uint32_t top = (heapTop + kStackBytes + 15) & ~uint32_t{15};
     if (top <= stackTop) {
         gKeepParagraphs = static_cast<uint16_t>(top >> 4);
     } else {
         top = stackTop;
     }
-    uint32_t heapEnd = top > bssEnd + kStackBytes ? top - kStackBytes : bssEnd;
-    HeapInit(__bss_end, reinterpret_cast<uint8_t*>(heapEnd));
+    // The start-up code runs on this stack: it must not reach down into it.
+    if (top < imageEnd + kStackBytes) AbnormalTermination();
+    uint32_t heapEnd = top - kStackBytes;
+    HeapInit(__startup_start, reinterpret_cast<uint8_t*>(heapEnd));
     asm volatile("movl %0, %%esp\n\tcalll HoraRun" : : "r"(top) : "memory");
     __builtin_unreachable();
 }
