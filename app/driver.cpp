@@ -132,7 +132,13 @@ void ShowUsage() {
     PrintPacked(kUsageTail.bytes);
 }
 
-int ProgramMain(int argc, char** argv) {
+namespace {
+
+// The command line, the parameter file and the settings: the exit status
+// when the program ends here, or -1 to go on. Out of line: it runs once, at
+// start, and the real PC's build gives the memory of such code to the heap
+// afterwards.
+__attribute__((noinline)) int StartUp(int argc, char** argv) {
     // A test process runs the program many times; each run starts from the
     // built-in defaults.
     ParmTableReset();
@@ -172,5 +178,12 @@ int ProgramMain(int argc, char** argv) {
     if (DeriveSettings(ParmTable, &gSettings) != 0) return 1;
     // The settings were the last to read the environment.
     DosReleaseEnvironment();
-    return RunSequence();
+    return -1;
+}
+
+}  // namespace
+
+int ProgramMain(int argc, char** argv) {
+    int status = StartUp(argc, argv);
+    return status >= 0 ? status : RunSequence();
 }

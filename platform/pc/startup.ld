@@ -6,6 +6,8 @@
    was, which costs memory but nothing else. A piece listed here must never
    run or be read once the first MemAlloc has been made: the DOSBox session
    tests would show it.
+     command line        the driver's StartUp (the parameter file's writer
+                         and the table's reset inlined)
      usage text          ShowUsage, PrintPacked, kUsageHead, kUsageTail
      parameter file      ReadLines, EndLine, Append; FileOut's PutText, Flush;
                          the table's defaults
@@ -19,7 +21,8 @@ SECTIONS
 {
     .startup : ALIGN(4) {
         __startup_start = .;
-        *(.text._Z9ShowUsagev
+        *(.text._ZN12_GLOBAL__N_17StartUpEiPPc
+          .text._Z9ShowUsagev
           .text._ZN12_GLOBAL__N_111PrintPackedEPKh
           .rodata._ZN12_GLOBAL__N_110kUsageHeadE
           .rodata._ZN12_GLOBAL__N_110kUsageTailE
