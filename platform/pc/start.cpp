@@ -121,10 +121,11 @@ int SplitTail() {
 
 }  // namespace
 
-// The block is to hold the PSP, the image, BSS, the heap and the stack, in
-// that order, and no more. When DOS gave less, the stack stays at the top
-// of what there is and the heap gets the rest, so an allocation fails and
-// the program ends with status 3 as on any other shortage.
+// The block is to hold the PSP, the image, BSS, the heap (over the start-up
+// pieces at the image's end) and the stack, in that order, and no more.
+// When DOS gave less, the stack stays at the top of what there is and the
+// heap gets the rest, so an allocation fails and the program ends with
+// status 3 as on any other shortage.
 void HoraStart(uint32_t stackTop) {
     const uint32_t heapStart = reinterpret_cast<uintptr_t>(__startup_start);
     const uint32_t heap = kHeapNeed.bytes + uint32_t{kHeapNeed.blocks} * kBlockOverhead;
