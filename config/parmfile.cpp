@@ -11,7 +11,7 @@
 #define DEFAULT_CONNECT_MSGS "/CONNECT/"
 #define DEFAULT_FAIL_MSGS "/NO CARRIER/BUSY/NO DIALTONE/ERROR/"
 
-const char kDefaultDialString[] = DEFAULT_DIAL_STRING;
+HL_STARTUP_DATA const char kDefaultDialString[] = DEFAULT_DIAL_STRING;
 
 namespace {
 
@@ -32,7 +32,7 @@ char gDaylight[2];
 char gRedial[3];
 
 // ParmTable's rows, in the same order.
-const char* const kDefaults[] = {
+HL_STARTUP_DATA const char* const kDefaults[] = {
     gComment, kDefaultDialString, DEFAULT_HANG_UP, DEFAULT_CONNECT_MSGS,
     DEFAULT_FAIL_MSGS, "1", "-5", "n", "0", "n", "0",
 };
@@ -57,7 +57,7 @@ ParmEntry ParmTable[] = {
 static_assert(sizeof kDefaults / sizeof kDefaults[0] == sizeof ParmTable / sizeof ParmTable[0] - 1,
               "one default per row");
 
-void ParmTableReset() {
+HL_STARTUP void ParmTableReset() {
     for (uint16_t i = 0; ParmTable[i].key != nullptr; i++) {
         ParmEntry* row = &ParmTable[i];
         if (row->size == 0) continue;
@@ -93,7 +93,7 @@ constexpr uint8_t kCtrlZ = 0x1A;
 
 // `line` is NUL-terminated; a NUL inside it ends the text there, as it
 // would for any C string.
-void TakeLine(char* line, ParmEntry* table) {
+HL_STARTUP void TakeLine(char* line, ParmEntry* table) {
     if (line[0] != '.' || line[1] == '*') return;
     char* blank = line + 1;
     while (*blank != '\0' && *blank != ' ') blank++;
@@ -122,20 +122,20 @@ struct LineReader {
     bool carriageReturn;  // a CR waits to see whether LF follows
 };
 
-void EndLine(LineReader* r, ParmEntry* table) {
+HL_STARTUP void EndLine(LineReader* r, ParmEntry* table) {
     r->text[r->length] = '\0';
     TakeLine(r->text, table);
     r->length = 0;
 }
 
-void Append(LineReader* r, char c, ParmEntry* table) {
+HL_STARTUP void Append(LineReader* r, char c, ParmEntry* table) {
     if (r->length == kPieceMax) EndLine(r, table);
     r->text[r->length++] = c;
 }
 
 }  // namespace
 
-int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
+HL_STARTUP int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
     int handle = FileOpenRead(fileName);
     if (handle < 0) return 1;
     const char* refusal = FileIsDevice(handle) ? "%s is a device\n" : nullptr;
@@ -193,7 +193,7 @@ struct FileOut {
     char buffer[128];
 };
 
-void Flush(FileOut* out) {
+HL_STARTUP void Flush(FileOut* out) {
     // A short count is a full disk.
     if (out->used > 0 && FileWrite(out->handle, out->buffer, out->used) != out->used) {
         out->failed = true;
@@ -201,7 +201,7 @@ void Flush(FileOut* out) {
     out->used = 0;
 }
 
-void PutText(FileOut* out, const char* text) {
+HL_STARTUP void PutText(FileOut* out, const char* text) {
     for (; *text != '\0'; text++) {
         if (out->used == sizeof out->buffer) Flush(out);
         out->buffer[out->used++] = *text;
@@ -210,7 +210,7 @@ void PutText(FileOut* out, const char* text) {
 
 }  // namespace
 
-int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
+HL_STARTUP int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
     int handle = FileCreate(fileName);
     if (handle < 0) return -1;
     FileOut out;

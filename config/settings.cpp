@@ -12,7 +12,7 @@ constexpr int32_t kConnectTimeLimit = 540;
 // Leading blanks and tabs, an optional sign, digits; no digits gives 0.
 // Unsigned arithmetic, so that a long run of digits wraps instead of
 // overflowing.
-uint32_t DecimalValue(const char* text) {
+HL_STARTUP uint32_t DecimalValue(const char* text) {
     if (text == nullptr) return 0;
     while (*text == ' ' || *text == '\t') text++;
     bool negative = false;
@@ -27,7 +27,7 @@ uint32_t DecimalValue(const char* text) {
     return negative ? 0u - value : value;
 }
 
-char FirstChar(const ParmEntry* table, const char* key) {
+HL_STARTUP char FirstChar(const ParmEntry* table, const char* key) {
     const char* value = ParmLookup(table, key);
     return value == nullptr ? '\0' : value[0];
 }
@@ -37,7 +37,7 @@ char FirstChar(const ParmEntry* table, const char* key) {
 // What the built-in defaults give: COM1, UTC-5, no character delay.
 Settings gSettings = {1, {-5 * 60, -5 * 60, {}, {}}, 0, kConnectTimeLimit, 0};
 
-int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
+HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     // A modem string cut at its buffer has lost its end, "\r" and all: the
     // modem would take the next string as the rest of the line. A zone cut
     // may still read, as another zone.

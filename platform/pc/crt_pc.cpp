@@ -91,7 +91,7 @@ void FileClose(int handle) {
 
 int FileIsDevice(int handle) { return DosDeviceInfo(static_cast<uint16_t>(handle)) & 0x80; }
 
-void HeapInit(uint8_t* start, uint8_t* end) {
+HL_STARTUP void HeapInit(uint8_t* start, uint8_t* end) {
     uintptr_t s = (reinterpret_cast<uintptr_t>(start) + 3) & ~uintptr_t{3};
     uintptr_t e = reinterpret_cast<uintptr_t>(end) & ~uintptr_t{3};
     gHeapStart = reinterpret_cast<uint8_t*>(s);
