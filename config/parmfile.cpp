@@ -135,17 +135,18 @@ HL_STARTUP void Append(LineReader* r, char c, ParmEntry* table) {
 
 }  // namespace
 
-HL_STARTUP int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
-    int handle = FileOpenRead(fileName);
-    if (handle < 0) return 1;
-    const char* refusal = FileIsDevice(handle) ? "%s is a device\n" : nullptr;
+namespace {
+
+// The open file's lines onto the table; the refusal to print, or null. Out
+// of line: its buffers would otherwise stay on the stack for the whole run.
+HL_STARTUP __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry* table) {
     LineReader r;
     r.length = 0;
     r.carriageReturn = false;
     uint8_t chunk[kChunkSize];
     bool ended = false;
     uint16_t total = 0;
-    while (!ended && refusal == nullptr) {
+    while (!ended) {
         int got = FileRead(handle, chunk, kChunkSize);
         if (got <= 0) break;
         total = static_cast<uint16_t>(total + got);
@@ -172,15 +173,24 @@ HL_STARTUP int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
             }
         }
         // Every read takes at least a byte, so this ends whatever it is.
-        if (!ended && total > kParmFileMax) refusal = "%s is too large\n";
+        if (!ended && total > kParmFileMax) return "%s is too large\n";
     }
+    if (r.carriageReturn) Append(&r, '\r', table);
+    if (r.length > 0) EndLine(&r, table);
+    return nullptr;
+}
+
+}  // namespace
+
+HL_STARTUP int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
+    int handle = FileOpenRead(fileName);
+    if (handle < 0) return 1;
+    const char* refusal = FileIsDevice(handle) ? "%s is a device\n" : ReadLines(handle, table);
     FileClose(handle);
     if (refusal != nullptr) {
         ConPrintf(refusal, fileName);
         return -1;
     }
-    if (r.carriageReturn) Append(&r, '\r', table);
-    if (r.length > 0) EndLine(&r, table);
     return 0;
 }
 

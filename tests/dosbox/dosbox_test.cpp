@@ -238,7 +238,8 @@ TEST_F(ProbeTest, AbnormalTerminationWritesStandardErrorAndEndsWithStatus3) {
 // start-up ends the program before it runs any C++ on memory that is not
 // its own. DOSBox loads a .COM into as little as its size and 512 bytes;
 // the file holds BSS (zeros, for the start-up section comes after it), and
-// the 1,600-byte stack does not fit in the 512 bytes and 60 paragraphs more.
+// the main stack (start.cpp) does not fit in the 512 bytes and 60
+// paragraphs more.
 TEST_F(ProbeTest, ABlockTooSmallForTheStackEndsWithStatus3AndTheMessage) {
     uintmax_t paragraphs = (fs::file_size(PROBE_COM) + 16) / 16 + 32 + 60;
     Outcome r = Probe({"lowmem", std::to_string(paragraphs), "ERR.TXT", "PROBE.COM", "args"});
