@@ -31,10 +31,16 @@ char gCharDelay[5];
 char gDaylight[2];
 char gRedial[3];
 
+// The longer defaults as named arrays, so that they go with the start-up
+// code that alone reads them.
+HL_STARTUP_DATA const char kDefaultHangUp[] = DEFAULT_HANG_UP;
+HL_STARTUP_DATA const char kDefaultConnectMsgs[] = DEFAULT_CONNECT_MSGS;
+HL_STARTUP_DATA const char kDefaultFailMsgs[] = DEFAULT_FAIL_MSGS;
+
 // ParmTable's rows, in the same order.
 HL_STARTUP_DATA const char* const kDefaults[] = {
-    gComment, kDefaultDialString, DEFAULT_HANG_UP, DEFAULT_CONNECT_MSGS,
-    DEFAULT_FAIL_MSGS, "1", "-5", "n", "0", "n", "0",
+    gComment, kDefaultDialString, kDefaultHangUp, kDefaultConnectMsgs,
+    kDefaultFailMsgs, "1", "-5", "n", "0", "n", "0",
 };
 
 }  // namespace
@@ -139,6 +145,10 @@ namespace {
 
 // The open file's lines onto the table; the refusal to print, or null. Out
 // of line: its buffers would otherwise stay on the stack for the whole run.
+// The reader's refusals, in the start-up section with it.
+HL_STARTUP_DATA const char kTooLarge[] = "%s is too large\n";
+HL_STARTUP_DATA const char kDevice[] = "%s is a device\n";
+
 HL_STARTUP __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry* table) {
     LineReader r;
     r.length = 0;
@@ -173,7 +183,7 @@ HL_STARTUP __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry
             }
         }
         // Every read takes at least a byte, so this ends whatever it is.
-        if (!ended && total > kParmFileMax) return "%s is too large\n";
+        if (!ended && total > kParmFileMax) return kTooLarge;
     }
     if (r.carriageReturn) Append(&r, '\r', table);
     if (r.length > 0) EndLine(&r, table);
@@ -185,7 +195,7 @@ HL_STARTUP __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry
 HL_STARTUP int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
     int handle = FileOpenRead(fileName);
     if (handle < 0) return 1;
-    const char* refusal = FileIsDevice(handle) ? "%s is a device\n" : ReadLines(handle, table);
+    const char* refusal = FileIsDevice(handle) ? kDevice : ReadLines(handle, table);
     FileClose(handle);
     if (refusal != nullptr) {
         ConPrintf(refusal, fileName);

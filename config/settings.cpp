@@ -9,6 +9,11 @@ namespace {
 // About 30 seconds for the modem to answer.
 constexpr int32_t kConnectTimeLimit = 540;
 
+// The messages of the settings, in the start-up section with them.
+HL_STARTUP_DATA const char kTooLong[] = "%s is too long\n";
+HL_STARTUP_DATA const char kBad[] = "Bad %s: %s\n";
+HL_STARTUP_DATA const char kBadDaylight[] = "Bad Daylight: %c\n";
+
 // Leading blanks and tabs, an optional sign, digits; no digits gives 0.
 // Unsigned arithmetic, so that a long run of digits wraps instead of
 // overflowing.
@@ -43,7 +48,7 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     // may still read, as another zone.
     for (const ParmEntry* row = table; row->key != nullptr; row++) {
         if ((row->fit & (kMustFit | kWasCut)) == (kMustFit | kWasCut)) {
-            ConPrintf("%s is too long\n", row->key);
+            ConPrintf(kTooLong, row->key);
             return -1;
         }
     }
@@ -60,14 +65,14 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
             name = "TZ";
             text = tz;
             if (length < 0) {
-                ConPrintf("%s is too long\n", name);
+                ConPrintf(kTooLong, name);
                 return -1;
             }
         }
     }
     int16_t form = ZoneRead(text, &settings->zone);
     if (form == kZoneBad) {
-        ConPrintf("Bad %s: %s\n", name, text);
+        ConPrintf(kBad, name, text);
         return -1;
     }
     // y, Y, n, N or nothing (the case bit set, y and n are the only
@@ -80,7 +85,7 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
             settings->zone.daylight = settings->zone.standard;
         }
     } else if ((daylight | 0x20) != 'n' && daylight != '\0') {
-        ConPrintf("Bad Daylight: %c\n", daylight);
+        ConPrintf(kBadDaylight, daylight);
         return -1;
     }
     settings->charDelay = static_cast<int32_t>(DecimalValue(ParmLookup(table, "CharDelay")));
