@@ -34,10 +34,11 @@ SECTIONS
        (HL_STARTUP in platform/crt.h), last in the image. The heap starts
        here: nothing allocates before the start-up is done, and the rings,
        the first allocations, then reuse these bytes, so the program's
-       block ends the section's size sooner. The first 4 bytes are the
-       heap's first block head, which start.cpp writes before any start-up
-       code runs; the rest of the free block may hold anything, since an
-       allocation zero-fills its block. */
+       block ends the section's size sooner. The first 4 bytes hold no
+       code: they are the heap's first block head, which HeapInit writes;
+       the rest of that free block may hold anything, since an allocation
+       zero-fills its block. The alternative, BSS after this section, would
+       need a heap that skips BSS. */
     .startup : ALIGN(4) {
         __heap_start = .;
         . += 4;
