@@ -81,7 +81,7 @@ startNoRoomEnd:
 namespace {
 
 // The main stack: the deepest use along the call graph (scripts/report's
-// `main stack' row: 776 bytes) and 512 bytes more for what hardware
+// `main stack' row: 740 bytes) and 512 bytes more for what hardware
 // interrupt handlers, DOS and the BIOS push onto the program's stack.
 const uint16_t kStackBytes = 1296;
 // A block's head and its rounding to 4 bytes, in the heap of crt_pc.cpp.
