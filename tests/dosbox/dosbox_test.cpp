@@ -356,13 +356,18 @@ TEST_F(HoraLinkComTest, TooLittleMemoryToUnpackEndsWithStatus3AndTheMessage) {
     EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
 }
 
-// 1,200 paragraphs (18.75 KiB) hold the unpacked program, BSS and its
-// stack, but not the rings: opening the port runs out of memory, as on a PC
-// that a resident program or a shell left short of it.
+// Room for the unpacked image (HORALINK.BIN, beside the .COM), its stack
+// and 2 KiB more, but not for the rings: opening the port runs out of
+// memory, as on a PC that a resident program or a shell left short of it.
+// DOS's copy of the environment comes out of the free memory first.
 TEST_F(HoraLinkComTest, TooLittleMemoryForTheRingsEndsWithStatus3AndTheMessage) {
     fs::copy_file(HORALINK_COM, drive_ / "HORALINK.COM");
-    Outcome r = RunDos(PROBE_COM, {"lowmem", "1200", "ERR.TXT", "HORALINK.COM"});
-    EXPECT_EQ(r.console, "free 1200 paragraphs\r\n" + Banner() + "exit 3\r\n");
+    const fs::path image = fs::path(HORALINK_COM).parent_path() / "HORALINK.BIN";
+    ASSERT_TRUE(fs::exists(image)) << image;
+    uintmax_t paragraphs = (0x100 + fs::file_size(image) + 1296 + 2048) / 16 + 16;
+    Outcome r = RunDos(PROBE_COM, {"lowmem", std::to_string(paragraphs), "ERR.TXT", "HORALINK.COM"});
+    EXPECT_EQ(r.console,
+              "free " + std::to_string(paragraphs) + " paragraphs\r\n" + Banner() + "exit 3\r\n");
     EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
 }
 
