@@ -10,8 +10,8 @@
 
 namespace {
 
-const char kBanner[] = "HoraLink - sets the PC clocks from a dial-up time service\n";
-const char kDefaultFileName[] = "HORALINK.CFG";
+HL_STARTUP_DATA const char kBanner[] = "HoraLink - sets the PC clocks from a dial-up time service\n";
+HL_STARTUP_DATA const char kDefaultFileName[] = "HORALINK.CFG";
 
 // The usage text byte for byte as the user sees it; the image holds it
 // packed (PackBlanks): half of it is blanks. The built-in dial
@@ -98,12 +98,12 @@ constexpr bool IsPlainAscii(const char* text) {
 static_assert(IsPlainAscii(kUsageHeadText) && IsPlainAscii(kUsageTailText),
               "a byte of the usage text would read as a blank run");
 
-constexpr auto kUsageHead = PackBlanks<PackedSize(kUsageHeadText)>(kUsageHeadText);
-constexpr auto kUsageTail = PackBlanks<PackedSize(kUsageTailText)>(kUsageTailText);
+HL_STARTUP_DATA constexpr auto kUsageHead = PackBlanks<PackedSize(kUsageHeadText)>(kUsageHeadText);
+HL_STARTUP_DATA constexpr auto kUsageTail = PackBlanks<PackedSize(kUsageTailText)>(kUsageTailText);
 
-void Print(const char* text) { ConWrite(text, TextLength(text)); }
+HL_STARTUP void Print(const char* text) { ConWrite(text, TextLength(text)); }
 
-void PrintPacked(const uint8_t* packed) {
+HL_STARTUP void PrintPacked(const uint8_t* packed) {
     char chunk[64];
     uint16_t used = 0;
     for (; *packed != 0; packed++) {
@@ -126,7 +126,7 @@ void PrintPacked(const uint8_t* packed) {
 
 }  // namespace
 
-void ShowUsage() {
+HL_STARTUP void ShowUsage() {
     PrintPacked(kUsageHead.bytes);
     Print(kDefaultDialString);
     PrintPacked(kUsageTail.bytes);
@@ -134,11 +134,14 @@ void ShowUsage() {
 
 namespace {
 
-// The command line, the parameter file and the settings: the exit status
-// when the program ends here, or -1 to go on. Out of line: it runs once, at
-// start, and the real PC's build gives the memory of such code to the heap
-// afterwards.
-__attribute__((noinline)) int StartUp(int argc, char** argv) {
+// The messages of the command line, where the start-up code can take them.
+HL_STARTUP_DATA const char kWrote[] = "Wrote %s\n";
+HL_STARTUP_DATA const char kNotWritten[] = "Could not write %s\n";
+HL_STARTUP_DATA const char kNotOpened[] = "Could not open %s\n";
+
+// Everything before the port is opened: the status to end with, or -1 to
+// go on with the run.
+HL_STARTUP int StartUp(int argc, char** argv) {
     // A test process runs the program many times; each run starts from the
     // built-in defaults.
     ParmTableReset();
@@ -156,9 +159,7 @@ __attribute__((noinline)) int StartUp(int argc, char** argv) {
             if (arg[1] == 'W' || arg[1] == 'w') {
                 // Nothing is read before all arguments are taken, so this
                 // writes the built-in defaults.
-                ConPrintf(ParmFileWrite(fileName, ParmTable) == 0 ? "Wrote %s\n"
-                                                                   : "Could not write %s\n",
-                          fileName);
+                ConPrintf(ParmFileWrite(fileName, ParmTable) == 0 ? kWrote : kNotWritten, fileName);
             } else {
                 ShowUsage();
             }
@@ -171,7 +172,7 @@ __attribute__((noinline)) int StartUp(int argc, char** argv) {
     // Only the default file may be missing: a mistyped name must not set
     // the clocks with the built-in zone.
     if (read == 1 && fileName != kDefaultFileName) {
-        ConPrintf("Could not open %s\n", fileName);
+        ConPrintf(kNotOpened, fileName);
         return 1;
     }
     if (read < 0) return 1;

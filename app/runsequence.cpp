@@ -70,8 +70,6 @@ int RunSequence() {
         // DialService discards what the modem said to this attempt.
         ConPrintf("\nRedialling %d\n", attempt + 1);
     }
-    // Clocks set or not, a port that stopped responding is a failed run.
-    if (gCurrentPort->txStalled) status = 1;
     CloseComPort();
     return status;
 }

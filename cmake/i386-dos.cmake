@@ -32,11 +32,12 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # compiles with each function's own target attributes (i386, -m16, regparm).
 # A symbol that only inline assembly names must be marked used, or the
 # optimiser drops it.
+# HORALINK_DOS: platform/crt.h places the start-up code (HL_STARTUP).
 set(HORALINK_DOS_COMPILE_OPTIONS
     -m16 -march=i386 -mno-sse -mno-mmx -ffreestanding -fno-exceptions -fno-rtti
     -nostdlib -fno-pic -fno-stack-protector -fno-asynchronous-unwind-tables
     -fno-unwind-tables -fno-threadsafe-statics -fomit-frame-pointer
-    -ffunction-sections -fdata-sections -Oz -mregparm=3 -flto)
+    -ffunction-sections -fdata-sections -Oz -mregparm=3 -flto -DHORALINK_DOS)
 
 # -O2: ld.lld merges strings that end another one (11,083 bytes).
 # -stack-size-section: each function's frame size in the ELF's

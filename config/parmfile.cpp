@@ -11,7 +11,7 @@
 #define DEFAULT_CONNECT_MSGS "/CONNECT/"
 #define DEFAULT_FAIL_MSGS "/NO CARRIER/BUSY/NO DIALTONE/ERROR/"
 
-const char kDefaultDialString[] = DEFAULT_DIAL_STRING;
+HL_STARTUP_DATA const char kDefaultDialString[] = DEFAULT_DIAL_STRING;
 
 namespace {
 
@@ -31,10 +31,16 @@ char gCharDelay[5];
 char gDaylight[2];
 char gRedial[3];
 
+// The longer defaults as named arrays, so that they go with the start-up
+// code that alone reads them.
+HL_STARTUP_DATA const char kDefaultHangUp[] = DEFAULT_HANG_UP;
+HL_STARTUP_DATA const char kDefaultConnectMsgs[] = DEFAULT_CONNECT_MSGS;
+HL_STARTUP_DATA const char kDefaultFailMsgs[] = DEFAULT_FAIL_MSGS;
+
 // ParmTable's rows, in the same order.
-const char* const kDefaults[] = {
-    gComment, kDefaultDialString, DEFAULT_HANG_UP, DEFAULT_CONNECT_MSGS,
-    DEFAULT_FAIL_MSGS, "1", "-5", "n", "0", "n", "0",
+HL_STARTUP_DATA const char* const kDefaults[] = {
+    gComment, kDefaultDialString, kDefaultHangUp, kDefaultConnectMsgs,
+    kDefaultFailMsgs, "1", "-5", "n", "0", "n", "0",
 };
 
 }  // namespace
@@ -57,7 +63,7 @@ ParmEntry ParmTable[] = {
 static_assert(sizeof kDefaults / sizeof kDefaults[0] == sizeof ParmTable / sizeof ParmTable[0] - 1,
               "one default per row");
 
-void ParmTableReset() {
+HL_STARTUP void ParmTableReset() {
     for (uint16_t i = 0; ParmTable[i].key != nullptr; i++) {
         ParmEntry* row = &ParmTable[i];
         if (row->size == 0) continue;
@@ -93,7 +99,7 @@ constexpr uint8_t kCtrlZ = 0x1A;
 
 // `line` is NUL-terminated; a NUL inside it ends the text there, as it
 // would for any C string.
-void TakeLine(char* line, ParmEntry* table) {
+HL_STARTUP void TakeLine(char* line, ParmEntry* table) {
     if (line[0] != '.' || line[1] == '*') return;
     char* blank = line + 1;
     while (*blank != '\0' && *blank != ' ') blank++;
@@ -122,13 +128,13 @@ struct LineReader {
     bool carriageReturn;  // a CR waits to see whether LF follows
 };
 
-void EndLine(LineReader* r, ParmEntry* table) {
+HL_STARTUP void EndLine(LineReader* r, ParmEntry* table) {
     r->text[r->length] = '\0';
     TakeLine(r->text, table);
     r->length = 0;
 }
 
-void Append(LineReader* r, char c, ParmEntry* table) {
+HL_STARTUP void Append(LineReader* r, char c, ParmEntry* table) {
     if (r->length == kPieceMax) EndLine(r, table);
     r->text[r->length++] = c;
 }
@@ -139,7 +145,11 @@ namespace {
 
 // The open file's lines onto the table; the refusal to print, or null. Out
 // of line: its buffers would otherwise stay on the stack for the whole run.
-__attribute__((noinline)) const char* ReadLines(int handle, ParmEntry* table) {
+// The reader's refusals, in the start-up section with it.
+HL_STARTUP_DATA const char kTooLarge[] = "%s is too large\n";
+HL_STARTUP_DATA const char kDevice[] = "%s is a device\n";
+
+HL_STARTUP __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry* table) {
     LineReader r;
     r.length = 0;
     r.carriageReturn = false;
@@ -173,7 +183,7 @@ __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry* table) {
             }
         }
         // Every read takes at least a byte, so this ends whatever it is.
-        if (!ended && total > kParmFileMax) return "%s is too large\n";
+        if (!ended && total > kParmFileMax) return kTooLarge;
     }
     if (r.carriageReturn) Append(&r, '\r', table);
     if (r.length > 0) EndLine(&r, table);
@@ -182,10 +192,10 @@ __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry* table) {
 
 }  // namespace
 
-int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
+HL_STARTUP int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
     int handle = FileOpenRead(fileName);
     if (handle < 0) return 1;
-    const char* refusal = FileIsDevice(handle) ? "%s is a device\n" : ReadLines(handle, table);
+    const char* refusal = FileIsDevice(handle) ? kDevice : ReadLines(handle, table);
     FileClose(handle);
     if (refusal != nullptr) {
         ConPrintf(refusal, fileName);
@@ -203,7 +213,7 @@ struct FileOut {
     char buffer[128];
 };
 
-void Flush(FileOut* out) {
+HL_STARTUP void Flush(FileOut* out) {
     // A short count is a full disk.
     if (out->used > 0 && FileWrite(out->handle, out->buffer, out->used) != out->used) {
         out->failed = true;
@@ -211,7 +221,7 @@ void Flush(FileOut* out) {
     out->used = 0;
 }
 
-void PutText(FileOut* out, const char* text) {
+HL_STARTUP void PutText(FileOut* out, const char* text) {
     for (; *text != '\0'; text++) {
         if (out->used == sizeof out->buffer) Flush(out);
         out->buffer[out->used++] = *text;
@@ -220,7 +230,7 @@ void PutText(FileOut* out, const char* text) {
 
 }  // namespace
 
-int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
+HL_STARTUP int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
     int handle = FileCreate(fileName);
     if (handle < 0) return -1;
     FileOut out;

@@ -9,10 +9,15 @@ namespace {
 // About 30 seconds for the modem to answer.
 constexpr int32_t kConnectTimeLimit = 540;
 
+// The messages of the settings, in the start-up section with them.
+HL_STARTUP_DATA const char kTooLong[] = "%s is too long\n";
+HL_STARTUP_DATA const char kBad[] = "Bad %s: %s\n";
+HL_STARTUP_DATA const char kBadDaylight[] = "Bad Daylight: %c\n";
+
 // Leading blanks and tabs, an optional sign, digits; no digits gives 0.
 // Unsigned arithmetic, so that a long run of digits wraps instead of
 // overflowing.
-uint32_t DecimalValue(const char* text) {
+HL_STARTUP uint32_t DecimalValue(const char* text) {
     if (text == nullptr) return 0;
     while (*text == ' ' || *text == '\t') text++;
     bool negative = false;
@@ -27,7 +32,7 @@ uint32_t DecimalValue(const char* text) {
     return negative ? 0u - value : value;
 }
 
-char FirstChar(const ParmEntry* table, const char* key) {
+HL_STARTUP char FirstChar(const ParmEntry* table, const char* key) {
     const char* value = ParmLookup(table, key);
     return value == nullptr ? '\0' : value[0];
 }
@@ -37,15 +42,13 @@ char FirstChar(const ParmEntry* table, const char* key) {
 // What the built-in defaults give: COM1, UTC-5, no character delay.
 Settings gSettings = {1, {-5 * 60, -5 * 60, {}, {}}, 0, kConnectTimeLimit, 0};
 
-// Out of line: it runs once, at start, and the real PC's build gives the
-// memory of such code to the heap afterwards.
-__attribute__((noinline)) int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
+HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     // A modem string cut at its buffer has lost its end, "\r" and all: the
     // modem would take the next string as the rest of the line. A zone cut
     // may still read, as another zone.
     for (const ParmEntry* row = table; row->key != nullptr; row++) {
         if ((row->fit & (kMustFit | kWasCut)) == (kMustFit | kWasCut)) {
-            ConPrintf("%s is too long\n", row->key);
+            ConPrintf(kTooLong, row->key);
             return -1;
         }
     }
@@ -62,14 +65,14 @@ __attribute__((noinline)) int16_t DeriveSettings(const ParmEntry* table, Setting
             name = "TZ";
             text = tz;
             if (length < 0) {
-                ConPrintf("%s is too long\n", name);
+                ConPrintf(kTooLong, name);
                 return -1;
             }
         }
     }
     int16_t form = ZoneRead(text, &settings->zone);
     if (form == kZoneBad) {
-        ConPrintf("Bad %s: %s\n", name, text);
+        ConPrintf(kBad, name, text);
         return -1;
     }
     // y, Y, n, N or nothing (the case bit set, y and n are the only
@@ -82,7 +85,7 @@ __attribute__((noinline)) int16_t DeriveSettings(const ParmEntry* table, Setting
             settings->zone.daylight = settings->zone.standard;
         }
     } else if ((daylight | 0x20) != 'n' && daylight != '\0') {
-        ConPrintf("Bad Daylight: %c\n", daylight);
+        ConPrintf(kBadDaylight, daylight);
         return -1;
     }
     settings->charDelay = static_cast<int32_t>(DecimalValue(ParmLookup(table, "CharDelay")));

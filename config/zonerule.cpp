@@ -2,6 +2,7 @@
 #include "config/zonerule.h"
 
 #include "config/calendar.h"
+#include "platform/crt.h"
 
 namespace {
 
@@ -26,18 +27,18 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 const char* gAt;
 bool gBad;
 
-bool Next(char c) {
+HL_STARTUP bool Next(char c) {
     if (*gAt != c) return false;
     gAt++;
     return true;
 }
 
-void SkipBlanks() {
+HL_STARTUP void SkipBlanks() {
     while (IsBlank(*gAt)) gAt++;
 }
 
 // One to three digits, at most `most`.
-int16_t Number(int16_t most) {
+HL_STARTUP int16_t Number(int16_t most) {
     const char* first = gAt;
     int16_t v = 0;
     while (IsDigit(*gAt) && gAt - first < 3) v = static_cast<int16_t>(v * 10 + (*gAt++ - '0'));
@@ -47,7 +48,7 @@ int16_t Number(int16_t most) {
 
 // [+|-]h[hh][:mm[:ss]] in minutes, at most 167 hours. Seconds must be 00:
 // the clocks take whole minutes of offset.
-int16_t Clock() {
+HL_STARTUP int16_t Clock() {
     bool west = *gAt == '-';
     if (west || *gAt == '+') gAt++;
     int16_t m = static_cast<int16_t>(Number(167) * 60);
@@ -61,7 +62,7 @@ int16_t Clock() {
 
 // Three or more letters, or <...> around three or more letters, digits,
 // signs. The name itself is not kept.
-void Name() {
+HL_STARTUP void Name() {
     bool quoted = Next('<');
     const char* first = gAt;
     while (IsLetter(*gAt) || (quoted && (IsDigit(*gAt) || *gAt == '+' || *gAt == '-'))) gAt++;
@@ -69,7 +70,7 @@ void Name() {
 }
 
 // Mm.w.d, Jn or n, then /time (2:00 when not given).
-void Date(ZoneDate* date) {
+HL_STARTUP void Date(ZoneDate* date) {
     char form = *gAt == 'M' || *gAt == 'J' ? *gAt++ : 0;
     date->form = static_cast<uint8_t>(form);
     if (form == 'M') {
@@ -86,7 +87,7 @@ void Date(ZoneDate* date) {
 }
 
 // The dates of a rule that names none, as the C libraries take them.
-const char kUsDates[] = ",M3.2.0,M11.1.0";
+HL_STARTUP_DATA const char kUsDates[] = ",M3.2.0,M11.1.0";
 
 // The minute of the year, from its first midnight, at which `date` falls
 // in a year whose 1 January is `weekday`.
@@ -111,7 +112,7 @@ int32_t TransitionIn(const ZoneDate* date, int16_t weekday, bool leap) {
 
 }  // namespace
 
-int16_t ZoneRead(const char* text, ZoneRule* zone) {
+HL_STARTUP int16_t ZoneRead(const char* text, ZoneRule* zone) {
     gAt = text;
     gBad = false;
     SkipBlanks();

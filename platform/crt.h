@@ -6,6 +6,20 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+// Marks what runs, or is read, only before the port is opened: the command
+// line, the parameter file, the settings and the usage text. On the real PC
+// these go last in the image, where the heap begins, so that the rings
+// reuse their bytes once they are done (platform/pc/com.ld); a function
+// there stays out of line, or it would be inlined into resident code. Mark
+// nothing that anything after the start-up calls or reads.
+#if defined(HORALINK_DOS)
+#define HL_STARTUP __attribute__((noinline, section(".startup_only.text")))
+#define HL_STARTUP_DATA __attribute__((section(".startup_only.rodata")))
+#else
+#define HL_STARTUP
+#define HL_STARTUP_DATA
+#endif
+
 // Console output. "\n" is a line feed here; a DOS console gets CR LF.
 void ConWrite(const char* bytes, uint16_t n);
 // printf subset: %c %s %d %u %x %X %ld %lu %lx %%, with "-", "0" and a width.

@@ -21,19 +21,35 @@ SECTIONS
     /* Static constructors would need a runtime that calls them. */
     .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
     ASSERT(SIZEOF(.init_array) == 0, "static constructors are not supported on the PC")
-    __image_end = .;
-    .bss (NOLOAD) : ALIGN(4) {
+    /* BSS comes before the start-up section, so that zeroing it at entry
+       leaves the start-up code alone. Being followed by loaded bytes, it is
+       stored in the image as zeros, which cost next to nothing packed. */
+    .bss : ALIGN(4) {
         __bss_start = .;
         *(.bss .bss.* COMMON)
         . = ALIGN(4);
         __bss_end = .;
     }
-    /* The heap starts over what only the start of the program uses, which
-       a fragment (startup.ld) may put after BSS; without one, at BSS's end. */
-    PROVIDE(__startup_start = __bss_end);
-    PROVIDE(__startup_end = __bss_end);
+    /* Code and constants used only before the port is opened
+       (HL_STARTUP in platform/crt.h), last in the image. The heap starts
+       here: nothing allocates before the start-up is done, and the rings,
+       the first allocations, then reuse these bytes, so the program's
+       block ends the section's size sooner. The first 4 bytes hold no
+       code: they are the heap's first block head, which HeapInit writes;
+       the rest of that free block may hold anything, since an allocation
+       zero-fills its block. The alternative, BSS after this section, would
+       need a heap that skips BSS. */
+    .startup : ALIGN(4) {
+        __heap_start = .;
+        . += 4;
+        *(.startup_only.text .startup_only.text.*)
+        *(.startup_only.rodata .startup_only.rodata.*)
+        *(.startup_only.bss .startup_only.bss.*)
+        __startup_end = .;
+    }
+    __image_end = .;
     /* Heap and stack share what lies above, up to the stack top that DOS
        gave; leave them at least 16 KiB. */
-    ASSERT(__bss_end <= 0xC000, "image and BSS leave too little room for heap and stack")
+    ASSERT(__image_end <= 0xC000, "image and BSS leave too little room for heap and stack")
     /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.gnu.*) }
 }

@@ -35,7 +35,6 @@ struct BlockHead {
 
 uint8_t* gHeapStart;
 uint8_t* gHeapEnd;
-bool gHeapUnformatted;  // HeapInit has run, MemAlloc not yet
 
 BlockHead* Head(uint8_t* p) { return reinterpret_cast<BlockHead*>(p); }
 
@@ -92,7 +91,7 @@ void FileClose(int handle) {
 
 int FileIsDevice(int handle) { return DosDeviceInfo(static_cast<uint16_t>(handle)) & 0x80; }
 
-void HeapInit(uint8_t* start, uint8_t* end) {
+HL_STARTUP void HeapInit(uint8_t* start, uint8_t* end) {
     uintptr_t s = (reinterpret_cast<uintptr_t>(start) + 3) & ~uintptr_t{3};
     uintptr_t e = reinterpret_cast<uintptr_t>(end) & ~uintptr_t{3};
     gHeapStart = reinterpret_cast<uint8_t*>(s);
@@ -100,17 +99,11 @@ void HeapInit(uint8_t* start, uint8_t* end) {
     if (e < s + 2 * sizeof(BlockHead)) return;  // no room at all: every MemAlloc fails
     if (e - s > 0xFFFC) e = s + 0xFFFC;
     gHeapEnd = reinterpret_cast<uint8_t*>(e);
-    gHeapUnformatted = true;
+    Head(gHeapStart)->size = static_cast<uint16_t>(e - s);
+    Head(gHeapStart)->used = 0;
 }
 
 void* MemAlloc(uint16_t n) {
-    // The heap may lie over start-up code and texts (platform/pc/startup.ld)
-    // that run after HeapInit: its first head is written only now.
-    if (gHeapUnformatted) {
-        gHeapUnformatted = false;
-        Head(gHeapStart)->size = static_cast<uint16_t>(gHeapEnd - gHeapStart);
-        Head(gHeapStart)->used = 0;
-    }
     const uint32_t need = (uint32_t{n} + sizeof(BlockHead) + 3) & ~uint32_t{3};
     for (uint8_t* p = gHeapStart; p < gHeapEnd; p += Head(p)->size) {
         BlockHead* h = Head(p);

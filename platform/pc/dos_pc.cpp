@@ -1,5 +1,6 @@
 // DOS services of dos.h through int 21h, and the break trap.
 #include "platform/dos.h"
+#include "platform/crt.h"
 #include "platform/pc/runtime.h"
 
 extern "C" {
@@ -136,7 +137,7 @@ void BreakTrapRemove() {
     gBreakPending = 0;
 }
 
-void DosReleaseEnvironment() {
+HL_STARTUP void DosReleaseEnvironment() {
     uint16_t segment = __psp_environment;
     if (segment == 0) return;
     uint16_t ax = 0x4900;
@@ -156,10 +157,11 @@ void DosReleaseEnvironment() {
 // strings, NAME=VALUE each ended by a NUL and an empty one after them, are
 // read through ES; DOS keeps them within 32 KiB, and a block whose end is
 // damaged is not read beyond that. The string instructions name their
-// 16-bit operands, so that they take SI and DI and not ESI and EDI.
+// 16-bit operands, so that they take SI and DI and not ESI and EDI. Only
+// the start-up reads the environment: the routine is in its section.
 extern "C" int16_t HoraGetEnv(const char* name, char* out, uint16_t size);
 asm(R"(
-    .text
+    .section .startup_only.text,"ax",@progbits
     .globl HoraGetEnv
 HoraGetEnv:
     pushl %ebp
@@ -226,6 +228,7 @@ HoraGetEnv:
     popl %esi
     popl %ebp
     retl
+    .text
 )");
 
-int16_t DosGetEnv(const char* name, char* out, uint16_t size) { return HoraGetEnv(name, out, size); }
+HL_STARTUP int16_t DosGetEnv(const char* name, char* out, uint16_t size) { return HoraGetEnv(name, out, size); }

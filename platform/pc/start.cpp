@@ -8,17 +8,17 @@
 int main(int argc, char** argv);
 
 extern "C" {
-// From the linker script: the heap starts at __startup_start, over what
-// only the start of the program uses (platform/pc/startup.ld; at BSS's end
-// when there is none).
-extern uint8_t __bss_end[];
-extern uint8_t __startup_start[];
-extern uint8_t __startup_end[];
+// From the linker script: the heap starts at the start-up section, which
+// ends the image.
+extern uint8_t __heap_start[];
+extern uint8_t __image_end[];
 // The command tail in the PSP at 80h: a length byte, then the text up to CR.
 extern const uint8_t __psp_tail[128];
 
 // Called from assembly with the argument on the stack.
 [[noreturn]] __attribute__((regparm(0))) void HoraStart(uint32_t stackTop);
+// The message and status 3 of a block too small to run in.
+[[noreturn]] void HoraNoRoom();
 // Called from assembly on the stack at the top of the block.
 [[noreturn]] __attribute__((used, noinline)) void HoraRun();
 }
@@ -28,8 +28,8 @@ extern const uint8_t __psp_tail[128];
 // the stack through all of ESP. SP is FFFEh when the block DOS gave has
 // 64 KiB or more, and otherwise should be its top, but DOSBox sets FFFEh
 // whatever the block: the block's end comes from the PSP (the segment past
-// it at 0002h). BSS must be zero before any C++ runs, and it may reach
-// beyond a small block: then there is no room to run at all, and the
+// it at 0002h). BSS must be zero before any C++ runs. In a block too small
+// for the image and its stack there is no room to run at all, and the
 // program ends as it would when its heap runs out.
 asm(R"(
     .section .text.start,"ax",@progbits
@@ -54,8 +54,8 @@ startStack:
     movl %ebx, %esp
     sti
     cld
-    cmpw $__startup_end + 256, %sp
-    jb startNoRoom
+    cmpw $__image_end + 256, %sp
+    jb HoraNoRoom
     movw $__bss_start, %di
     movw $__bss_end, %cx
     subw %di, %cx
@@ -63,7 +63,8 @@ startStack:
     rep stosb
     pushl %esp
     calll HoraStart
-startNoRoom:
+    .globl HoraNoRoom
+HoraNoRoom:
     movw $0x4000, %ax
     movw $2, %bx
     movw $startNoRoomText, %dx
@@ -80,23 +81,27 @@ startNoRoomEnd:
 namespace {
 
 // The main stack: the deepest use along the call graph (scripts/report's
-// `main stack' row: 888 bytes) and 512 bytes more for what hardware
+// `main stack' row: 740 bytes) and 512 bytes more for what hardware
 // interrupt handlers, DOS and the BIOS push onto the program's stack.
-const uint16_t kStackBytes = 1408;
+const uint16_t kStackBytes = 1296;
 // A block's head and its rounding to 4 bytes, in the heap of crt_pc.cpp.
 const uint16_t kBlockOverhead = 7;
 // At most 127 tail bytes, so at most 64 arguments and the program name.
 const int kMaxArgs = 66;
 
-char gProgramName[] = "HORALINK";
-char gTail[128];
-char* gArgv[kMaxArgs];
+// Read only by main's arguments, which the start-up alone reads.
+HL_STARTUP_DATA const char kProgramName[] = "HORALINK";
+// Written and read only before the port is opened: in the start-up
+// section, where the heap reuses them (not zeroed: SplitTail fills what is
+// read).
+__attribute__((section(".startup_only.bss"))) char gTail[128];
+__attribute__((section(".startup_only.bss"))) char* gArgv[kMaxArgs];
 // The block's new size, or 0 when DOS gave less than the program wants.
 uint16_t gKeepParagraphs;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-int SplitTail() {
+HL_STARTUP int SplitTail() {
     uint16_t length = __psp_tail[0];
     if (length > 126) length = 126;
     uint16_t n = 0;
@@ -107,7 +112,7 @@ int SplitTail() {
     gTail[n] = '\0';
 
     int argc = 0;
-    gArgv[argc++] = gProgramName;
+    gArgv[argc++] = const_cast<char*>(kProgramName);
     char* p = gTail;
     for (;;) {
         while (IsBlank(*p)) *p++ = '\0';
@@ -121,27 +126,26 @@ int SplitTail() {
 
 }  // namespace
 
-// The block is to hold the PSP, the image, BSS, the heap (over the start-up
-// pieces at the image's end) and the stack, in that order, and no more.
+// The block is to hold the PSP, the image with BSS, the heap over the
+// start-up section at the image's end, and the stack, in that order, and no
+// more. The stack must stay clear of the start-up code, which runs on it.
 // When DOS gave less, the stack stays at the top of what there is and the
 // heap gets the rest, so an allocation fails and the program ends with
 // status 3 as on any other shortage.
-void HoraStart(uint32_t stackTop) {
-    const uint32_t heapStart = reinterpret_cast<uintptr_t>(__startup_start);
+HL_STARTUP void HoraStart(uint32_t stackTop) {
+    const uint32_t heapStart = reinterpret_cast<uintptr_t>(__heap_start);
+    const uint32_t imageEnd = reinterpret_cast<uintptr_t>(__image_end);
+    if (stackTop < imageEnd + kStackBytes) HoraNoRoom();
     const uint32_t heap = kHeapNeed.bytes + uint32_t{kHeapNeed.blocks} * kBlockOverhead;
-    uint32_t heapTop = heapStart + heap;
-    const uint32_t imageEnd = reinterpret_cast<uintptr_t>(__startup_end);
-    if (heapTop < imageEnd) heapTop = imageEnd;
-    uint32_t top = (heapTop + kStackBytes + 15) & ~uint32_t{15};
+    uint32_t heapEnd = heapStart + heap;
+    if (heapEnd < imageEnd) heapEnd = imageEnd;
+    uint32_t top = (heapEnd + kStackBytes + 15) & ~uint32_t{15};
     if (top <= stackTop) {
         gKeepParagraphs = static_cast<uint16_t>(top >> 4);
     } else {
         top = stackTop;
     }
-    // The start-up code runs on this stack: it must not reach down into it.
-    if (top < imageEnd + kStackBytes) AbnormalTermination();
-    uint32_t heapEnd = top - kStackBytes;
-    HeapInit(__startup_start, reinterpret_cast<uint8_t*>(heapEnd));
+    HeapInit(__heap_start, reinterpret_cast<uint8_t*>(top - kStackBytes));
     asm volatile("movl %0, %%esp\n\tcalll HoraRun" : : "r"(top) : "memory");
     __builtin_unreachable();
 }

@@ -287,6 +287,24 @@ TEST_F(Driver, TheEnvironmentGoesBackToDosBeforeTheRunSequence) {
     EXPECT_TRUE(gRunSequenceRecord.environmentReleased);
 }
 
+// On the real PC the heap lies over the start-up code, which the rings
+// overwrite: nothing may allocate before the run sequence, whatever the
+// start-up reads, nor on the paths that end before it.
+TEST_F(Driver, NothingIsAllocatedBeforeTheRunSequence) {
+    machine_.environment = {"TZ=CET-1CEST,M3.5.0,M10.5.0/3"};
+    disk_.Write("HORALINK.CFG", ".TimeZone\r\n.Daylight y\r\n.Redial 2\r\n");
+    Run({});
+    ASSERT_EQ(1, gRunSequenceRecord.calls);
+    EXPECT_EQ(0, gRunSequenceRecord.heapPeakBlocks);
+    const std::vector<std::vector<std::string>> ending = {
+        {"?"}, {"/x"}, {"my.cfg", "/w"}, {"missing.cfg"}};
+    for (const std::vector<std::string>& args : ending) {
+        Run(args);
+        EXPECT_EQ(0, machine_.HeapPeakBlocks()) << Join(args);
+    }
+    EXPECT_EQ(1, gRunSequenceRecord.calls);
+}
+
 TEST_F(Driver, ExitStatusIsTheRunSequenceResult) {
     gRunSequenceRecord.result = 0;
     EXPECT_EQ(0, Run({}));

@@ -5,11 +5,12 @@
 
 #include "platform/sim/machine.h"
 
-RunSequenceRecord gRunSequenceRecord = {0, 1, {}, false};
+RunSequenceRecord gRunSequenceRecord = {0, 1, {}, false, 0};
 
 int RunSequence() {
     gRunSequenceRecord.calls++;
     gRunSequenceRecord.settings = gSettings;
     gRunSequenceRecord.environmentReleased = sim::Machine::Current().environmentReleased;
+    gRunSequenceRecord.heapPeakBlocks = sim::Machine::Current().HeapPeakBlocks();
     return gRunSequenceRecord.result;
 }

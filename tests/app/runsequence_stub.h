@@ -8,6 +8,7 @@ struct RunSequenceRecord {
     int result;         // what the stand-in returns
     Settings settings;  // gSettings at the last call
     bool environmentReleased;  // DOS had the environment back by then
+    int heapPeakBlocks;        // the most heap blocks held at once until then
 };
 
 extern RunSequenceRecord gRunSequenceRecord;

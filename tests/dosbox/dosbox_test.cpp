@@ -234,11 +234,13 @@ TEST_F(ProbeTest, AbnormalTerminationWritesStandardErrorAndEndsWithStatus3) {
     EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
 }
 
-// A block that holds the image but not BSS and a little stack: the start-up
-// ends the program before it clears BSS over memory that is not its own.
-// DOSBox loads a .COM into as little as its size and 512 bytes; PROBE's BSS
-// (more than 2 KiB) does not fit in that and 60 paragraphs more.
-TEST_F(ProbeTest, ABlockTooSmallForBssEndsWithStatus3AndTheMessage) {
+// A block that holds the image but not the main stack above it: the
+// start-up ends the program before it runs any C++ on memory that is not
+// its own. DOSBox loads a .COM into as little as its size and 512 bytes;
+// the file holds BSS (zeros, for the start-up section comes after it), and
+// the main stack (start.cpp) does not fit in the 512 bytes and 60
+// paragraphs more.
+TEST_F(ProbeTest, ABlockTooSmallForTheStackEndsWithStatus3AndTheMessage) {
     uintmax_t paragraphs = (fs::file_size(PROBE_COM) + 16) / 16 + 32 + 60;
     Outcome r = Probe({"lowmem", std::to_string(paragraphs), "ERR.TXT", "PROBE.COM", "args"});
     EXPECT_EQ(r.console, "free " + std::to_string(paragraphs) + " paragraphs\r\nexit 3\r\n");
@@ -362,7 +364,7 @@ TEST_F(HoraLinkComTest, TooLittleMemoryForTheRingsEndsWithStatus3AndTheMessage) 
     fs::copy_file(HORALINK_COM, drive_ / "HORALINK.COM");
     const fs::path image = fs::path(HORALINK_COM).parent_path() / "HORALINK.BIN";
     ASSERT_TRUE(fs::exists(image)) << image;
-    uintmax_t paragraphs = (0x100 + fs::file_size(image) + 1408 + 2048) / 16 + 16;
+    uintmax_t paragraphs = (0x100 + fs::file_size(image) + 1296 + 2048) / 16 + 16;
     Outcome r = RunDos(PROBE_COM, {"lowmem", std::to_string(paragraphs), "ERR.TXT", "HORALINK.COM"});
     EXPECT_EQ(r.console,
               "free " + std::to_string(paragraphs) + " paragraphs\r\n" + Banner() + "exit 3\r\n");

@@ -94,14 +94,15 @@ TEST(PortFault, IrqMaskedBehindTheProgramsBackEndsTheRunWithinItsBound) {
 }
 
 // The port stops responding once the clocks are set: the hang-up ends at
-// its bound and the run fails, though the clocks are right.
-TEST(PortFault, PortThatStopsRespondingAtTheHangUpFailsTheRun) {
+// its bound with the message, and the status still says the clocks were
+// set (batch files test it for exactly that).
+TEST(PortFault, PortThatStopsRespondingAtTheHangUpKeepsTheClocksStatus) {
     const Moments moments = UndisturbedRun();
     TestPc pc;
     sim::MeddledAt meddled(&pc.modem, moments.firstPlus - sim::kCyclesPerSecond / 5,
                       [&] { pc.machine.com1Irq = 5; });
     pc.machine.AttachDevice(COM1_BASE, &meddled);
-    EXPECT_EQ(pc.Run(), 1);
+    EXPECT_EQ(pc.Run(), 0);
     const std::string& out = pc.machine.console;
     EXPECT_TRUE(Contains(out, "\nNow 10/10/1995 10:45:00\n+\nCOM1 (IRQ 4) does not respond\n")) << out;
     EXPECT_EQ(pc.ModemHeard(), kDialCommand + "+");
