@@ -241,19 +241,29 @@ ProbeTimerHook:
     lcallw *%cs:gPreviousTimer
     cmpb $0, %cs:gPendingStep
     je timerDone
+    call stepIfProgram
+    jnc timerDone
+    movb $0, %cs:gPendingStep
+timerDone:
+    iretw
+
+# Sets TF in the interrupt frame above the return address when that frame
+# returns to the program's own code: DOS and the BIOS may be in the middle
+# of anything. CF: it was set.
+stepIfProgram:
     pushw %bp
     pushw %ax
     movw %sp, %bp
-    movw 6(%bp), %ax
+    movw 8(%bp), %ax
     cmpw %cs:gPortEntry+2, %ax
-    jne timerNotProgram
-    orw $0x100, 8(%bp)
-    movb $0, %cs:gPendingStep
-timerNotProgram:
+    clc
+    jne stepIfProgramDone
+    orw $0x100, 10(%bp)
+    stc
+stepIfProgramDone:
     popw %ax
     popw %bp
-timerDone:
-    iretw
+    ret
 
 # IRQ4 or IRQ3: the program's handler, single-stepped, returns here. The
 # main code's count goes on across an interrupt with no received byte (its
@@ -315,23 +325,13 @@ wrapperCounted:
     popl %eax
     cmpb $0, %cs:gStepMain
     je wrapperDone
-# Only the program's own code is stepped: DOS and the BIOS may be in the
-# middle of anything.
-    pushw %bp
-    pushw %ax
-    movw %sp, %bp
-    movw 6(%bp), %ax
-    cmpw %cs:gPortEntry+2, %ax
-    jne wrapperNotStepped
-    orw $0x100, 8(%bp)
-    jmp wrapperStepped
-wrapperNotStepped:
+    call stepIfProgram
+    jc wrapperDone
+# A byte that came inside DOS or the BIOS: the stepping starts when it
+# returns to the program.
     cmpb $0, %cs:gDataReady
-    je wrapperStepped
+    je wrapperDone
     movb $1, %cs:gPendingStep
-wrapperStepped:
-    popw %ax
-    popw %bp
 wrapperDone:
     iretw
 
