@@ -34,10 +34,6 @@ __attribute__((used)) volatile uint8_t gMarkerStepped;   // it was stepped up to
 __attribute__((used)) volatile uint32_t gSteps;          // traps since the last reset
 __attribute__((used)) volatile uint32_t gMainSofar;      // the main code's, while a handler runs
 __attribute__((used)) volatile uint32_t gLastIsrSteps;   // of the last interrupt with a byte
-__attribute__((used)) volatile uint32_t gPreviousIsrSteps;   // of the one before it
-__attribute__((used)) volatile uint32_t gPreviousMainSteps;  // all that ran between the two
-__attribute__((used)) volatile uint32_t gBeforeIsrSteps;     // the two, at the set-time call
-__attribute__((used)) volatile uint32_t gBeforeMainSteps;
 __attribute__((used)) volatile uint16_t gIsrReceive[kHistogramSize];  // by instructions, data ready
 __attribute__((used)) volatile uint16_t gIsrOther[kHistogramSize];    // the same, no data ready
 __attribute__((used)) volatile uint8_t gSetTimeSeen;
@@ -207,10 +203,6 @@ hookStepsKept:
     movl %eax, gMarkerMainSteps
     movl gLastIsrSteps, %eax
     movl %eax, gMarkerIsrSteps
-    movl gPreviousIsrSteps, %eax
-    movl %eax, gBeforeIsrSteps
-    movl gPreviousMainSteps, %eax
-    movl %eax, gBeforeMainSteps
     movb $0x62, %ah
     pushfw
     lcallw *gPreviousDos
@@ -301,10 +293,6 @@ wrapperBack:
     incl %eax
     cmpb $0, %cs:gDataReady
     je wrapperNoByte
-    pushl %cs:gLastIsrSteps
-    popl %cs:gPreviousIsrSteps
-    pushl %cs:gMainSofar
-    popl %cs:gPreviousMainSteps
     movl %eax, %cs:gLastIsrSteps
     movl $0, %cs:gSteps
     cmpl $512, %eax
@@ -517,8 +505,5 @@ int TraceRun(const char* program, int argc, char** argv) {
     ConPrintf("marker interrupt %u instructions, then %u to the set-time call%s\n",
               static_cast<unsigned>(gMarkerIsrSteps), static_cast<unsigned>(gMarkerMainSteps),
               gMarkerStepped ? "" : " (not stepped all the way)");
-    // A byte just before the call is not the marker's: the one before it may be.
-    ConPrintf("byte before it %u instructions, then %u to that interrupt\n",
-              static_cast<unsigned>(gBeforeIsrSteps), static_cast<unsigned>(gBeforeMainSteps));
     return 0;
 }
