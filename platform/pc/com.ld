@@ -42,6 +42,7 @@ SECTIONS
     .startup : ALIGN(4) {
         __heap_start = .;
         . += 4;
+        __startup_start = .;
         *(.startup_only.text .startup_only.text.*)
         *(.startup_only.rodata .startup_only.rodata.*)
         *(.startup_only.bss .startup_only.bss.*)
