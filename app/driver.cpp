@@ -1,16 +1,17 @@
 // The program driver: banner, command line, usage text, start-up.
 #include "app/driver.h"
 
-#include "config/parmfile.h"
 #include "app/runsequence.h"
 #include "app/version.h"
+#include "config/parmfile.h"
 #include "config/settings.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 
 namespace {
 
-HL_STARTUP_DATA const char kBanner[] = "HoraLink - sets the PC clocks from a dial-up time service\n";
+HL_STARTUP_DATA const char kBanner[] =
+    "HoraLink - sets the PC clocks from a dial-up time service\n";
 HL_STARTUP_DATA const char kDefaultFileName[] = "HORALINK.CFG";
 
 // The usage text byte for byte as the user sees it; the image holds it

@@ -133,7 +133,8 @@ bool Measure(int code, int run, Draw& draw, const Options& o, Sample* s, double*
 
     sim::TimeServiceOptions service;
     service.startUtc = sim::UtcSeconds(1995, 10, 10, 0, 0, 0) + localSecond - kZoneHours * 3600;
-    service.phase = TestPc::kFirstPhase + static_cast<uint64_t>(s->phaseMs * kCyclesPerSecond / 1000);
+    service.phase =
+        TestPc::kFirstPhase + static_cast<uint64_t>(s->phaseMs * kCyclesPerSecond / 1000);
     if (code != kClassic) service.code = sim::ServiceCode::Nist;
     service.calibrate = code == kActs;
     sim::LineDelays delays;
@@ -176,7 +177,9 @@ bool Measure(int code, int run, Draw& draw, const Options& o, Sample* s, double*
         const auto& rx = m.com1.Received();
         const auto& tx = m.com1.Sent();
         size_t i = rx.size();
-        while (i > 0 && (rx[i - 1].time > m.dosTimeSetAt || (rx[i - 1].byte != '*' && rx[i - 1].byte != '#'))) i--;
+        while (i > 0 && (rx[i - 1].time > m.dosTimeSetAt ||
+                         (rx[i - 1].byte != '*' && rx[i - 1].byte != '#')))
+            i--;
         if (i == 0) return false;
         const auto& otm = rx[i - 1];
         size_t j = 0;
@@ -187,7 +190,8 @@ bool Measure(int code, int run, Draw& draw, const Options& o, Sample* s, double*
     // The true local time at an instant t is the set second plus t - S.
     auto errorAt = [&](uint64_t t, uint32_t ticks) {
         const double clock = ticks * kTickMs;
-        const double truth = setSecond * 1000.0 + CyclesToMs(static_cast<double>(t) - mark.markerAt);
+        const double truth =
+            setSecond * 1000.0 + CyclesToMs(static_cast<double>(t) - mark.markerAt);
         return clock - truth;
     };
     s->setMs = errorAt(m.dosTimeSetAt, m.dosTimeSetTicks);
@@ -248,12 +252,14 @@ int main(int argc, char** argv) {
             perror(o.csv);
             return 1;
         }
-        fprintf(f, "code,run,phase_ms,modem_ms,line_ms,mark,lag_ms,above_ms,set_error_ms,held_error_ms,"
-                   "echo_ms\n");
+        fprintf(
+            f,
+            "code,run,phase_ms,modem_ms,line_ms,mark,lag_ms,above_ms,set_error_ms,held_error_ms,"
+            "echo_ms\n");
         for (const Sample& s : samples) {
-            fprintf(f, "%s,%d,%.3f,%.3f,%.3f,%d,%.3f,%.3f,%.3f,%.3f,%.3f\n", kCodeNames[s.code], s.run,
-                    s.phaseMs, s.modemMs, s.lineMs, s.mark, s.lagMs, s.aboveMs, s.setMs, s.heldMs,
-                    s.echoMs);
+            fprintf(f, "%s,%d,%.3f,%.3f,%.3f,%d,%.3f,%.3f,%.3f,%.3f,%.3f\n", kCodeNames[s.code],
+                    s.run, s.phaseMs, s.modemMs, s.lineMs, s.mark, s.lagMs, s.aboveMs, s.setMs,
+                    s.heldMs, s.echoMs);
         }
         fclose(f);
     }
@@ -261,9 +267,10 @@ int main(int argc, char** argv) {
     const double kTick = kTickMs;
     printf("HoraLink clock setting on the simulated PC: %d runs per code (seed %llu)\n", o.runs,
            static_cast<unsigned long long>(o.seed));
-    printf("1200 bit/s 8N1; modem delay %g-%g ms and line delay %g-%g ms, each the same both ways;\n"
-           "interrupt latency 0-%g ms; service second at a random phase against the %.2f ms tick\n",
-           o.modemMs.lo, o.modemMs.hi, o.lineMs.lo, o.lineMs.hi, o.irqMaxMs, kTick);
+    printf(
+        "1200 bit/s 8N1; modem delay %g-%g ms and line delay %g-%g ms, each the same both ways;\n"
+        "interrupt latency 0-%g ms; service second at a random phase against the %.2f ms tick\n",
+        o.modemMs.lo, o.modemMs.hi, o.lineMs.lo, o.lineMs.hi, o.irqMaxMs, kTick);
     printf("classic floor: three character times (asterisk, CR, LF) = %.2f ms\n", floorMs);
     auto row = [](const char* name, const std::vector<double>& v) {
         if (v.empty()) return;
@@ -290,7 +297,8 @@ int main(int argc, char** argv) {
         row("DOS clock - true time, right after setting", set);
         row("DOS clock - true time, within the next second", held);
         row("echo: OTM received to echo leaving the UART", echo);
-        if (code == kClassic && laterMarks > 0) printf("  %d runs took a later second than the first\n", laterMarks);
+        if (code == kClassic && laterMarks > 0)
+            printf("  %d runs took a later second than the first\n", laterMarks);
     }
     return 0;
 }

@@ -39,8 +39,17 @@ HL_STARTUP_DATA const char kDefaultFailMsgs[] = DEFAULT_FAIL_MSGS;
 
 // ParmTable's rows, in the same order.
 HL_STARTUP_DATA const char* const kDefaults[] = {
-    gComment, kDefaultDialString, kDefaultHangUp, kDefaultConnectMsgs,
-    kDefaultFailMsgs, "1", "-5", "n", "0", "n", "0",
+    gComment,
+    kDefaultDialString,
+    kDefaultHangUp,
+    kDefaultConnectMsgs,
+    kDefaultFailMsgs,
+    "1",
+    "-5",
+    "n",
+    "0",
+    "n",
+    "0",
 };
 
 }  // namespace

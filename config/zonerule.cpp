@@ -97,7 +97,8 @@ int32_t TransitionIn(const ZoneDate* date, int16_t weekday, bool leap) {
     if (date->form == 'M') {
         day = 0;
         int16_t m = date->month - 1;
-        for (int16_t i = 0; i < m; i++) day = static_cast<int16_t>(day + kMonthLengths[i] + (i == 1 && leap));
+        for (int16_t i = 0; i < m; i++)
+            day = static_cast<int16_t>(day + kMonthLengths[i] + (i == 1 && leap));
         int16_t length = static_cast<int16_t>(kMonthLengths[m] + (m == 1 && leap));
         // The first such weekday of the month, then the week; a fifth that
         // the month does not have is the last.

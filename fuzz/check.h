@@ -57,7 +57,7 @@ inline std::string Shown(const std::string& bytes, bool sent = false) {
 
 }  // namespace fuzz
 
-#define FUZZ_CHECK(condition, ...)         \
-    do {                                   \
+#define FUZZ_CHECK(condition, ...)                 \
+    do {                                           \
         if (!(condition)) fuzz::Fail(__VA_ARGS__); \
     } while (0)

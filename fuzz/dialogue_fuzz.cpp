@@ -55,17 +55,24 @@ std::vector<Element> Elements(const std::string& text) {
         i++;
         remaining--;
         char c = i < text.size() ? text[i] : '\0';
-        if (c == 'r') c = '\r';
-        else if (c == 'n') c = '\n';
-        else if (c == 'b') c = ' ';
+        if (c == 'r')
+            c = '\r';
+        else if (c == 'n')
+            c = '\n';
+        else if (c == 'b')
+            c = ' ';
         if (c == ' ' || c == '\0') {
             elements.push_back({Element::kEnd, 0, 0});
             return elements;
         }
-        if (c >= '0' && c <= '9') elements.push_back({Element::kPause, 0, c - '0'});
-        else if (c == 'd') elements.push_back({Element::kCheckDsr, 0, 0});
-        else if (c == 'c') elements.push_back({Element::kCheckRx, 0, 0});
-        else elements.push_back({Element::kSend, c, 0});
+        if (c >= '0' && c <= '9')
+            elements.push_back({Element::kPause, 0, c - '0'});
+        else if (c == 'd')
+            elements.push_back({Element::kCheckDsr, 0, 0});
+        else if (c == 'c')
+            elements.push_back({Element::kCheckRx, 0, 0});
+        else
+            elements.push_back({Element::kSend, c, 0});
         i++;
         remaining--;
     }
@@ -119,7 +126,8 @@ void StringTimes(const std::vector<Element>& elements, size_t stop, int32_t char
     *least = 0;
     *most = 2 * kTick;
     for (size_t k = 0; k < stop && k < elements.size(); k++) {
-        int64_t waits[2] = {charDelay, elements[k].kind == Element::kPause ? elements[k].digit * step : 0};
+        int64_t waits[2] = {charDelay,
+                            elements[k].kind == Element::kPause ? elements[k].digit * step : 0};
         for (int64_t w : waits) {
             if (w > 0) {
                 *least += static_cast<uint64_t>(w - 1) * kTick;
@@ -131,9 +139,10 @@ void StringTimes(const std::vector<Element>& elements, size_t stop, int32_t char
 }
 
 // Checks one call's console output from `from`; gives the bytes it sent.
-std::string CheckString(const char* what, const std::string& text, const std::vector<Element>& elements,
-                        const std::string& console, bool dsr, bool key, int16_t result, bool resultKnown,
-                        int32_t charDelay, uint64_t charCycles, uint64_t took, uint64_t extra) {
+std::string CheckString(const char* what, const std::string& text,
+                        const std::vector<Element>& elements, const std::string& console, bool dsr,
+                        bool key, int16_t result, bool resultKnown, int32_t charDelay,
+                        uint64_t charCycles, uint64_t took, uint64_t extra) {
     // Elements that print nothing (pauses, a check that passes) give several
     // endings with the same output; one of them must fit the time taken.
     std::string why;
@@ -146,16 +155,17 @@ std::string CheckString(const char* what, const std::string& text, const std::ve
         most += extra;
         if (took > most || (e.result == 0 && took < least)) {
             char text[160];
-            snprintf(text, sizeof text, "; stopping at element %zu it may take %.2f to %.2f ticks", e.stop,
-                     e.result == 0 ? least / double(kTick) : 0.0, most / double(kTick));
+            snprintf(text, sizeof text, "; stopping at element %zu it may take %.2f to %.2f ticks",
+                     e.stop, e.result == 0 ? least / double(kTick) : 0.0, most / double(kTick));
             why += text;
             continue;
         }
         return e.sent;
     }
-    fuzz::Fail("%s %s (character delay %d, DSR %s, key %s): result %d, console %s, %.2f ticks%s", what,
-               Quoted(text).c_str(), charDelay, dsr ? "on" : "off", key ? "pressed" : "none", result,
-               Quoted(console).c_str(), took / double(kTick), why.empty() ? ": fits no ending" : why.c_str());
+    fuzz::Fail("%s %s (character delay %d, DSR %s, key %s): result %d, console %s, %.2f ticks%s",
+               what, Quoted(text).c_str(), charDelay, dsr ? "on" : "off", key ? "pressed" : "none",
+               result, Quoted(console).c_str(), took / double(kTick),
+               why.empty() ? ": fits no ending" : why.c_str());
 }
 
 // ---- Response matching.
@@ -269,17 +279,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         finished = true;
         return 0;
     });
-    FUZZ_CHECK(finished && status == 0, "the program ended early with status %d (%s), console %s", status,
-               m.crashReason.c_str(), Quoted(m.console).c_str());
-    FUZZ_CHECK(mark[0] == 0, "opening the port printed %s", Quoted(m.console.substr(0, mark[0])).c_str());
+    FUZZ_CHECK(finished && status == 0, "the program ended early with status %d (%s), console %s",
+               status, m.crashReason.c_str(), Quoted(m.console).c_str());
+    FUZZ_CHECK(mark[0] == 0, "opening the port printed %s",
+               Quoted(m.console.substr(0, mark[0])).c_str());
     bool keySeen = key && keyAt <= m.Now();
 
     // The command string.
-    FUZZ_CHECK(sendResult == 0 || sendResult == -2 || sendResult == -3, "SendModemString returned %d",
-               sendResult);
-    std::string sent = CheckString("SendModemString", dial, dialElements, m.console.substr(0, mark[1]), dsr,
-                                   key && keyAt <= time[1], sendResult, true, charDelay, charCycles,
-                                   time[1] - time[0], 0);
+    FUZZ_CHECK(sendResult == 0 || sendResult == -2 || sendResult == -3,
+               "SendModemString returned %d", sendResult);
+    std::string sent = CheckString("SendModemString", dial, dialElements,
+                                   m.console.substr(0, mark[1]), dsr, key && keyAt <= time[1],
+                                   sendResult, true, charDelay, charCycles, time[1] - time[0], 0);
 
     // The answer: the bytes in the order they came, up to the response.
     FUZZ_CHECK(waitResult == 0 || waitResult == -1 || waitResult == -2 || waitResult == -4,
@@ -294,37 +305,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t echoed = out.size();
     if (waitResult == -1) {
         size_t at = out.rfind("\nConnection failed: ");
-        FUZZ_CHECK(at != std::string::npos, "WaitForConnect -1 without its message: %s", Quoted(out).c_str());
+        FUZZ_CHECK(at != std::string::npos, "WaitForConnect -1 without its message: %s",
+                   Quoted(out).c_str());
         echoed = at;
     } else {
-        FUZZ_CHECK(out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0,
-                   "WaitForConnect %d: console %s does not end in %s", waitResult, Quoted(out).c_str(),
-                   Quoted(tail).c_str());
+        FUZZ_CHECK(out.size() >= tail.size() &&
+                       out.compare(out.size() - tail.size(), tail.size(), tail) == 0,
+                   "WaitForConnect %d: console %s does not end in %s", waitResult,
+                   Quoted(out).c_str(), Quoted(tail).c_str());
         echoed = out.size() - tail.size();
     }
-    FUZZ_CHECK(echoed <= stream.size() && out.substr(0, echoed) == fuzz::Shown(stream.substr(0, echoed)),
-               "WaitForConnect echoed %s, but the modem sent %s", Quoted(out.substr(0, echoed)).c_str(),
-               Quoted(stream.substr(0, echoed + 8)).c_str());
+    FUZZ_CHECK(
+        echoed <= stream.size() && out.substr(0, echoed) == fuzz::Shown(stream.substr(0, echoed)),
+        "WaitForConnect echoed %s, but the modem sent %s", Quoted(out.substr(0, echoed)).c_str(),
+        Quoted(stream.substr(0, echoed + 8)).c_str());
     std::vector<uint64_t> arrivals = line.Arrivals(charCycles);
     Answer a = Recognise(stream.substr(0, echoed), connectMsgs, failMsgs);
     std::string listText = "lists " + Quoted(connectMsgs) + " " + Quoted(failMsgs);
     const char* lists = listText.c_str();
     if (waitResult == 0 || waitResult == -1) {
         FUZZ_CHECK(a.outcome == waitResult && a.used == echoed,
-                   "WaitForConnect %d after %s, but with %s that is outcome %d after %zu bytes", waitResult,
-                   Quoted(stream.substr(0, echoed)).c_str(), lists, a.outcome, a.used);
+                   "WaitForConnect %d after %s, but with %s that is outcome %d after %zu bytes",
+                   waitResult, Quoted(stream.substr(0, echoed)).c_str(), lists, a.outcome, a.used);
         if (waitResult == -1) {
-            std::string message = "\nConnection failed: " + a.window.substr(0, a.window.find('\0')) + "\n";
+            std::string message =
+                "\nConnection failed: " + a.window.substr(0, a.window.find('\0')) + "\n";
             FUZZ_CHECK(out.substr(echoed) == message, "failure message %s, expected %s",
                        Quoted(out.substr(echoed)).c_str(), Quoted(message).c_str());
         }
     } else {
-        FUZZ_CHECK(a.outcome == 1, "WaitForConnect %d, but %s holds a response (outcome %d) with %s",
-                   waitResult, Quoted(stream.substr(0, echoed)).c_str(), a.outcome, lists);
+        FUZZ_CHECK(a.outcome == 1,
+                   "WaitForConnect %d, but %s holds a response (outcome %d) with %s", waitResult,
+                   Quoted(stream.substr(0, echoed)).c_str(), a.outcome, lists);
     }
     if (waitResult == -2) FUZZ_CHECK(keySeen, "WaitForConnect -2 without a key");
     if (waitResult == -4) {
-        FUZZ_CHECK(took >= 539 * kTick, "WaitForConnect timed out after %.2f ticks", took / double(kTick));
+        FUZZ_CHECK(took >= 539 * kTick, "WaitForConnect timed out after %.2f ticks",
+                   took / double(kTick));
         FUZZ_CHECK(echoed == stream.size() || arrivals[echoed] + kTick / 4 >= time[2] - kTick / 4,
                    "WaitForConnect timed out with byte %zu waiting since %.2f ticks before", echoed,
                    (time[2] - arrivals[echoed]) / double(kTick));
@@ -336,10 +353,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (a + kTick / 64 <= time[2]) surely++;
         if (a <= time[2]) perhaps++;
     }
-    FUZZ_CHECK(waiting >= 0 && static_cast<size_t>(waiting) + echoed >= surely &&
-                   static_cast<size_t>(waiting) + echoed <= perhaps,
-               "after WaitForConnect %d bytes wait in the ring beside %zu read, but %zu to %zu had come",
-               waiting, echoed, surely, perhaps);
+    FUZZ_CHECK(
+        waiting >= 0 && static_cast<size_t>(waiting) + echoed >= surely &&
+            static_cast<size_t>(waiting) + echoed <= perhaps,
+        "after WaitForConnect %d bytes wait in the ring beside %zu read, but %zu to %zu had come",
+        waiting, echoed, surely, perhaps);
 
     // The hang-up string, whose result HangUpModem does not pass on.
     if (hangUp) {
@@ -347,15 +365,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string hangConsole = m.console.substr(mark[2], mark[3] - mark[2]);
         // The drain wait after the string adds the time of the bytes.
         uint64_t drain = (hangUpText.size() + 2) * charCycles;
-        sent += CheckString("HangUp", hangUpText, hangUpElements, hangConsole, dsr, key && keyAt <= time[3],
-                            0, false, charDelay, charCycles, time[3] - time[2], drain);
+        sent += CheckString("HangUp", hangUpText, hangUpElements, hangConsole, dsr,
+                            key && keyAt <= time[3], 0, false, charDelay, charCycles,
+                            time[3] - time[2], drain);
         FUZZ_CHECK(keySeen || PortTxCount(port) == 0, "HangUpModem returned with %d bytes unsent",
                    PortTxCount(port));
     }
 
     // Everything sent leaves on the line, once the UART has had the time.
     m.AdvanceBy((PortTxCount(port) + 3) * charCycles);
-    FUZZ_CHECK(line.FromPc() == sent, "on the line %s, sent %s", Quoted(line.FromPc()).c_str(), Quoted(sent).c_str());
+    FUZZ_CHECK(line.FromPc() == sent, "on the line %s, sent %s", Quoted(line.FromPc()).c_str(),
+               Quoted(sent).c_str());
     FUZZ_CHECK(m.console.size() == mark[3], "console output outside the calls");
     fuzz::ClosePortAndCheck(&m, port);
     return 0;

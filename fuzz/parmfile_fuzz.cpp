@@ -29,8 +29,8 @@ struct Row {
 
 // The table as the file format defines it, in file order.
 const Row kRows[] = {
-    {"*", 0},          {"DialString", 101}, {"HangUp", 101},   {"ConnectMsgs", 101},
-    {"FailMsgs", 101}, {"ComPort", 2},      {"TimeZone", 61},  {"SetServer", 2},
+    {"*", 0},          {"DialString", 101}, {"HangUp", 101},  {"ConnectMsgs", 101},
+    {"FailMsgs", 101}, {"ComPort", 2},      {"TimeZone", 61}, {"SetServer", 2},
     {"CharDelay", 5},  {"Daylight", 2},     {"Redial", 3},
 };
 // Rows whose value must fit: a longer one is an error, not cut.
@@ -100,7 +100,8 @@ int64_t Decimal(const std::string& text) {
     bool negative = false;
     if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
     int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) value = value * 10 + (text[i] - '0');
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++)
+        value = value * 10 + (text[i] - '0');
     return negative ? -value : value;
 }
 
@@ -117,8 +118,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ParmTableReset();
     for (size_t i = 0; i < kRowCount; i++) {
         const ParmEntry& e = ParmTable[i];
-        FUZZ_CHECK(e.key != nullptr && std::string(e.key) == kRows[i].key && e.size == kRows[i].size,
-                   "table row %zu is not %s of size %zu", i, kRows[i].key, kRows[i].size);
+        FUZZ_CHECK(
+            e.key != nullptr && std::string(e.key) == kRows[i].key && e.size == kRows[i].size,
+            "table row %zu is not %s of size %zu", i, kRows[i].key, kRows[i].size);
         gDefaults.push_back(e.value);
     }
     FUZZ_CHECK(ParmTable[kRowCount].key == nullptr, "the table has more rows than the file format");
@@ -139,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gMachine->console.clear();
     int16_t read = ParmFileRead("p.cfg", ParmTable);
 
-    FUZZ_CHECK(gMachine->LiveBlocks() == 0, "the reader left %d heap blocks", gMachine->LiveBlocks());
+    FUZZ_CHECK(gMachine->LiveBlocks() == 0, "the reader left %d heap blocks",
+               gMachine->LiveBlocks());
     // The handles the program opened through the simulated PC, not the
     // process's descriptors, which the fuzzing engine opens and closes too.
     FUZZ_CHECK(gMachine->OpenFiles() == 0, "the reader left %d files open", gMachine->OpenFiles());
@@ -183,27 +186,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& timeZone = expected[6];
     fuzz::RefZone zone;
     bool zoneTaken = timeZone.size() <= 60 && fuzz::RefRead(timeZone, &zone);
-    bool daylightTaken = daylight.empty() || std::string("yYnN").find(daylight[0]) != std::string::npos;
+    bool daylightTaken =
+        daylight.empty() || std::string("yYnN").find(daylight[0]) != std::string::npos;
     if (!zoneTaken || !daylightTaken) {
-        std::string message = !zoneTaken ? "Bad TimeZone: " + timeZone + "\n" : "Bad Daylight: " + daylight + "\n";
-        FUZZ_CHECK(derived == -1 && gMachine->console == message, "status %d and %s for TimeZone %s, Daylight %s",
-                   derived, fuzz::Quoted(gMachine->console).c_str(), fuzz::Quoted(timeZone).c_str(),
+        std::string message =
+            !zoneTaken ? "Bad TimeZone: " + timeZone + "\n" : "Bad Daylight: " + daylight + "\n";
+        FUZZ_CHECK(derived == -1 && gMachine->console == message,
+                   "status %d and %s for TimeZone %s, Daylight %s", derived,
+                   fuzz::Quoted(gMachine->console).c_str(), fuzz::Quoted(timeZone).c_str(),
                    fuzz::Quoted(daylight).c_str());
         return 0;
     }
-    FUZZ_CHECK(derived == 0 && gMachine->console.empty(), "status %d and %s for TimeZone %s, Daylight %s", derived,
+    FUZZ_CHECK(derived == 0 && gMachine->console.empty(),
+               "status %d and %s for TimeZone %s, Daylight %s", derived,
                fuzz::Quoted(gMachine->console).c_str(), fuzz::Quoted(timeZone).c_str(),
                fuzz::Quoted(daylight).c_str());
     if (summer && !zone.rule) zone.daylight = zone.standard += 60;
     int32_t delay = static_cast<int32_t>(Decimal(expected[8]));
     FUZZ_CHECK(s.portNumber == port, "port number %d, expected %d", s.portNumber, port);
     FUZZ_CHECK(s.zone.standard == zone.standard && s.zone.daylight == zone.daylight,
-               "zone offsets %d and %d, expected %d and %d from %s and Daylight %s", s.zone.standard,
-               s.zone.daylight, zone.standard, zone.daylight, fuzz::Quoted(timeZone).c_str(),
-               fuzz::Quoted(daylight).c_str());
+               "zone offsets %d and %d, expected %d and %d from %s and Daylight %s",
+               s.zone.standard, s.zone.daylight, zone.standard, zone.daylight,
+               fuzz::Quoted(timeZone).c_str(), fuzz::Quoted(daylight).c_str());
     FUZZ_CHECK(s.charDelay == delay, "character delay %d, expected %d from %s", s.charDelay, delay,
                fuzz::Quoted(expected[8]).c_str());
-    FUZZ_CHECK(s.charDelay >= -999 && s.charDelay <= 9999, "character delay %d out of range", s.charDelay);
+    FUZZ_CHECK(s.charDelay >= -999 && s.charDelay <= 9999, "character delay %d out of range",
+               s.charDelay);
     FUZZ_CHECK(s.connectTimeLimit == 540, "connect time limit %d", s.connectTimeLimit);
     int64_t redial = Decimal(expected[10]);
     FUZZ_CHECK(s.redial == (redial < 0 ? 0 : redial), "redial %d from %s", s.redial,

@@ -49,7 +49,8 @@ Moment DueAt(Moment t, int n) {
 
 class ReferenceRun {
 public:
-    ReferenceRun(const std::string& bytes, const std::vector<uint64_t>& arrivals, int zone, uint64_t start)
+    ReferenceRun(const std::string& bytes, const std::vector<uint64_t>& arrivals, int zone,
+                 uint64_t start)
         : bytes_(bytes), arrivals_(arrivals), zone_(zone), t_{start, start} {}
 
     bool ambiguous = false;
@@ -143,7 +144,6 @@ private:
     bool havePrevious_ = false;
 };
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -176,10 +176,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         finished = true;
         return 0;
     });
-    FUZZ_CHECK(finished && status == 0, "the program ended early with status %d (%s), console %s", status,
-               m.crashReason.c_str(), Quoted(m.console).c_str());
+    FUZZ_CHECK(finished && status == 0, "the program ended early with status %d (%s), console %s",
+               status, m.crashReason.c_str(), Quoted(m.console).c_str());
 
-    const fuzz::Fields got = {local.year, local.month, local.day, local.hour, local.minute, local.second};
+    const fuzz::Fields got = {local.year, local.month,  local.day,
+                              local.hour, local.minute, local.second};
 
     // Only the echo of what was read, in order, each byte that is no text
     // shown as a dot.
@@ -195,7 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // reception under NIST's rules, with their 364-tick limit, which the
     // reading rules here do not model: for such a stream only the rules for
     // every stream hold.
-    const bool nist = echo.find(") *") != std::string::npos || echo.find(") #") != std::string::npos;
+    const bool nist =
+        echo.find(") *") != std::string::npos || echo.find(") #") != std::string::npos;
     const uint64_t limit = nist ? 364 : 108;
     FUZZ_CHECK(took <= (limit + 1 + 2 * 37) * kTick + kTick / 4, "ReceiveTimeMark took %.2f ticks",
                took / double(kTick));
@@ -206,7 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (result == -1) {
-        FUZZ_CHECK(took >= 108 * kTick, "ReceiveTimeMark gave up after %.2f ticks", took / double(kTick));
+        FUZZ_CHECK(took >= 108 * kTick, "ReceiveTimeMark gave up after %.2f ticks",
+                   took / double(kTick));
         const int16_t* p = &got.year;
         for (int i = 0; i < 6; i++) {
             FUZZ_CHECK(p[i] == kPoison, "ReceiveTimeMark -1 but wrote output %d", i);
@@ -214,14 +217,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         // A marker line right after a line that converts, and not one byte more.
         FUZZ_CHECK(echo.size() >= 25 && echo[echo.size() - 3] == '*' && echo.back() == '\n',
-                   "ReceiveTimeMark 0 after %s, which ends in no marker line", Quoted(echo).c_str());
+                   "ReceiveTimeMark 0 after %s, which ends in no marker line",
+                   Quoted(echo).c_str());
         std::string timeLine = stream.substr(echo.size() - 25, 22);
         fuzz::Fields want;
         FUZZ_CHECK(fuzz::ReferenceTimeLine(timeLine, zone, &want),
                    "ReceiveTimeMark 0 with the marker after %s, which must not convert (zone %d)",
                    Quoted(timeLine).c_str(), zone);
-        FUZZ_CHECK(memcmp(&got, &want, sizeof got) == 0, "ReceiveTimeMark gave %s for %s (zone %d), expected %s",
-                   fuzz::Show(got).c_str(), Quoted(timeLine).c_str(), zone, fuzz::Show(want).c_str());
+        FUZZ_CHECK(memcmp(&got, &want, sizeof got) == 0,
+                   "ReceiveTimeMark gave %s for %s (zone %d), expected %s", fuzz::Show(got).c_str(),
+                   Quoted(timeLine).c_str(), zone, fuzz::Show(want).c_str());
     }
 
     std::vector<uint64_t> arrivals = line.Arrivals(charCycles);
@@ -229,7 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reference.Run();
     if (!reference.ambiguous) {
         FUZZ_CHECK(reference.result == result && reference.taken == echo.size(),
-                   "ReceiveTimeMark %d after reading %zu bytes in %.2f ticks, the reading rules give %d after "
+                   "ReceiveTimeMark %d after reading %zu bytes in %.2f ticks, the reading rules "
+                   "give %d after "
                    "%zu bytes; stream %s",
                    result, echo.size(), took / double(kTick), reference.result, reference.taken,
                    Quoted(stream).c_str());
@@ -238,10 +244,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        "ReceiveTimeMark gave %s, the reading rules %s", fuzz::Show(got).c_str(),
                        fuzz::Show(reference.fields).c_str());
         }
-        FUZZ_CHECK(end >= reference.end.lo && end <= reference.end.hi + kTick / 8,
-                   "ReceiveTimeMark ended %.3f ticks after its start, the reading rules give %.3f to %.3f",
-                   took / double(kTick), (reference.end.lo - start) / double(kTick),
-                   (reference.end.hi - start) / double(kTick));
+        FUZZ_CHECK(
+            end >= reference.end.lo && end <= reference.end.hi + kTick / 8,
+            "ReceiveTimeMark ended %.3f ticks after its start, the reading rules give %.3f to %.3f",
+            took / double(kTick), (reference.end.lo - start) / double(kTick),
+            (reference.end.hi - start) / double(kTick));
     }
 
     fuzz::ClosePortAndCheck(&m, port);

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gSettings.zone = {zone, zone, {}, {}};
     const int16_t kPoison = -0x5A5B;
     Fields got = {kPoison, kPoison, kPoison, kPoison, kPoison, kPoison};
-    int r = ParseTimeLine(line, &got.year, &got.month, &got.day, &got.hour, &got.minute, &got.second);
+    int r =
+        ParseTimeLine(line, &got.year, &got.month, &got.day, &got.hour, &got.minute, &got.second);
     FUZZ_CHECK(r == 0 || r == 1, "ParseTimeLine returned %d for %s", r, fuzz::Quoted(text).c_str());
     FUZZ_CHECK(strlen(line) == text.size() && memcmp(line, data + 2, text.size()) == 0,
                "ParseTimeLine changed its line");
@@ -55,19 +56,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r == 0) {
         const int16_t* p = &got.year;
         for (int i = 0; i < 6; i++) {
-            FUZZ_CHECK(p[i] == kPoison, "refused %s (zone %d) but wrote output %d", fuzz::Quoted(text).c_str(),
-                       zone, i);
+            FUZZ_CHECK(p[i] == kPoison, "refused %s (zone %d) but wrote output %d",
+                       fuzz::Quoted(text).c_str(), zone, i);
         }
         FUZZ_CHECK(!taken, "refused %s with zone %d, expected %s", fuzz::Quoted(text).c_str(), zone,
                    fuzz::Show(want).c_str());
         return 0;
     }
-    FUZZ_CHECK(taken, "took %s with zone %d as %s, expected a refusal", fuzz::Quoted(text).c_str(), zone,
+    FUZZ_CHECK(taken, "took %s with zone %d as %s, expected a refusal", fuzz::Quoted(text).c_str(),
+               zone, fuzz::Show(got).c_str());
+    FUZZ_CHECK(got.year >= 1980 && got.year <= 2069 && got.month >= 1 && got.month <= 12 &&
+                   got.day >= 1 && got.hour >= 0 && got.hour <= 23 && got.minute >= 0 &&
+                   got.minute <= 59 && got.second >= 0 && got.second <= 59,
+               "%s with zone %d gave the invalid %s", fuzz::Quoted(text).c_str(), zone,
                fuzz::Show(got).c_str());
-    FUZZ_CHECK(got.year >= 1980 && got.year <= 2069 && got.month >= 1 && got.month <= 12 && got.day >= 1 &&
-                   got.hour >= 0 && got.hour <= 23 && got.minute >= 0 && got.minute <= 59 &&
-                   got.second >= 0 && got.second <= 59,
-               "%s with zone %d gave the invalid %s", fuzz::Quoted(text).c_str(), zone, fuzz::Show(got).c_str());
     FUZZ_CHECK(memcmp(&got, &want, sizeof got) == 0, "%s with zone %d gave %s, expected %s",
                fuzz::Quoted(text).c_str(), zone, fuzz::Show(got).c_str(), fuzz::Show(want).c_str());
     return 0;

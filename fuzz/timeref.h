@@ -99,8 +99,8 @@ inline bool ReferenceTimeLine(const std::string& line, int zone, Fields* f) {
 
 inline std::string Show(const Fields& f) {
     char text[64];
-    snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour, f.minute,
-             f.second);
+    snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour,
+             f.minute, f.second);
     return text;
 }
 

@@ -31,8 +31,8 @@ struct RefZone {
 inline int Digits(const std::string& s) { return s.empty() ? 0 : std::stoi(s); }
 
 // [+-]h[hh][:mm[:ss]]: minutes, or false for a value out of its fields' range.
-inline bool RefClock(const std::string& sign, const std::string& h, const std::string& mm, const std::string& ss,
-              int* minutes) {
+inline bool RefClock(const std::string& sign, const std::string& h, const std::string& mm,
+                     const std::string& ss, int* minutes) {
     int hours = Digits(h), m = Digits(mm), s = Digits(ss);
     if (hours > 167 || m > 59 || s != 0) return false;
     *minutes = (sign == "-" ? -1 : 1) * (hours * 60 + m);
@@ -41,7 +41,8 @@ inline bool RefClock(const std::string& sign, const std::string& h, const std::s
 
 inline const std::string kClock = R"(([+-]?)(\d{1,3})(?::(\d\d)(?::(\d\d))?)?)";
 inline const std::string kName = R"((?:[A-Za-z]{3,}|<[A-Za-z0-9+-]{3,}>))";
-inline const std::string kDate = R"((?:M(\d{1,3})\.(\d{1,3})\.(\d{1,3})|J(\d{1,3})|(\d{1,3}))(?:/)" + kClock + ")?";
+inline const std::string kDate =
+    R"((?:M(\d{1,3})\.(\d{1,3})\.(\d{1,3})|J(\d{1,3})|(\d{1,3}))(?:/)" + kClock + ")?";
 
 inline bool RefDateOf(const std::smatch& m, size_t at, RefDate* d) {
     if (m[at].matched) {
@@ -49,7 +50,8 @@ inline bool RefDateOf(const std::smatch& m, size_t at, RefDate* d) {
         d->month = Digits(m[at]);
         d->week = Digits(m[at + 1]);
         d->weekday = Digits(m[at + 2]);
-        if (d->month < 1 || d->month > 12 || d->week < 1 || d->week > 5 || d->weekday > 6) return false;
+        if (d->month < 1 || d->month > 12 || d->week < 1 || d->week > 5 || d->weekday > 6)
+            return false;
     } else if (m[at + 3].matched) {
         d->form = 'J';
         d->day = Digits(m[at + 3]);
@@ -67,8 +69,8 @@ inline bool RefDateOf(const std::smatch& m, size_t at, RefDate* d) {
 inline bool RefRead(const std::string& text, RefZone* z) {
     static const std::regex hours("[ \t]*(?:" + kClock + ")?[ \t]*");
     static const std::regex bareUtc("[ \t]*(UTC|GMT)[ \t]*");
-    static const std::regex rule("[ \t]*" + kName + kClock + "(?:" + kName + "(?:" + kClock + ")?(?:," + kDate +
-                                 "," + kDate + ")?)?[ \t]*");
+    static const std::regex rule("[ \t]*" + kName + kClock + "(?:" + kName + "(?:" + kClock +
+                                 ")?(?:," + kDate + "," + kDate + ")?)?[ \t]*");
     std::smatch m;
     if (std::regex_match(text, m, bareUtc)) {
         *z = RefZone();
@@ -87,8 +89,10 @@ inline bool RefRead(const std::string& text, RefZone* z) {
         z->daylight = z->standard;
         // Whether a daylight name came: the text after the standard offset.
         size_t afterStandard = static_cast<size_t>(m.position(2) + m.length(2));
-        if (m[4].matched) afterStandard = static_cast<size_t>(m.position(4) + m.length(4));
-        else if (m[3].matched) afterStandard = static_cast<size_t>(m.position(3) + m.length(3));
+        if (m[4].matched)
+            afterStandard = static_cast<size_t>(m.position(4) + m.length(4));
+        else if (m[3].matched)
+            afterStandard = static_cast<size_t>(m.position(3) + m.length(3));
         size_t next = afterStandard < text.size() ? afterStandard : text.size();
         bool named = next < text.size() && text[next] != ' ' && text[next] != '\t';
         if (named) {
@@ -117,13 +121,15 @@ inline int64_t RefDay(const RefDate& d, int64_t year) {
     if (d.form == 'J') return jan1 + d.day - 1 + (leap && d.day >= 60 ? 1 : 0);
     if (d.form == 0) return jan1 + d.day;
     int64_t first = DaysFromCivil(year, d.month, 1);
-    int64_t next = d.month == 12 ? DaysFromCivil(year + 1, 1, 1) : DaysFromCivil(year, d.month + 1, 1);
+    int64_t next =
+        d.month == 12 ? DaysFromCivil(year + 1, 1, 1) : DaysFromCivil(year, d.month + 1, 1);
     std::vector<int64_t> matching;
     for (int64_t day = first; day < next; day++) {
         // 1970-01-01 was a Thursday.
         if (((day % 7) + 7 + 4) % 7 == d.weekday) matching.push_back(day);
     }
-    return d.week == 5 || static_cast<size_t>(d.week) > matching.size() ? matching.back() : matching[d.week - 1];
+    return d.week == 5 || static_cast<size_t>(d.week) > matching.size() ? matching.back()
+                                                                        : matching[d.week - 1];
 }
 
 struct Transition {
@@ -137,7 +143,8 @@ inline std::vector<Transition> RefTransitions(const RefZone& z, int64_t fromYear
         t.push_back({(RefDay(z.start, y) - kDay1980) * 1440 + z.start.minute - z.standard, true});
         t.push_back({(RefDay(z.end, y) - kDay1980) * 1440 + z.end.minute - z.daylight, false});
     }
-    std::stable_sort(t.begin(), t.end(), [](const Transition& a, const Transition& b) { return a.utc < b.utc; });
+    std::stable_sort(t.begin(), t.end(),
+                     [](const Transition& a, const Transition& b) { return a.utc < b.utc; });
     return t;
 }
 

@@ -44,23 +44,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(strcmp(exact.get(), text.c_str()) == 0, "ZoneRead changed its text");
     RefZone ref;
     bool taken = RefRead(text, &ref);
-    FUZZ_CHECK(form == kZoneBad || form == kZoneHours || form == kZoneRule, "ZoneRead returned %d", form);
-    FUZZ_CHECK((form != kZoneBad) == taken, "%s: ZoneRead gave %d, the reference %s", fuzz::Quoted(text).c_str(),
-               form, taken ? "takes it" : "refuses it");
+    FUZZ_CHECK(form == kZoneBad || form == kZoneHours || form == kZoneRule, "ZoneRead returned %d",
+               form);
+    FUZZ_CHECK((form != kZoneBad) == taken, "%s: ZoneRead gave %d, the reference %s",
+               fuzz::Quoted(text).c_str(), form, taken ? "takes it" : "refuses it");
     if (!taken) return 0;
-    FUZZ_CHECK((form == kZoneRule) == ref.rule, "%s: read as form %d", fuzz::Quoted(text).c_str(), form);
+    FUZZ_CHECK((form == kZoneRule) == ref.rule, "%s: read as form %d", fuzz::Quoted(text).c_str(),
+               form);
     FUZZ_CHECK(zone.standard == ref.standard && zone.daylight == ref.daylight,
-               "%s: offsets %d and %d, expected %d and %d", fuzz::Quoted(text).c_str(), zone.standard,
-               zone.daylight, ref.standard, ref.daylight);
+               "%s: offsets %d and %d, expected %d and %d", fuzz::Quoted(text).c_str(),
+               zone.standard, zone.daylight, ref.standard, ref.daylight);
     if (zone.daylight == zone.standard) {
         for (int64_t m : {int64_t{0}, kLastMinute / 2, kLastMinute}) {
-            FUZZ_CHECK(ZoneOffsetAt(&zone, static_cast<int32_t>(m)) == zone.standard, "%s: offset changes",
-                       fuzz::Quoted(text).c_str());
+            FUZZ_CHECK(ZoneOffsetAt(&zone, static_cast<int32_t>(m)) == zone.standard,
+                       "%s: offset changes", fuzz::Quoted(text).c_str());
         }
         return 0;
     }
-    FUZZ_CHECK(SameDate(zone.start, ref.start) && SameDate(zone.end, ref.end), "%s: dates read wrongly",
-               fuzz::Quoted(text).c_str());
+    FUZZ_CHECK(SameDate(zone.start, ref.start) && SameDate(zone.end, ref.end),
+               "%s: dates read wrongly", fuzz::Quoted(text).c_str());
 
     bool compare = PosixTimes(ref);
     std::vector<Transition> all = RefTransitions(ref, 1979, 2070);
@@ -77,14 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int64_t at = t.utc - 1; at <= t.utc + 1; at++) {
             if (at < 0 || at > kLastMinute) continue;
             int offset = ZoneOffsetAt(&zone, static_cast<int32_t>(at));
-            FUZZ_CHECK(offset == zone.standard || offset == zone.daylight, "%s: offset %d at minute %lld",
-                       fuzz::Quoted(text).c_str(), offset, static_cast<long long>(at));
-            FUZZ_CHECK(offset >= -720 && offset <= 900, "%s: offset %d out of range", fuzz::Quoted(text).c_str(),
-                       offset);
+            FUZZ_CHECK(offset == zone.standard || offset == zone.daylight,
+                       "%s: offset %d at minute %lld", fuzz::Quoted(text).c_str(), offset,
+                       static_cast<long long>(at));
+            FUZZ_CHECK(offset >= -720 && offset <= 900, "%s: offset %d out of range",
+                       fuzz::Quoted(text).c_str(), offset);
             if (!compare || !AwayFromNewYear(ref, at)) continue;
             int64_t year = CivilFromDays((at + ref.standard) / 1440 + kDay1980).year;
             size_t y = static_cast<size_t>(year - 1978);
-            if (startsFirst[y - 1] != startsFirst[y] || startsFirst[y] != startsFirst[y + 1]) continue;
+            if (startsFirst[y - 1] != startsFirst[y] || startsFirst[y] != startsFirst[y + 1])
+                continue;
             // The latest transition at or before the instant; ties (start
             // and end at one instant) are left alone.
             auto after = std::upper_bound(all.begin(), all.end(), at,
@@ -94,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bool tie = after - 1 != all.begin() && (after - 2)->utc == last.utc;
             if (tie) continue;
             int want = last.daylight ? ref.daylight : ref.standard;
-            FUZZ_CHECK(offset == want, "%s: offset %d at minute %lld, the reference %d", fuzz::Quoted(text).c_str(),
-                       offset, static_cast<long long>(at), want);
+            FUZZ_CHECK(offset == want, "%s: offset %d at minute %lld, the reference %d",
+                       fuzz::Quoted(text).c_str(), offset, static_cast<long long>(at), want);
         }
     }
     return 0;

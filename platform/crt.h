@@ -32,7 +32,7 @@ uint16_t FormatTextV(char* out, uint16_t size, const char* format, va_list args)
 
 // Files, byte for byte (no text-mode translation). Handles are >= 0; -1 fails.
 int FileOpenRead(const char* name);
-int FileCreate(const char* name);  // creates or truncates
+int FileCreate(const char* name);                           // creates or truncates
 int FileRead(int handle, void* buffer, uint16_t n);         // bytes read, 0 at end, -1 error
 int FileWrite(int handle, const void* buffer, uint16_t n);  // bytes written, -1 error
 void FileClose(int handle);

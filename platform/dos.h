@@ -11,7 +11,7 @@ int DosKeyPressed();
 // device (a device with the console-input bit), 0 when it is redirected.
 int DosStdinIsConsole();
 
-IntVector DosGetVector(uint8_t vector);              // function 35h
+IntVector DosGetVector(uint8_t vector);                // function 35h
 void DosSetVector(uint8_t vector, IntVector handler);  // function 25h
 
 struct DosTime {
@@ -28,10 +28,10 @@ struct DosDate {
     uint8_t dayOfWeek;  // 0 = Sunday; ignored when setting
 };
 
-void DosGetTime(DosTime* time);        // function 2Ch
-int DosSetTime(const DosTime* time);   // function 2Dh: 0 accepted, -1 refused
-void DosGetDate(DosDate* date);        // function 2Ah
-int DosSetDate(const DosDate* date);   // function 2Bh: 0 accepted, -1 refused
+void DosGetTime(DosTime* time);       // function 2Ch
+int DosSetTime(const DosTime* time);  // function 2Dh: 0 accepted, -1 refused
+void DosGetDate(DosDate* date);       // function 2Ah
+int DosSetDate(const DosDate* date);  // function 2Bh: 0 accepted, -1 refused
 
 // The value of environment variable `name` (as SET stores it: upper case)
 // into `out`, NUL-terminated: its length, or -1 when it is not set or does

@@ -56,8 +56,8 @@ SerialPort* PortOpen(int16_t portNumber, int16_t rxSize, int16_t txSize) {
     for (const PortAssignment& a : kAssignments) {
         if (port->base == a.base) {
             port->handlerSlot = a.slot;
-            port->handler = IsrEntry(static_cast<uint8_t>(a.slot),
-                                     a.slot == 0 ? SerialEntry0 : SerialEntry1);
+            port->handler =
+                IsrEntry(static_cast<uint8_t>(a.slot), a.slot == 0 ? SerialEntry0 : SerialEntry1);
             port->vector = a.vector;
             port->enableMask = a.enableMask;
             return port;

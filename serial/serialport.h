@@ -15,25 +15,25 @@ struct ByteRing {
     uint8_t* volatile out;  // next byte to leave the ring
     uint8_t* volatile in;   // next free byte
     uint8_t* start;
-    uint8_t* end;           // one past the last byte
+    uint8_t* end;  // one past the last byte
     int16_t size;
 };
 
 struct SerialPort {
-    uint16_t base;               // UART I/O address, 3F8h or 2F8h
-    ByteRing tx;                 // out designates the byte in the holding register
-    volatile uint32_t txTime;    // TickCount of the last transmitter interrupt
-    ByteRing rx;                 // out designates the next byte for PortRead
-    volatile uint32_t rxTime;    // TickCount of the last received byte
+    uint16_t base;                 // UART I/O address, 3F8h or 2F8h
+    ByteRing tx;                   // out designates the byte in the holding register
+    volatile uint32_t txTime;      // TickCount of the last transmitter interrupt
+    ByteRing rx;                   // out designates the next byte for PortRead
+    volatile uint32_t rxTime;      // TickCount of the last received byte
     volatile uint16_t rxOverflow;  // bytes dropped because the ring was full
-    uint16_t handlerSlot;        // 0 or 1, in HandlerTable()
-    IntVector handler;           // the interrupt entry for that slot
-    uint16_t vector;             // 0Ch or 0Bh
-    uint16_t enableMask;         // ANDed into the 8259 mask to enable the IRQ
-    IntVector previousHandler;   // the vector's former contents
-    uint16_t number;             // the BIOS slot PortOpen was given: COM1 or COM2
-    uint16_t divisor;            // of the bit rate, as PortSetup programmed it
-    uint8_t txStalled;           // a transmitter wait ran out: the port does not respond
+    uint16_t handlerSlot;          // 0 or 1, in HandlerTable()
+    IntVector handler;             // the interrupt entry for that slot
+    uint16_t vector;               // 0Ch or 0Bh
+    uint16_t enableMask;           // ANDed into the 8259 mask to enable the IRQ
+    IntVector previousHandler;     // the vector's former contents
+    uint16_t number;               // the BIOS slot PortOpen was given: COM1 or COM2
+    uint16_t divisor;              // of the bit rate, as PortSetup programmed it
+    uint8_t txStalled;             // a transmitter wait ran out: the port does not respond
 };
 
 // The one open port, which the dialogue and reception functions use.

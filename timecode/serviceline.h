@@ -48,7 +48,9 @@ struct UtcFields {
     int64_t mjd;
 };
 
-constexpr int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+constexpr int64_t FloorDiv(int64_t a, int64_t b) {
+    return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
 
 constexpr UtcFields SplitUtc(int64_t utc) {
     const int64_t days = FloorDiv(utc, kSecondsPerDay);

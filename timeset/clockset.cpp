@@ -89,10 +89,15 @@ uint8_t ToBcd(int16_t v) { return static_cast<uint8_t>((v / 10) * 16 + v % 10); 
 uint8_t SetServerClock(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
                        int16_t second) {
     const uint8_t request[9] = {
-        7, 0,  // length of what follows, little-endian
+        7,
+        0,  // length of what follows, little-endian
         kSetServerDateTime,
         Low(static_cast<int16_t>(year - 1900)),
-        Low(month), Low(day), Low(hour), Low(minute), Low(second),
+        Low(month),
+        Low(day),
+        Low(hour),
+        Low(minute),
+        Low(second),
     };
     uint8_t reply[2] = {0, 0};  // no reply data
     return NetWareShellRequest(kShellRequest, request, reply);

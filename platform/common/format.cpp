@@ -45,8 +45,8 @@ void PutPadded(Sink* s, const char* text, uint16_t n, int width, bool left, char
     }
 }
 
-void PutNumber(Sink* s, uint32_t magnitude, bool negative, unsigned base, bool upper,
-               int width, bool left, bool zero) {
+void PutNumber(Sink* s, uint32_t magnitude, bool negative, unsigned base, bool upper, int width,
+               bool left, bool zero) {
     char digits[12];
     uint16_t n = 0;
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -77,9 +77,12 @@ void Format(Sink* s, const char* f, va_list args) {
         bool left = false;
         bool zero = false;
         for (;; f++) {
-            if (*f == '-') left = true;
-            else if (*f == '0') zero = true;
-            else break;
+            if (*f == '-')
+                left = true;
+            else if (*f == '0')
+                zero = true;
+            else
+                break;
         }
         int width = 0;
         while (*f >= '0' && *f <= '9') width = width * 10 + (*f++ - '0');

@@ -64,8 +64,8 @@ int FileCreate(const char* name) {
 namespace {
 
 // Functions 3Fh (read) and 40h (write): the count moved, or -1.
-__attribute__((always_inline)) inline int HandleTransfer(uint16_t ax, int handle, const void* buffer,
-                                                          uint16_t n) {
+__attribute__((always_inline)) inline int HandleTransfer(uint16_t ax, int handle,
+                                                         const void* buffer, uint16_t n) {
     bool failed;
     asm volatile("int $0x21"
                  : "+a"(ax), "=@ccc"(failed)
@@ -76,7 +76,9 @@ __attribute__((always_inline)) inline int HandleTransfer(uint16_t ax, int handle
 
 }  // namespace
 
-int FileRead(int handle, void* buffer, uint16_t n) { return HandleTransfer(0x3F00, handle, buffer, n); }
+int FileRead(int handle, void* buffer, uint16_t n) {
+    return HandleTransfer(0x3F00, handle, buffer, n);
+}
 
 int FileWrite(int handle, const void* buffer, uint16_t n) {
     // To DOS a write of no bytes means: cut the file off here.

@@ -1,6 +1,6 @@
 // DOS services of dos.h through int 21h, and the break trap.
-#include "platform/dos.h"
 #include "platform/crt.h"
+#include "platform/dos.h"
 #include "platform/pc/runtime.h"
 
 extern "C" {
@@ -231,4 +231,6 @@ HoraGetEnv:
     .text
 )");
 
-HL_STARTUP int16_t DosGetEnv(const char* name, char* out, uint16_t size) { return HoraGetEnv(name, out, size); }
+HL_STARTUP int16_t DosGetEnv(const char* name, char* out, uint16_t size) {
+    return HoraGetEnv(name, out, size);
+}

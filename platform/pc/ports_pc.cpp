@@ -1,6 +1,6 @@
 // I/O ports, the interrupt flag and the two hardware interrupt entries.
-#include "platform/ports.h"
 #include "platform/pc/runtime.h"
+#include "platform/ports.h"
 
 extern "C" {
 // The bodies that the entries run, by entry number.

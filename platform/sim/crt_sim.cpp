@@ -43,7 +43,8 @@ void Machine::Exit(int status, bool abnormal) {
     if (!hostMachine_ && !realTime) {
         // A test's machine (tests never run in real time) ending the test
         // program would pass for success.
-        fprintf(stderr, "simulated PC: the program ended (status %d) outside Machine::Run\n", status);
+        fprintf(stderr, "simulated PC: the program ended (status %d) outside Machine::Run\n",
+                status);
         abort();
     }
     if (!abnormal) fflush(stdout);

@@ -68,7 +68,8 @@ ClockTime TimeFromTicks(uint32_t ticks) {
 }
 
 uint32_t TicksFromTime(const ClockTime& t) {
-    uint64_t hs = ((static_cast<uint64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
+    uint64_t hs =
+        ((static_cast<uint64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
     uint64_t perHs = kCyclesPerTick * 100;
     uint64_t ticks = (hs * kCyclesPerSecond + perHs - 1) / perHs;
     if (ticks >= kTicksPerDay) ticks = kTicksPerDay - 1;

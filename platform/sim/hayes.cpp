@@ -44,18 +44,14 @@ void HayesModem::ReceivedFromPc(uint8_t byte, uint64_t now) {
     if (scenario_.poweredOff) return;
     switch (state_) {
     case CallState::Idle:
-    case CallState::OnlineCommand:
-        CommandByte(byte, now);
-        break;
+    case CallState::OnlineCommand: CommandByte(byte, now); break;
     case CallState::Dialling:
         // Real modems give up a dial on any key, and the key is not a command.
         dialDue_ = UINT64_MAX;
         state_ = CallState::Idle;
         Respond(kNoCarrier);
         break;
-    case CallState::Online:
-        OnlineByte(byte, now);
-        break;
+    case CallState::Online: OnlineByte(byte, now); break;
     }
     Pump();
 }
@@ -66,8 +62,7 @@ void HayesModem::ControlLines(bool dtr, bool, uint64_t now) {
     dtr_ = dtr;
     if (dropped && !scenario_.poweredOff) {
         switch (profile_.dtrMode) {
-        case 0:
-            break;
+        case 0: break;
         case 1:
             if (state_ == CallState::Online) {
                 EnterOnlineCommand();
@@ -156,9 +151,8 @@ void HayesModem::Catch(uint64_t now) {
     bool remoteStuck = false;
     for (;;) {
         const uint64_t own = std::min(dialDue_, escapeDue_);
-        const uint64_t remote = (!remoteStuck && CallUp() && service_ != nullptr)
-                                    ? service_->NextEvent()
-                                    : UINT64_MAX;
+        const uint64_t remote =
+            (!remoteStuck && CallUp() && service_ != nullptr) ? service_->NextEvent() : UINT64_MAX;
         const uint64_t t = std::min(own, remote);
         if (t > now) break;
         now_ = std::max(now_, t);
@@ -203,7 +197,8 @@ void HayesModem::Pump() {
     if (wire_ == nullptr) return;
     const size_t depth = std::max<size_t>(1, scenario_.wireDepth);
     while (!out_.empty() && wire_->PendingToPc() < depth) {
-        if (scenario_.waitForReader && (wire_->PendingToPc() > 0 || wire_->ReceiverHoldsByte())) break;
+        if (scenario_.waitForReader && (wire_->PendingToPc() > 0 || wire_->ReceiverHoldsByte()))
+            break;
         const Out o = out_.front();
         out_.pop_front();
         if (o.remote) remoteQueued_--;

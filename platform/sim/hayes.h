@@ -91,7 +91,7 @@ struct HayesScenario {
     uint64_t errorDelay = 0;
     bool instantDial = false;  // dial tone, digits, pauses and S6 take no time
 
-    bool poweredOff = false;         // no lines, no echo, no answers
+    bool poweredOff = false;  // no lines, no echo, no answers
     bool dsrNeverOn = false;
     bool carrierNeverRises = false;  // CONNECT is sent, the carrier line stays off
     bool dosboxEscape = false;
@@ -116,14 +116,14 @@ HayesScenario DosboxModemScenario();
 constexpr int kHayesRegisters = 28;
 
 struct HayesProfile {
-    bool echo = true;      // E
-    bool quiet = false;    // Q
-    bool verbose = true;   // V
-    int resultSet = 4;     // X
-    int loudness = 1;      // L
-    int speaker = 1;       // M
-    int dcdMode = 1;       // &C
-    int dtrMode = 2;       // &D
+    bool echo = true;     // E
+    bool quiet = false;   // Q
+    bool verbose = true;  // V
+    int resultSet = 4;    // X
+    int loudness = 1;     // L
+    int speaker = 1;      // M
+    int dcdMode = 1;      // &C
+    int dtrMode = 2;      // &D
     uint8_t s[kHayesRegisters] = {0, 0, 43, 13, 10, 8, 2, 50, 2, 6, 14, 95, 50};
 };
 
@@ -173,15 +173,23 @@ public:
     };
     std::vector<HangUp> hangUps;  // ends of connected calls
     int dials = 0;
-    std::string dialString;  // of the last dial, as given after D
-    std::string number;      // the digits it dialled
+    std::string dialString;     // of the last dial, as given after D
+    std::string number;         // the digits it dialled
     size_t lostFromRemote = 0;  // bytes from the remote side with nowhere to go
     std::string FromPcText() const;
     std::string ToPcText() const;
 
 private:
-    enum Result { kOk = 0, kConnect = 1, kRing = 2, kNoCarrier = 3, kError = 4,
-                  kNoDialtone = 6, kBusy = 7, kNoAnswer = 8 };
+    enum Result {
+        kOk = 0,
+        kConnect = 1,
+        kRing = 2,
+        kNoCarrier = 3,
+        kError = 4,
+        kNoDialtone = 6,
+        kBusy = 7,
+        kNoAnswer = 8
+    };
     enum class Input { WantA, WantT, Line };
 
     // CallLine, for the remote side.
@@ -191,7 +199,9 @@ private:
     uint64_t Now() const override;
 
     uint64_t Clock() const;
-    bool CallUp() const { return state_ == CallState::Online || state_ == CallState::OnlineCommand; }
+    bool CallUp() const {
+        return state_ == CallState::Online || state_ == CallState::OnlineCommand;
+    }
     void Catch(uint64_t now);  // runs what is due up to now
     void RunDue(uint64_t t);
     void Pump();
@@ -228,7 +238,7 @@ private:
 
     // Command line assembly.
     Input input_ = Input::WantA;
-    std::string line_;  // after "AT"
+    std::string line_;    // after "AT"
     std::string prefix_;  // the "AT" as typed
     bool overflow_ = false;
     std::string lastLine_;  // "AT" included
@@ -248,9 +258,9 @@ private:
         uint8_t value;
         bool remote;
     };
-    std::deque<Out> out_;  // towards the PC, in order
+    std::deque<Out> out_;       // towards the PC, in order
     std::deque<uint8_t> held_;  // remote data during online command mode
-    size_t remoteQueued_ = 0;  // remote bytes in out_
+    size_t remoteQueued_ = 0;   // remote bytes in out_
 };
 
 }  // namespace sim

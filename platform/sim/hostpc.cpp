@@ -39,8 +39,8 @@ void SetUpHostPc(Machine& machine) {
     time_t shown = time(nullptr) - 5 * 3600 - (3 * 60 + 27);
     struct tm t;
     if (gmtime_r(&shown, &t) != nullptr) {
-        machine.SetDosDate(static_cast<uint16_t>(t.tm_year + 1900), static_cast<uint8_t>(t.tm_mon + 1),
-                           static_cast<uint8_t>(t.tm_mday));
+        machine.SetDosDate(static_cast<uint16_t>(t.tm_year + 1900),
+                           static_cast<uint8_t>(t.tm_mon + 1), static_cast<uint8_t>(t.tm_mday));
         machine.SetDosTime(static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
                            static_cast<uint8_t>(t.tm_sec > 59 ? 59 : t.tm_sec));
     }

@@ -142,9 +142,11 @@ void Machine::PaceRealTime() {
     // Looking at the host clock once per virtual millisecond is enough.
     if (now_ - paceLastCheck_ < kCyclesPerSecond / 1000) return;
     paceLastCheck_ = now_;
-    int64_t virtualNs = static_cast<int64_t>((now_ - paceOriginCycles_) * 1000000000ull / kCyclesPerSecond);
+    int64_t virtualNs =
+        static_cast<int64_t>((now_ - paceOriginCycles_) * 1000000000ull / kCyclesPerSecond);
     int64_t hostNs = HostNanoseconds() - paceOriginHostNs_;
-    if (virtualNs > hostNs) std::this_thread::sleep_for(std::chrono::nanoseconds(virtualNs - hostNs));
+    if (virtualNs > hostNs)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(virtualNs - hostNs));
 }
 
 void Machine::AdvanceTo(uint64_t time) {
@@ -216,7 +218,8 @@ void Machine::Deliver() {
             if (!latencyArmed_) {
                 latencyArmed_ = true;
                 latencyState_ = latencyState_ * 1664525u + 1013904223u;
-                latencyDue_ = now_ + (static_cast<uint64_t>(latencyState_) * (latencyMax_ + 1) >> 32);
+                latencyDue_ =
+                    now_ + (static_cast<uint64_t>(latencyState_) * (latencyMax_ + 1) >> 32);
             }
             if (now_ < latencyDue_) return;
             latencyArmed_ = false;
@@ -245,7 +248,8 @@ void Machine::Interrupt(uint8_t vector) {
         body();
     } else if (v == kBreakTrapCtrlC || v == kBreakTrapCtrlBreak) {
         trapTripped_ = true;
-    } else if (v >= kDefaultVectorBase && v < kDefaultVectorBase + 4u * 256 && (v - kDefaultVectorBase) % 4 == 0) {
+    } else if (v >= kDefaultVectorBase && v < kDefaultVectorBase + 4u * 256 &&
+               (v - kDefaultVectorBase) % 4 == 0) {
         DefaultHandler(static_cast<uint8_t>((v - kDefaultVectorBase) / 4));
     } else {
         char text[80];
@@ -268,9 +272,12 @@ void Machine::DefaultHandler(uint8_t vector) {
         KeyboardInterrupt();
         pic.Write(PIC_COMMAND, PIC_EOI);
         return;
-    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
-        pic.Write(PIC_COMMAND, PIC_EOI);
-        return;
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F: pic.Write(PIC_COMMAND, PIC_EOI); return;
     case 0x1B:
         // DOS's handler: the break is acted on at DOS's next check.
         dosBreakPending_ = true;
@@ -279,8 +286,7 @@ void Machine::DefaultHandler(uint8_t vector) {
         // DOS's default: end the program.
         terminatedByBreak = true;
         Exit(kBreakExitStatus, false);
-    default:
-        return;  // an IRET
+    default: return;  // an IRET
     }
 }
 
@@ -342,8 +348,8 @@ std::string Machine::AsFoundReport() const {
     char line[120];
     for (int n = 0; n < 256; n++) {
         if (vectors_[n] != foundVectors_[n]) {
-            snprintf(line, sizeof line, "vector %02Xh is %s, was %s\n", n, FarAddress(vectors_[n]).c_str(),
-                     FarAddress(foundVectors_[n]).c_str());
+            snprintf(line, sizeof line, "vector %02Xh is %s, was %s\n", n,
+                     FarAddress(vectors_[n]).c_str(), FarAddress(foundVectors_[n]).c_str());
             report += line;
         }
     }
@@ -355,8 +361,8 @@ std::string Machine::AsFoundReport() const {
     }
     for (const Uart8250* uart : {&com1, &com2}) {
         if (uart->ier() != 0 || uart->mcr() != 0) {
-            snprintf(line, sizeof line, "UART %03Xh has IER %02Xh, MCR %02Xh\n", uart->base(), uart->ier(),
-                     uart->mcr());
+            snprintf(line, sizeof line, "UART %03Xh has IER %02Xh, MCR %02Xh\n", uart->base(),
+                     uart->ier(), uart->mcr());
             report += line;
         }
     }

@@ -81,7 +81,7 @@ public:
 
     // Console: what the program wrote, "\n" as written (no CR added).
     std::string console;
-    std::string errors;             // standard error
+    std::string errors;              // standard error
     bool echoConsoleToHost = false;  // also write it to the host's stdout/stderr
 
     // Files: program file names are taken relative to this host folder
@@ -142,7 +142,10 @@ public:
     uint64_t IrqsDelivered(int irq) const { return irq >= 0 && irq < 8 ? delivered_[irq] : 0; }
     int InterruptDepth() const { return depth_; }  // handlers now running
     IntVector Vector(uint8_t n) const { return vectors_[n]; }
-    void SetVector(uint8_t n, IntVector v) { vectors_[n] = v; changes_++; }
+    void SetVector(uint8_t n, IntVector v) {
+        vectors_[n] = v;
+        changes_++;
+    }
 
     // The IRQ input each UART's interrupt output is wired to, as a card's
     // jumpers choose it; another than 4 (3) is a port whose interrupt never
@@ -150,8 +153,8 @@ public:
     int com1Irq = COM1_IRQ;
     int com2Irq = COM2_IRQ;
     Pic8259 pic{&changes_};
-    Uart8250 com1;  // at 3F8h on IRQ4
-    Uart8250 com2;  // at 2F8h on IRQ3
+    Uart8250 com1;                    // at 3F8h on IRQ4
+    Uart8250 com2;                    // at 2F8h on IRQ3
     Uart8250* UartAt(uint16_t base);  // null when no UART sits there
     Keyboard keyboard;
     CmosClock cmos;
@@ -169,7 +172,10 @@ public:
     uint32_t TickCount() const;
     void SetTickCount(uint32_t ticks);
     bool MidnightFlag() const { return bda_[BDA_TIMER_OFL] != 0; }
-    void SetMidnightFlag(bool on) { bda_[BDA_TIMER_OFL] = on ? 1 : 0; changes_++; }
+    void SetMidnightFlag(bool on) {
+        bda_[BDA_TIMER_OFL] = on ? 1 : 0;
+        changes_++;
+    }
 
     // ---- Keyboard.
     void PressKeyAt(uint64_t time, uint8_t ascii);
@@ -231,7 +237,7 @@ public:
     void Release(void* block);
     [[noreturn]] void Exit(int status, bool abnormal);
     std::string HostPath(const char* name) const;
-    int FileOpened(int handle);  // gives the handle back
+    int FileOpened(int handle);   // gives the handle back
     bool FileClosed(int handle);  // false for a handle the program does not hold
     // Opens a platform call: its time, the events due, the delivery
     // point. `poll` marks calls that only read. Close with EndCall.
@@ -316,7 +322,6 @@ private:
     uint64_t paceOriginCycles_ = 0;
     int64_t paceOriginHostNs_ = 0;
     uint64_t paceLastCheck_ = 0;
-
 };
 
 }  // namespace sim

@@ -63,15 +63,9 @@ void Pic8259::Write(uint16_t port, uint8_t value) {
         initStep_ = (icw1_ & PIC_ICW1_SNGL) ? 4 : 3;
         if (initStep_ == 4 && !(icw1_ & PIC_ICW1_IC4)) initStep_ = 0;
         return;
-    case 3:
-        initStep_ = (icw1_ & PIC_ICW1_IC4) ? 4 : 0;
-        return;
-    case 4:
-        initStep_ = 0;
-        return;
-    default:
-        imr = value;
-        return;
+    case 3: initStep_ = (icw1_ & PIC_ICW1_IC4) ? 4 : 0; return;
+    case 4: initStep_ = 0; return;
+    default: imr = value; return;
     }
 }
 

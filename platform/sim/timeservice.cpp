@@ -99,8 +99,8 @@ void TimeService::Answered(CallLine* line, uint64_t now) {
                                .count();
         const int64_t whole = timeservice::FloorDiv(ns, 1000000000);
         call_.startUtc = whole + 1;
-        call_.phase = static_cast<uint64_t>(1000000000 - (ns - whole * 1000000000)) * kSecond /
-                      1000000000;
+        call_.phase =
+            static_cast<uint64_t>(1000000000 - (ns - whole * 1000000000)) * kSecond / 1000000000;
         call_.hostClock = false;
     }
     second_ = FirstSecond(call_);
@@ -125,7 +125,8 @@ void TimeService::ReceivedFromCaller(uint8_t byte, uint64_t now) {
     if (++echoesInARow_ < timeservice::kEchoesToCalibrate) return;
     // Half the mean round trip of the last echoes, in msADV's tenths.
     uint64_t sum = 0;
-    for (int i = 1; i <= timeservice::kEchoesToCalibrate; i++) sum += roundTrips[roundTrips.size() - i];
+    for (int i = 1; i <= timeservice::kEchoesToCalibrate; i++)
+        sum += roundTrips[roundTrips.size() - i];
     const double half = static_cast<double>(sum) / timeservice::kEchoesToCalibrate / 2;
     advanceTenths = static_cast<int>(half * 10000.0 / kSecond + 0.5);
     calibrated = true;
@@ -195,7 +196,8 @@ void TimeService::NistAction(const Action& action, uint64_t now) {
         timeservice::FormatNistLine(call_.startUtc + action.second, advanceTenths, daytime, text);
         Send(std::string(daytime ? "\n" : "") + text, now);
         const uint64_t advance = static_cast<uint64_t>(advanceTenths) * kSecond / 10000;
-        Insert({second - advance, std::string(), false, Kind::NistOtm, action.second, advanceTenths});
+        Insert(
+            {second - advance, std::string(), false, Kind::NistOtm, action.second, advanceTenths});
         return;
     }
     const char otm = calibrated ? '#' : '*';
@@ -215,7 +217,8 @@ void TimeService::PlanSecond() {
     if (IsNist(o)) {
         const int64_t k = second_++;
         served_++;
-        plan_.push_back({SecondAt(o, answeredAt, k) - kNistLead, std::string(), false, Kind::NistLine, k});
+        plan_.push_back(
+            {SecondAt(o, answeredAt, k) - kNistLead, std::string(), false, Kind::NistLine, k});
         if (o.code == ServiceCode::Daytime) finished_ = true;
         return;
     }

@@ -83,8 +83,7 @@ struct TimeMark {
 
 // The n-th marker (from 0) of a call answered at `answeredAt`; false when
 // the options never send it. Not for hostClock (use TimeService::Mark).
-bool TimeServiceMark(const TimeServiceOptions& options, uint64_t answeredAt, int n,
-                     TimeMark* mark);
+bool TimeServiceMark(const TimeServiceOptions& options, uint64_t answeredAt, int n, TimeMark* mark);
 
 class TimeService : public RemoteService {
 public:
@@ -125,7 +124,7 @@ public:
 
     int calls = 0;
     bool connected = false;
-    bool dropped = false;       // this service hung up (dropAfterLines)
+    bool dropped = false;  // this service hung up (dropAfterLines)
     bool callerHungUp = false;
     uint64_t answeredAt = 0;
 
@@ -148,9 +147,9 @@ private:
     TimeServiceOptions options_;
     TimeServiceOptions call_;  // options_ with the clock of this call resolved
     CallLine* line_ = nullptr;
-    int64_t second_ = 0;       // index from startUtc of the next second to plan
-    int served_ = 0;           // seconds planned in this call
-    bool finished_ = false;    // nothing more to plan in this call
+    int64_t second_ = 0;        // index from startUtc of the next second to plan
+    int served_ = 0;            // seconds planned in this call
+    bool finished_ = false;     // nothing more to plan in this call
     std::vector<Action> plan_;  // due actions, in time order
     uint32_t noise_ = 0;
     bool otmPending_ = false;  // NIST: the last OTM has not come back yet

@@ -95,8 +95,7 @@ uint8_t Uart8250::Read(uint8_t offset) {
             UpdateIrq();
         }
         return rbr_;
-    case UART_IER:
-        return (lcr_ & LCR_DLAB) ? dlm_ : ier_;
+    case UART_IER: return (lcr_ & LCR_DLAB) ? dlm_ : ier_;
     case UART_IIR: {
         uint8_t iir = PeekIir();
         if (iir == IIR_THR_EMPTY) {
@@ -106,10 +105,8 @@ uint8_t Uart8250::Read(uint8_t offset) {
         }
         return iir;
     }
-    case UART_LCR:
-        return lcr_;
-    case UART_MCR:
-        return mcr_;
+    case UART_LCR: return lcr_;
+    case UART_MCR: return mcr_;
     case UART_LSR: {
         uint8_t lsr = lsr_;
         if (lsr_ & LSR_ERRORS) {
@@ -128,8 +125,7 @@ uint8_t Uart8250::Read(uint8_t offset) {
         }
         return msr;
     }
-    default:
-        return scr_;
+    default: return scr_;
     }
 }
 
@@ -165,11 +161,8 @@ void Uart8250::Write(uint8_t offset, uint8_t value) {
             if (!(old & IER_ETBEI) && (ier_ & IER_ETBEI) && (lsr_ & LSR_THRE)) thrIpending_ = true;
         }
         break;
-    case UART_FCR:
-        break;  // an 8250 has no FIFO
-    case UART_LCR:
-        lcr_ = value;
-        break;
+    case UART_FCR: break;  // an 8250 has no FIFO
+    case UART_LCR: lcr_ = value; break;
     case UART_MCR: {
         uint8_t before = ModemInputs();
         mcr_ = value & MCR_MASK;
@@ -178,11 +171,8 @@ void Uart8250::Write(uint8_t offset, uint8_t value) {
         break;
     }
     case UART_LSR:
-    case UART_MSR:
-        break;  // factory test access on the real chip; nothing here
-    default:
-        scr_ = value;
-        break;
+    case UART_MSR: break;  // factory test access on the real chip; nothing here
+    default: scr_ = value; break;
     }
     UpdateIrq();
 }

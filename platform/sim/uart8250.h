@@ -61,7 +61,9 @@ public:
     void InjectReceivedNow(uint8_t byte);
     // Line errors (OE, PE, FE, BI) flagged in LSR at once.
     void InjectLineErrors(uint8_t lsrBits);
-    void ForceModemLines(bool dsr, bool cts, bool dcd, bool ri) { SetModemLines(dsr, cts, dcd, ri); }
+    void ForceModemLines(bool dsr, bool cts, bool dcd, bool ri) {
+        SetModemLines(dsr, cts, dcd, ri);
+    }
     void SetDlab(bool on);
 
     uint8_t ier() const { return ier_; }
@@ -113,7 +115,7 @@ private:
     uint64_t transferAt_ = UINT64_MAX;  // idle transmitter picking up THR
     uint64_t txDoneAt_ = UINT64_MAX;    // last stop bit of the shift register out
     std::deque<uint8_t> rxQueue_;
-    uint64_t rxDoneAt_ = UINT64_MAX;    // the byte now arriving is complete
+    uint64_t rxDoneAt_ = UINT64_MAX;  // the byte now arriving is complete
     bool irqLevel_ = false;
     bool lastDtr_ = false, lastRts_ = false;
     std::vector<SentByte> sent_;

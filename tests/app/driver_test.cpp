@@ -99,8 +99,8 @@ TEST_F(Driver, BannerIsOneLineStartingWithTheName) {
 
 TEST_F(Driver, UsageRequestsAndUnknownSwitchesShowUsageAndExit1) {
     const std::vector<std::vector<std::string>> commandLines = {
-        {"?"}, {"?x"}, {"/h"}, {"/H"}, {"/HELP"}, {"/x"}, {"/"}, {"/?"},
-        {"my.cfg", "/h"}, {"/h", "/w"}, {"/x", "my.cfg"},
+        {"?"}, {"?x"}, {"/h"},           {"/H"},       {"/HELP"},        {"/x"},
+        {"/"}, {"/?"}, {"my.cfg", "/h"}, {"/h", "/w"}, {"/x", "my.cfg"},
     };
     for (const auto& args : commandLines) {
         machine_.console.clear();

@@ -5,8 +5,8 @@
 
 struct RunSequenceRecord {
     int calls;
-    int result;         // what the stand-in returns
-    Settings settings;  // gSettings at the last call
+    int result;                // what the stand-in returns
+    Settings settings;         // gSettings at the last call
     bool environmentReleased;  // DOS had the environment back by then
     int heapPeakBlocks;        // the most heap blocks held at once until then
 };

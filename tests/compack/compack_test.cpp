@@ -33,24 +33,20 @@ Bytes Mixed(size_t n, uint32_t seed) {
     Bytes b;
     while (b.size() < n) {
         switch (rng() % 4) {
-            case 0:
-                b.push_back(static_cast<uint8_t>(rng()));
-                break;
-            case 1:
-                if (!b.empty()) {
-                    size_t off = 1 + rng() % std::min<size_t>(b.size(), rng() % 2 ? 300 : 40000);
-                    size_t len = 1 + rng() % (rng() % 8 ? 12 : 600);
-                    for (size_t i = 0; i < len; i++) b.push_back(b[b.size() - off]);
-                }
-                break;
-            case 2:
-                b.insert(b.end(), rng() % 20, static_cast<uint8_t>(rng() % 3));
-                break;
-            default: {
-                static const char* const kWords[] = {"COM", " port", "\r\n", "modem", "NO CARRIER"};
-                const char* w = kWords[rng() % 5];
-                b.insert(b.end(), w, w + std::char_traits<char>::length(w));
+        case 0: b.push_back(static_cast<uint8_t>(rng())); break;
+        case 1:
+            if (!b.empty()) {
+                size_t off = 1 + rng() % std::min<size_t>(b.size(), rng() % 2 ? 300 : 40000);
+                size_t len = 1 + rng() % (rng() % 8 ? 12 : 600);
+                for (size_t i = 0; i < len; i++) b.push_back(b[b.size() - off]);
             }
+            break;
+        case 2: b.insert(b.end(), rng() % 20, static_cast<uint8_t>(rng() % 3)); break;
+        default: {
+            static const char* const kWords[] = {"COM", " port", "\r\n", "modem", "NO CARRIER"};
+            const char* w = kWords[rng() % 5];
+            b.insert(b.end(), w, w + std::char_traits<char>::length(w));
+        }
         }
     }
     b.resize(n);
@@ -114,12 +110,14 @@ TEST(Compack, RoundTripsInPlaceAtTheStatedMargin) {
         {"random, 16 KiB", Random(16384, 2)},
         {"random, 300 bytes", Random(300, 3)},
         {"text", Text("\r\nAbnormal program termination\r\nAbnormal program\r\n terminat")},
-        {"period 3", [] {
+        {"period 3",
+         [] {
              Bytes b;
              for (int i = 0; i < 4000; i++) b.push_back(static_cast<uint8_t>("abc"[i % 3]));
              return b;
          }()},
-        {"offsets across 256", [] {
+        {"offsets across 256",
+         [] {
              Bytes b = Random(600, 4);
              Bytes head(b.begin(), b.begin() + 40);
              b.insert(b.end(), head.begin(), head.end());
@@ -196,18 +194,19 @@ TEST(Compack, TheRealImage) {
 
     // HORALINK.BIN is the ELF's loaded bytes: objcopy of horalink.elf again.
     const std::string again = ::testing::TempDir() + "/again.bin";
-    const std::string command =
-        std::string("llvm-objcopy -O binary ") + HORALINK_ELF + " " + again + " 2>/dev/null || objcopy -O binary " +
-        HORALINK_ELF + " " + again;
+    const std::string command = std::string("llvm-objcopy -O binary ") + HORALINK_ELF + " " +
+                                again + " 2>/dev/null || objcopy -O binary " + HORALINK_ELF + " " +
+                                again;
     ASSERT_EQ(std::system(command.c_str()), 0);
     Bytes linked;
     ASSERT_TRUE(ReadFile(again.c_str(), &linked));
     EXPECT_EQ(linked, image);
     std::remove(again.c_str());
 
-    std::printf("image %zu bytes, stream %zu (%.1f%%), HORALINK.COM %zu, stub %zu, in place %zu ahead\n",
-                image.size(), p.stream.size(), 100.0 * p.stream.size() / image.size(), com.size(),
-                com.size() - p.stream.size(), p.inputBase + p.stream.size() - image.size());
+    std::printf(
+        "image %zu bytes, stream %zu (%.1f%%), HORALINK.COM %zu, stub %zu, in place %zu ahead\n",
+        image.size(), p.stream.size(), 100.0 * p.stream.size() / image.size(), com.size(),
+        com.size() - p.stream.size(), p.inputBase + p.stream.size() - image.size());
 }
 #endif
 

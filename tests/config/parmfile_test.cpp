@@ -13,9 +13,9 @@ using namespace std::string_literals;
 
 namespace {
 
-const char* const kKeys[] = {"*",       "DialString", "HangUp",    "ConnectMsgs", "FailMsgs",
-                             "ComPort", "TimeZone",   "SetServer", "CharDelay",   "Daylight",
-                             "Redial"};
+const char* const kKeys[] = {"*",         "DialString", "HangUp",   "ConnectMsgs",
+                             "FailMsgs",  "ComPort",    "TimeZone", "SetServer",
+                             "CharDelay", "Daylight",   "Redial"};
 
 std::vector<std::string> Values() {
     std::vector<std::string> v;
@@ -43,7 +43,8 @@ protected:
         ParmFileRead("p.cfg", ParmTable);
     }
     // Every value as the defaults have it, but for the named ones.
-    std::vector<std::string> Expected(const std::vector<std::pair<const char*, std::string>>& changed) {
+    std::vector<std::string> Expected(
+        const std::vector<std::pair<const char*, std::string>>& changed) {
         std::vector<std::string> v = defaults_;
         for (const auto& c : changed) {
             for (size_t i = 0; i < v.size(); i++) {
@@ -74,7 +75,12 @@ TEST_F(ParmFile, TableHoldsTheBuiltInDefaults) {
         "\\6+++\\6ATH\\r\\9",
         "/CONNECT/",
         "/NO CARRIER/BUSY/NO DIALTONE/ERROR/",
-        "1", "-5", "n", "0", "n", "0"};
+        "1",
+        "-5",
+        "n",
+        "0",
+        "n",
+        "0"};
     EXPECT_EQ(expected, defaults_);
     EXPECT_EQ(nullptr, ParmValue("timezone"));
     EXPECT_EQ(nullptr, ParmValue("Nonsense"));
@@ -94,17 +100,24 @@ TEST_F(ParmFile, LineEnds) {
         {"lone CR joins lines, then cut", ".ComPort 2\r.TimeZone 3\n", {{"ComPort", "2"}}},
         {"no final LF", ".TimeZone 12", {{"TimeZone", "12"}}},
         {"Ctrl-Z ends the file", ".TimeZone 3\r\n\x1A.ComPort 2\r\n", {{"TimeZone", "3"}}},
-        {"Ctrl-Z inside a line", ".TimeZone 34\x1A" "5\r\n.ComPort 2\r\n", {{"TimeZone", "34"}}},
+        {"Ctrl-Z inside a line",
+         ".TimeZone 34\x1A"
+         "5\r\n.ComPort 2\r\n",
+         {{"TimeZone", "34"}}},
         {"empty lines", "\r\n\n\r\n.TimeZone 3\r\n\n", {{"TimeZone", "3"}}},
         {"254 characters are one line", x254 + "\r\n.TimeZone 7\r\n", {{"TimeZone", "7"}}},
         {"255th character starts a piece", x254 + ".TimeZone 7\r\n", {{"TimeZone", "7"}}},
         {"a piece is no longer", x254.substr(1) + ".TimeZone 7\r\n", {}},
-        {"long value in pieces", ".DialString " + std::string(300, 'a') + "\r\n.ComPort 2\r\n",
+        {"long value in pieces",
+         ".DialString " + std::string(300, 'a') + "\r\n.ComPort 2\r\n",
          {{"DialString", std::string(100, 'a')}, {"ComPort", "2"}}},
         {"NUL ends the text", ".TimeZone 3\0 9\r\n"s, {{"TimeZone", "3"}}},
         {"NUL inside the key", ".Time\0Zone 3\r\n.ComPort 2\r\n"s, {{"ComPort", "2"}}},
         {"NUL first", "\0.TimeZone 3\r\n"s, {}},
-        {"NUL value", ".TimeZone \0" "3\r\n"s, {{"TimeZone", ""}}},
+        {"NUL value",
+         ".TimeZone \0"
+         "3\r\n"s,
+         {{"TimeZone", ""}}},
     };
     CheckReads(cases);
 }
@@ -128,11 +141,14 @@ TEST_F(ParmFile, KeysAndValues) {
         {"one-character value cut", ".ComPort 12\r\n", {{"ComPort", "1"}}},
         {"four-character value cut", ".CharDelay 123456\r\n", {{"CharDelay", "1234"}}},
         // Settings refuse a zone that was cut.
-        {"61-character value cut", ".TimeZone " + std::string(59, '1') + "234\r\n",
+        {"61-character value cut",
+         ".TimeZone " + std::string(59, '1') + "234\r\n",
          {{"TimeZone", std::string(59, '1') + "2"}}},
-        {"100 characters kept", ".FailMsgs " + std::string(100, 'f') + "\r\n",
+        {"100 characters kept",
+         ".FailMsgs " + std::string(100, 'f') + "\r\n",
          {{"FailMsgs", std::string(100, 'f')}}},
-        {"120 characters cut to 100", ".DialString " + std::string(20, 'b') + std::string(100, 'c'),
+        {"120 characters cut to 100",
+         ".DialString " + std::string(20, 'b') + std::string(100, 'c'),
          {{"DialString", std::string(20, 'b') + std::string(80, 'c')}}},
         {"high-bit bytes", ".ConnectMsgs /\xE9\xFF/\r\n", {{"ConnectMsgs", "/\xE9\xFF/"}}},
     };
@@ -192,8 +208,9 @@ TEST_F(ParmFile, WrittenFileReadsBackUnchanged) {
     // Defaults, then values with blanks, backslashes and full buffers.
     for (int round = 0; round < 2; round++) {
         ParmTableReset();
-        if (round == 1) ReadBytes(".DialString  \\dATDT 555 \\r \r\n.HangUp " + std::string(100, 'h') +
-                                  "\r\n.ComPort 2\r\n.TimeZone  +10\r\n.CharDelay -999\r\n.Daylight y\r\n");
+        if (round == 1)
+            ReadBytes(".DialString  \\dATDT 555 \\r \r\n.HangUp " + std::string(100, 'h') +
+                      "\r\n.ComPort 2\r\n.TimeZone  +10\r\n.CharDelay -999\r\n.Daylight y\r\n");
         std::vector<std::string> written = Values();
         ParmFileWrite("round.cfg", ParmTable);
         ReadBytes(".TimeZone 0\r\n.ComPort 1\r\n.HangUp x\r\n");  // disturb the table

@@ -21,8 +21,8 @@ struct Derived {
 
 // A table shaped like ParmTable, sized as it is; a value given here was set
 // by a line of the file. `environment` is the PC's.
-Derived Derive(const char* comPort, const char* timeZone, const char* daylight, const char* charDelay,
-               std::vector<std::string> environment = {}) {
+Derived Derive(const char* comPort, const char* timeZone, const char* daylight,
+               const char* charDelay, std::vector<std::string> environment = {}) {
     sim::Machine machine;
     machine.environment = environment;
     char values[4][kZoneTextMax + 1] = {"1", "-5", "n", "0"};
@@ -38,7 +38,7 @@ Derived Derive(const char* comPort, const char* timeZone, const char* daylight, 
     }
     char other[2] = "x";
     ParmEntry table[] = {
-        {"SetServer", other, sizeof other, 0},     {"Daylight", values[2], sizes[2], fit[2]},
+        {"SetServer", other, sizeof other, 0},      {"Daylight", values[2], sizes[2], fit[2]},
         {"CharDelay", values[3], sizes[3], fit[3]}, {"TimeZone", values[1], sizes[1], fit[1]},
         {"ComPort", values[0], sizes[0], fit[0]},   {nullptr, nullptr, 0, 0},
     };
@@ -58,13 +58,14 @@ TEST(DeriveSettings, PortAndCharacterDelayFollowTheirValues) {
         int16_t portNumber;
         int32_t ticks;
     } const cases[] = {
-        {"1", "0", 1, 0},    {"2", "0", 2, 0},     {"3", "0", 2, 0},         {"", "0", 2, 0},
-        {" ", "0", 2, 0},    {"1", "15", 1, 15},   {"1", "-5", 1, -5},       {"1", "9999", 1, 9999},
-        {"1", "-999", 1, -999}, {"1", "", 1, 0},   {"1", "\t 7", 1, 7},
+        {"1", "0", 1, 0},       {"2", "0", 2, 0},   {"3", "0", 2, 0},    {"", "0", 2, 0},
+        {" ", "0", 2, 0},       {"1", "15", 1, 15}, {"1", "-5", 1, -5},  {"1", "9999", 1, 9999},
+        {"1", "-999", 1, -999}, {"1", "", 1, 0},    {"1", "\t 7", 1, 7},
     };
     for (const Case& c : cases) {
         Derived d = Derive(c.comPort, kNoLine, kNoLine, c.charDelay);
-        std::string what = std::string("ComPort '") + c.comPort + "' CharDelay '" + c.charDelay + "'";
+        std::string what =
+            std::string("ComPort '") + c.comPort + "' CharDelay '" + c.charDelay + "'";
         EXPECT_EQ(0, d.status) << what;
         EXPECT_EQ(c.portNumber, d.settings.portNumber) << what;
         EXPECT_EQ(c.ticks, d.settings.charDelay) << what;
@@ -75,8 +76,8 @@ TEST(DeriveSettings, PortAndCharacterDelayFollowTheirValues) {
 struct ZoneCase {
     const char* timeZone;  // kNoLine: no TimeZone line
     const char* daylight;
-    const char* tz;        // the TZ variable; null: not set
-    int16_t standard;      // minutes added to UTC
+    const char* tz;    // the TZ variable; null: not set
+    int16_t standard;  // minutes added to UTC
     int16_t summer;
 };
 
@@ -89,7 +90,7 @@ TEST(DeriveSettings, ZoneFromTheLineThenTzThenTheBuiltInHours) {
         {"-6", "Y", nullptr, -300, -300},  // Daylight adds an hour to hours
         {"+1", "y", nullptr, 120, 120},
         {"0", "n", nullptr, 0, 0},
-        {"", "n", nullptr, 0, 0},          // empty is UTC, as it always was
+        {"", "n", nullptr, 0, 0},  // empty is UTC, as it always was
         {"", "y", nullptr, 60, 60},
         {" \t -6", "n", nullptr, -360, -360},
         {"-6 ", "n", nullptr, -360, -360},
@@ -100,7 +101,7 @@ TEST(DeriveSettings, ZoneFromTheLineThenTzThenTheBuiltInHours) {
         {"+5:45", "n", nullptr, 345, 345},
         {"+12:45", "n", nullptr, 765, 765},
         {"+12:45", "y", nullptr, 825, 825},
-        {"+14", "y", nullptr, 900, 900},   // +15:00 with daylight time is the limit
+        {"+14", "y", nullptr, 900, 900},  // +15:00 with daylight time is the limit
         {"-12", "n", nullptr, -720, -720},
         {"-12:00", "y", nullptr, -660, -660},
         {"+5:30:00", "n", nullptr, 330, 330},
@@ -120,14 +121,15 @@ TEST(DeriveSettings, ZoneFromTheLineThenTzThenTheBuiltInHours) {
         {kNoLine, "y", "+2", 180, 180},
         {"-5", "n", "CET-1CEST,M3.5.0,M10.5.0/3", -300, -300},
         {"", "n", "CET-1CEST,M3.5.0,M10.5.0/3", 0, 0},
-        {"abc", "n", "", -1, -1},  // an empty TZ does not hide the bad line
+        {"abc", "n", "", -1, -1},        // an empty TZ does not hide the bad line
         {kNoLine, "n", "", -300, -300},  // an empty TZ is none
     };
     for (const ZoneCase& c : cases) {
         std::vector<std::string> env = {"PATH=C:\\DOS", "TZA=x", "PROMPT=$P$G"};
         if (c.tz != nullptr) env.push_back(std::string("TZ=") + c.tz);
-        std::string what = std::string("TimeZone ") + (c.timeZone ? c.timeZone : "(none)") + " Daylight " +
-                           (c.daylight ? c.daylight : "(none)") + " TZ " + (c.tz ? c.tz : "(unset)");
+        std::string what = std::string("TimeZone ") + (c.timeZone ? c.timeZone : "(none)") +
+                           " Daylight " + (c.daylight ? c.daylight : "(none)") + " TZ " +
+                           (c.tz ? c.tz : "(unset)");
         Derived d = Derive(kNoLine, c.timeZone, c.daylight, kNoLine, env);
         if (c.standard == -1) {
             EXPECT_EQ(-1, d.status) << what;
@@ -142,7 +144,8 @@ TEST(DeriveSettings, ZoneFromTheLineThenTzThenTheBuiltInHours) {
 
 TEST(DeriveSettings, ABadZoneOrDaylightIsNamedInOneLineAndRefused) {
     // One character more than a zone value may hold, whether cut or whole.
-    const std::string longRule = "EST5EDT,M3.2.0/2:00:00,M11.1.0/2:00:00" + std::string(22, ' ') + "x";
+    const std::string longRule =
+        "EST5EDT,M3.2.0/2:00:00,M11.1.0/2:00:00" + std::string(22, ' ') + "x";
     const std::string longerRule = longRule + "EST";
     struct Case {
         const char* timeZone;

@@ -58,16 +58,55 @@ TEST(ZoneRead, TakesHoursAndRulesWithTheirDates) {
         {"EST5EDT", kZoneRule, -300, -240, kUsStart, kUsEnd},
         {"EST+5EDT,M3.2.0,M11.1.0", kZoneRule, -300, -240, kUsStart, kUsEnd},
         {"EST5EDT4,M3.2.0/02:00:00,M11.1.0/02:00:00", kZoneRule, -300, -240, kUsStart, kUsEnd},
-        {"CET-1CEST,M3.5.0,M10.5.0/3", kZoneRule, 60, 120, {'M', 3, 5, 0, 0, 120}, {'M', 10, 5, 0, 0, 180}},
-        {"AEST-10AEDT,M10.1.0,M4.1.0/3", kZoneRule, 600, 660, {'M', 10, 1, 0, 0, 120}, {'M', 4, 1, 0, 0, 180}},
+        {"CET-1CEST,M3.5.0,M10.5.0/3",
+         kZoneRule,
+         60,
+         120,
+         {'M', 3, 5, 0, 0, 120},
+         {'M', 10, 5, 0, 0, 180}},
+        {"AEST-10AEDT,M10.1.0,M4.1.0/3",
+         kZoneRule,
+         600,
+         660,
+         {'M', 10, 1, 0, 0, 120},
+         {'M', 4, 1, 0, 0, 180}},
         {"NST3:30NDT,M3.2.0,M11.1.0", kZoneRule, -210, -150, kUsStart, kUsEnd},
-        {"<+1245>-12:45<+1345>,M9.5.0/2:45,M4.1.0/3:45", kZoneRule, 765, 825, {'M', 9, 5, 0, 0, 165},
+        {"<+1245>-12:45<+1345>,M9.5.0/2:45,M4.1.0/3:45",
+         kZoneRule,
+         765,
+         825,
+         {'M', 9, 5, 0, 0, 165},
          {'M', 4, 1, 0, 0, 225}},
-        {"AAA3BBB,J60/-1:30,J365/167", kZoneRule, -180, -120, {'J', 0, 0, 0, 60, -90}, {'J', 0, 0, 0, 365, 10020}},
-        {"AAA3BBB2:15,0/0,365/+24", kZoneRule, -180, -135, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 365, 1440}},
-        {"IST-1GMT0,M10.5.0,M3.5.0/1", kZoneRule, 60, 0, {'M', 10, 5, 0, 0, 120}, {'M', 3, 5, 0, 0, 60}},
-        {"<-02>2<-01>,M3.5.0/-1,M10.5.0/0", kZoneRule, -120, -60, {'M', 3, 5, 0, 0, -60}, {'M', 10, 5, 0, 0, 0}},
-        {"XXX-14YYY-15,M03.1.6,M12.05.0", kZoneRule, 840, 900, {'M', 3, 1, 6, 0, 120}, {'M', 12, 5, 0, 0, 120}},
+        {"AAA3BBB,J60/-1:30,J365/167",
+         kZoneRule,
+         -180,
+         -120,
+         {'J', 0, 0, 0, 60, -90},
+         {'J', 0, 0, 0, 365, 10020}},
+        {"AAA3BBB2:15,0/0,365/+24",
+         kZoneRule,
+         -180,
+         -135,
+         {0, 0, 0, 0, 0, 0},
+         {0, 0, 0, 0, 365, 1440}},
+        {"IST-1GMT0,M10.5.0,M3.5.0/1",
+         kZoneRule,
+         60,
+         0,
+         {'M', 10, 5, 0, 0, 120},
+         {'M', 3, 5, 0, 0, 60}},
+        {"<-02>2<-01>,M3.5.0/-1,M10.5.0/0",
+         kZoneRule,
+         -120,
+         -60,
+         {'M', 3, 5, 0, 0, -60},
+         {'M', 10, 5, 0, 0, 0}},
+        {"XXX-14YYY-15,M03.1.6,M12.05.0",
+         kZoneRule,
+         840,
+         900,
+         {'M', 3, 1, 6, 0, 120},
+         {'M', 12, 5, 0, 0, 120}},
         {"aaa12bbb", kZoneRule, -720, -660, kUsStart, kUsEnd},
     };
     for (const auto& c : cases) {
@@ -84,21 +123,81 @@ TEST(ZoneRead, TakesHoursAndRulesWithTheirDates) {
 
 TEST(ZoneRead, RefusesOtherFormsAndOffsetsOutOfRange) {
     const char* const cases[] = {
-        "abc", "5x", "- 5", "+-5", "+", "-", ":30", "5:", "5:3", "5:300", "5:60", "5:30:", "5:30:01",
-        "5:30:00:00", "1000", "-12:01", "+14:01", "+15", "168", "\x01", "5\n", "\xB5",
+        "abc",
+        "5x",
+        "- 5",
+        "+-5",
+        "+",
+        "-",
+        ":30",
+        "5:",
+        "5:3",
+        "5:300",
+        "5:60",
+        "5:30:",
+        "5:30:01",
+        "5:30:00:00",
+        "1000",
+        "-12:01",
+        "+14:01",
+        "+15",
+        "168",
+        "\x01",
+        "5\n",
+        "\xB5",
         // Names: three or more letters, or <...> around three or more.
-        "ES5", "E5", "5EST", "<+05>", "<+05-5", "<+0545-5:45", "<ab>5", "<a_b>5", "EST", "UTCX", "utc", "EST-",
-        "EST5E", "EST5ED4", "EST 5", "EST5 EDT", "EST5EDT$", "EST5EDT,", "EST5,M3.2.0,M11.1.0",
+        "ES5",
+        "E5",
+        "5EST",
+        "<+05>",
+        "<+05-5",
+        "<+0545-5:45",
+        "<ab>5",
+        "<a_b>5",
+        "EST",
+        "UTCX",
+        "utc",
+        "EST-",
+        "EST5E",
+        "EST5ED4",
+        "EST 5",
+        "EST5 EDT",
+        "EST5EDT$",
+        "EST5EDT,",
+        "EST5,M3.2.0,M11.1.0",
         // Dates.
-        "EST5EDT,M3.2.0", "EST5EDT,M3.2.0,", "EST5EDT,M3.2.0,M11.1.0,", "EST5EDT;M3.2.0,M11.1.0",
-        "EST5EDT,M0.2.0,M11.1.0", "EST5EDT,M13.2.0,M11.1.0", "EST5EDT,M3.0.0,M11.1.0",
-        "EST5EDT,M3.6.0,M11.1.0", "EST5EDT,M3.2.7,M11.1.0", "EST5EDT,M3.2,M11.1.0", "EST5EDT,M3..0,M11.1.0",
-        "EST5EDT,M.2.0,M11.1.0", "EST5EDT,J0,J100", "EST5EDT,J366,J100", "EST5EDT,366,100", "EST5EDT,-1,100",
-        "EST5EDT,M3.2.0/,M11.1.0", "EST5EDT,M3.2.0/168,M11.1.0", "EST5EDT,M3.2.0/2:3,M11.1.0",
-        "EST5EDT,M3.2.0/2:00:30,M11.1.0", "EST5EDT,M3.2.0,M11.1.0/x", "EST5EDT,m3.2.0,M11.1.0",
-        "EST5EDT,j60,M11.1.0", "EST5EDT,M3.2.0 ,M11.1.0", "EST5EDT,M3.2.0,M11.1.0junk",
+        "EST5EDT,M3.2.0",
+        "EST5EDT,M3.2.0,",
+        "EST5EDT,M3.2.0,M11.1.0,",
+        "EST5EDT;M3.2.0,M11.1.0",
+        "EST5EDT,M0.2.0,M11.1.0",
+        "EST5EDT,M13.2.0,M11.1.0",
+        "EST5EDT,M3.0.0,M11.1.0",
+        "EST5EDT,M3.6.0,M11.1.0",
+        "EST5EDT,M3.2.7,M11.1.0",
+        "EST5EDT,M3.2,M11.1.0",
+        "EST5EDT,M3..0,M11.1.0",
+        "EST5EDT,M.2.0,M11.1.0",
+        "EST5EDT,J0,J100",
+        "EST5EDT,J366,J100",
+        "EST5EDT,366,100",
+        "EST5EDT,-1,100",
+        "EST5EDT,M3.2.0/,M11.1.0",
+        "EST5EDT,M3.2.0/168,M11.1.0",
+        "EST5EDT,M3.2.0/2:3,M11.1.0",
+        "EST5EDT,M3.2.0/2:00:30,M11.1.0",
+        "EST5EDT,M3.2.0,M11.1.0/x",
+        "EST5EDT,m3.2.0,M11.1.0",
+        "EST5EDT,j60,M11.1.0",
+        "EST5EDT,M3.2.0 ,M11.1.0",
+        "EST5EDT,M3.2.0,M11.1.0junk",
         // Offsets: -12:00 to +14:00, and +15:00 in daylight time.
-        "XXX12:01", "XXX-14:01", "XXX-14YYY-15:01", "XXX12YYY13", "XXX24", "XXX-24",
+        "XXX12:01",
+        "XXX-14:01",
+        "XXX-14YYY-15:01",
+        "XXX12YYY13",
+        "XXX24",
+        "XXX-24",
     };
     for (const char* text : cases) {
         ZoneRule z;
@@ -118,8 +217,10 @@ public:
         tzset();
     }
     ~LibcZone() {
-        if (saved_) setenv("TZ", old_.c_str(), 1);
-        else unsetenv("TZ");
+        if (saved_)
+            setenv("TZ", old_.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
     int Offset(int32_t utcMinute) const {
@@ -178,7 +279,8 @@ TEST(ZoneOffsetAt, AgreesWithTheCLibraryAtEveryTransitionFrom1980To2069) {
                 }
             } else if (ours != theirs) {
                 mismatches++;
-                ADD_FAILURE() << rule << " at hour " << hour / 60 << ": " << ours << ", C library " << theirs;
+                ADD_FAILURE() << rule << " at hour " << hour / 60 << ": " << ours << ", C library "
+                              << theirs;
             }
             previousOurs = ours;
             previousLibc = theirs;
@@ -201,7 +303,8 @@ TEST(ZoneOffsetAt, HoursAndRulesWithoutDaylightTimeAreOneOffset) {
     for (const char* text : {"-5", "+5:45", "IST-5:30", "XXX5YYY5,M3.2.0,M11.1.0"}) {
         ZoneRule z;
         ASSERT_NE(kZoneBad, ZoneRead(text, &z)) << text;
-        for (int32_t m : {-1440, 0, 1000000, kLastMinute + 1440}) EXPECT_EQ(z.standard, ZoneOffsetAt(&z, m)) << text;
+        for (int32_t m : {-1440, 0, 1000000, kLastMinute + 1440})
+            EXPECT_EQ(z.standard, ZoneOffsetAt(&z, m)) << text;
     }
 }
 

@@ -351,7 +351,8 @@ TEST_F(HoraLinkComTest, AbsentComPortIsReportedAndEndsWithStatus1) {
 TEST_F(HoraLinkComTest, TooLittleMemoryToUnpackEndsWithStatus3AndTheMessage) {
     fs::copy_file(HORALINK_COM, drive_ / "HORALINK.COM");
     uintmax_t paragraphs = (fs::file_size(HORALINK_COM) + 16) / 16 + 32 + 40;
-    Outcome r = RunDos(PROBE_COM, {"lowmem", std::to_string(paragraphs), "ERR.TXT", "HORALINK.COM"});
+    Outcome r =
+        RunDos(PROBE_COM, {"lowmem", std::to_string(paragraphs), "ERR.TXT", "HORALINK.COM"});
     EXPECT_EQ(r.console, "free " + std::to_string(paragraphs) + " paragraphs\r\nexit 3\r\n");
     EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
 }
@@ -365,7 +366,8 @@ TEST_F(HoraLinkComTest, TooLittleMemoryForTheRingsEndsWithStatus3AndTheMessage) 
     const fs::path image = fs::path(HORALINK_COM).parent_path() / "HORALINK.BIN";
     ASSERT_TRUE(fs::exists(image)) << image;
     uintmax_t paragraphs = (0x100 + fs::file_size(image) + 1296 + 2048) / 16 + 16;
-    Outcome r = RunDos(PROBE_COM, {"lowmem", std::to_string(paragraphs), "ERR.TXT", "HORALINK.COM"});
+    Outcome r =
+        RunDos(PROBE_COM, {"lowmem", std::to_string(paragraphs), "ERR.TXT", "HORALINK.COM"});
     EXPECT_EQ(r.console,
               "free " + std::to_string(paragraphs) + " paragraphs\r\n" + Banner() + "exit 3\r\n");
     EXPECT_EQ(ReadFile(drive_ / "ERR.TXT"), "\r\nAbnormal program termination\r\n");
@@ -381,8 +383,7 @@ TEST_F(HoraLinkComTest, WhileItRunsItHoldsOneShrunkBlockAndNoEnvironment) {
                        {"--serial1", "modem listenport:0", "--service",
                         std::string(TIMESERVICE) + " --start '1995-10-10 15:44:58' --once"});
     EXPECT_NE(r.console.find("\r\nNow 10/10/1995 10:4"), std::string::npos) << r.console;
-    EXPECT_NE(r.console.find("\r\nexit 0\r\nset time seen 1\r\n"), std::string::npos)
-        << r.console;
+    EXPECT_NE(r.console.find("\r\nexit 0\r\nset time seen 1\r\n"), std::string::npos) << r.console;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.console, m, std::regex("program block ([0-9]+) bytes")))
         << r.console;
@@ -402,7 +403,8 @@ TEST_F(HoraLinkComTest, NamedParameterFileThatIsADeviceOrMissingIsRefused) {
     for (const Case& c : {Case{"NUL", " is a device"}, Case{"PRN", " is a device"},
                           Case{"LPT1", " is a device"}, Case{"TOKYO.CF", ""}}) {
         SCOPED_TRACE(c.name);
-        Outcome r = RunDos(HORALINK_COM, {c.name}, {"--serial1", "modem listenport:0", "--timeout", "30"});
+        Outcome r =
+            RunDos(HORALINK_COM, {c.name}, {"--serial1", "modem listenport:0", "--timeout", "30"});
         const std::string line = *c.message != '\0' ? std::string(c.name) + c.message
                                                     : std::string("Could not open ") + c.name;
         EXPECT_EQ(r.console, Banner() + line + "\r\n");
@@ -414,7 +416,8 @@ TEST_F(HoraLinkComTest, NamedParameterFileThatIsADeviceOrMissingIsRefused) {
 // it: the first byte goes out, the next waits for an interrupt that never
 // comes, and about a second later the run says so and ends.
 TEST_F(HoraLinkComTest, PortWhoseInterruptNeverComesIsReportedWithinItsBound) {
-    Outcome r = RunDos(HORALINK_COM, {}, {"--serial1", "modem listenport:0 irq:5", "--timeout", "20"});
+    Outcome r =
+        RunDos(HORALINK_COM, {}, {"--serial1", "modem listenport:0 irq:5", "--timeout", "20"});
     EXPECT_EQ(r.console, Banner() + "Dialing\r\nA\r\nCOM1 (IRQ 4) does not respond\r\n");
     EXPECT_EQ(r.status, 1);
 }
@@ -451,11 +454,11 @@ TEST_F(HoraLinkComTest, DialsTheServiceThroughTheEmulatedModemAndSetsTheClock) {
 // is no zone, refused before anything is dialled.
 TEST_F(HoraLinkComTest, TzFromTheEnvironmentSetsLocalTime) {
     if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
-    Outcome r = RunDos(HORALINK_COM, {},
-                       {"--serial1", "modem listenport:0", "--before", "SET T=-8", "--before",
-                        "SET TZA=IST-5:30", "--before", "SET TZ=NST3:30NDT,M3.2.0,M11.1.0", "--before",
-                        "SET OTHER=x", "--service",
-                        std::string(TIMESERVICE) + " --start '2026-07-01 11:59:58' --once"});
+    Outcome r = RunDos(
+        HORALINK_COM, {},
+        {"--serial1", "modem listenport:0", "--before", "SET T=-8", "--before", "SET TZA=IST-5:30",
+         "--before", "SET TZ=NST3:30NDT,M3.2.0,M11.1.0", "--before", "SET OTHER=x", "--service",
+         std::string(TIMESERVICE) + " --start '2026-07-01 11:59:58' --once"});
     EXPECT_EQ(r.status, 0) << r.console;
     // Newfoundland daylight time, 2:30 behind UTC: one of the first lines,
     // from 11:59:59 UTC on.
@@ -470,8 +473,9 @@ TEST_F(HoraLinkComTest, TzFromTheEnvironmentSetsLocalTime) {
 
     // 61 characters, one more than a zone may have (SET drops trailing
     // blanks, so none are among them).
-    Outcome tooLong =
-        RunDos(HORALINK_COM, {}, {"--before", "SET TZ=CET-1CEST,M3.5.0/02:00:00,M10.5.0/03:00:00" + std::string(19, 'x')});
+    Outcome tooLong = RunDos(
+        HORALINK_COM, {},
+        {"--before", "SET TZ=CET-1CEST,M3.5.0/02:00:00,M10.5.0/03:00:00" + std::string(19, 'x')});
     EXPECT_EQ(tooLong.status, 1) << tooLong.console;
     EXPECT_EQ(tooLong.console, Banner() + "TZ is too long\r\n");
 }
@@ -521,12 +525,11 @@ struct FarEnd {
     const char* name;
     const char* serviceOptions;  // null: nothing listens at the dialled port
     Far far;
-    const char* serviceEnding;   // what the service says of the call
+    const char* serviceEnding;  // what the service says of the call
 };
 void PrintTo(const FarEnd& end, std::ostream* os) { *os << end.name; }
 
-class SessionTest : public HoraLinkComTest,
-                    public ::testing::WithParamInterface<FarEnd> {
+class SessionTest : public HoraLinkComTest, public ::testing::WithParamInterface<FarEnd> {
 protected:
     void SetUp() override {
         HoraLinkComTest::SetUp();
@@ -586,8 +589,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SessionTest, NextProgramReadsTheDateAndTimeSet) {
     if (!fs::exists(PROBE_COM)) GTEST_SKIP() << PROBE_COM << " was not built";
     Outcome r = RunDos(PROBE_COM, {"now"},
-                       {"--copy", HORALINK_COM, "--before", "HORALINK > FIRST.TXT",
-                        "--serial1", "modem listenport:0", "--timeout", "40", "--service",
+                       {"--copy", HORALINK_COM, "--before", "HORALINK > FIRST.TXT", "--serial1",
+                        "modem listenport:0", "--timeout", "40", "--service",
                         std::string(TIMESERVICE) + " --start '1995-10-10 15:45:00' --once",
                         "--service-log", ServiceLog().string()});
     const std::string first = session::FromDosConsole(ReadFile(drive_ / "FIRST.TXT"));
@@ -597,8 +600,8 @@ TEST_F(SessionTest, NextProgramReadsTheDateAndTimeSet) {
     // The next program: the date and time of the mark, plus the seconds of
     // the hang-up (the escape's guard times) and of DOSBox's start of it.
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.console, m,
-                                  std::regex("^dos 10/10/1995 10:45:([0-9]{2})\r\nrtc 0 0 ")))
+    ASSERT_TRUE(
+        std::regex_search(r.console, m, std::regex("^dos 10/10/1995 10:45:([0-9]{2})\r\nrtc 0 0 ")))
         << r.console;
     const int shown = std::stoi(m[1]);
     const int set = std::stoi(one.now.substr(17, 2));
@@ -628,10 +631,9 @@ TEST_F(SessionTest, RedirectedStandardInputStillSetsTheClock) {
 // port set-up reads that one away). The second run reads it away, unshown,
 // before it dials, and sets the clock with the same parameters.
 TEST_F(SessionTest, SecondRunInTheSameSessionSetsTheClockAndSeesTheDate) {
-    Outcome second = Call("",
-                          {"--before", "HORALINK > FIRST.TXT", "--before",
-                           "IF ERRORLEVEL 1 ECHO 1> FIRSTRC.TXT"},
-                          false);
+    Outcome second = Call(
+        "", {"--before", "HORALINK > FIRST.TXT", "--before", "IF ERRORLEVEL 1 ECHO 1> FIRSTRC.TXT"},
+        false);
     const std::string first = session::FromDosConsole(ReadFile(drive_ / "FIRST.TXT"));
     ASSERT_TRUE(fs::exists(drive_ / "FIRSTRC.TXT")) << "the first run did not end";
     const int firstStatus = ReadFile(drive_ / "FIRSTRC.TXT").empty() ? 0 : 1;

@@ -85,9 +85,9 @@ inline ::testing::AssertionResult IsSession(Far far, const std::string& console,
                                             Session* out = nullptr) {
     const std::string dialled = kBanner + "Dialing\n" + kDialEcho + kDialCommand + "\r\n";
     if (far == Far::NothingListening) {
-        const std::string expected = dialled +
-                                     "NO CARRIER\nConnection failed: NO CARRIER\n\n\nNo Connection\n" +
-                                     kHangUpEcho;
+        const std::string expected =
+            dialled + "NO CARRIER\nConnection failed: NO CARRIER\n\n\nNo Connection\n" +
+            kHangUpEcho;
         if (console != expected) return Mismatch("expected exactly:\n" + expected, console);
         if (status != 1) return Mismatch("status " + std::to_string(status) + ", not 1", console);
         return ::testing::AssertionSuccess();
@@ -163,16 +163,16 @@ inline ::testing::AssertionResult IsSession(Far far, const std::string& console,
     };
     const std::string cut = "50000 283 1\r\nNO CARRIER\r\n";  // half a line, then the modem
     switch (far) {
-    case Far::NothingListening:
-        break;
+    case Far::NothingListening: break;
     case Far::Lines: {
         if (!marked) return Mismatch("no mark taken from a service that sends them", console);
         int seconds = 0;
         while (seconds < 60 && s.echo.size() > serviceLines(true, seconds).size()) seconds++;
         if (seconds < 2 || s.echo != serviceLines(true, seconds)) {
-            return Mismatch("the echo is not the service's lines and markers from 15:45:00, "
-                            "two at least (the first mark of a call is never taken)",
-                            console);
+            return Mismatch(
+                "the echo is not the service's lines and markers from 15:45:00, "
+                "two at least (the first mark of a call is never taken)",
+                console);
         }
         // The last line echoed is the one taken, converted to zone -5.
         char expected[32];
@@ -188,8 +188,7 @@ inline ::testing::AssertionResult IsSession(Far far, const std::string& console,
     case Far::DropInSecondLine:
         // The one whole line is the call's first: its mark is never taken.
         if (marked || s.echo != serviceLines(true, 1) + cut) {
-            return Mismatch("not the first line and marker, then the cut line, no mark",
-                            console);
+            return Mismatch("not the first line and marker, then the cut line, no mark", console);
         }
         break;
     case Far::NoMarker: {

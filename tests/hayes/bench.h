@@ -156,7 +156,8 @@ public:
 
     // Echo off and short tones, then the dial line; gives the time at which
     // the modem received its CR.
-    uint64_t Dial(const std::string& setup = "ATE0S11=50\r", const std::string& dial = "ATDT123\r") {
+    uint64_t Dial(const std::string& setup = "ATE0S11=50\r",
+                  const std::string& dial = "ATDT123\r") {
         Type(setup);
         Take();
         Type(dial);

@@ -73,12 +73,18 @@ const Exchange kExchanges[] = {
     {"online_without_call", "ATO\r", "ATO\r\r\nNO CARRIER\r\n"},
     {"reset", "ATE0V0\rATZ\rAT\r", "ATE0V0\r0\r" + OK + "AT\r" + OK},
     {"factory", "ATE0V0&F\rAT\r", "ATE0V0&F\r" + OK + "AT\r" + OK},
-    {"control_characters_skipped", "AT\tE\x01" "1\r", "AT\tE\x01" "1\r" + OK},
+    {"control_characters_skipped",
+     "AT\tE\x01"
+     "1\r",
+     "AT\tE\x01"
+     "1\r" +
+         OK},
     {"high_byte", "AT\xe9\r", "AT\xe9\r" + ERR},
     {"answer_not_modelled", "ATA\r", "ATA\r" + ERR},
     {"dial_bad_character", "ATDTX\r", "ATDTX\r" + ERR},
     {"longest_line", "AT" + std::string(255, ' ') + "\r", "AT" + std::string(255, ' ') + "\r" + OK},
-    {"line_too_long", "AT" + std::string(256, ' ') + "\r", "AT" + std::string(256, ' ') + "\r" + ERR},
+    {"line_too_long", "AT" + std::string(256, ' ') + "\r",
+     "AT" + std::string(256, ' ') + "\r" + ERR},
 };
 
 // Its name where gtest shows the parameter, not its bytes.

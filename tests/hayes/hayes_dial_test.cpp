@@ -28,40 +28,51 @@ struct DialCase {
 const DialCase kDials[] = {
     {"connect", DialOutcome::Connect, "", "T123", "1200", "\r\nCONNECT 1200\r\n", Ms(6800), true},
     {"connect_numeric", DialOutcome::Connect, "V0", "T123", "1200", "5\r", Ms(6800), true},
-    {"connect_2400", DialOutcome::Connect, "", "T123", "2400", "\r\nCONNECT 2400\r\n", Ms(6800), true},
+    {"connect_2400", DialOutcome::Connect, "", "T123", "2400", "\r\nCONNECT 2400\r\n", Ms(6800),
+     true},
     {"connect_2400_numeric", DialOutcome::Connect, "V0", "T123", "2400", "10\r", Ms(6800), true},
     {"connect_57600_numeric", DialOutcome::Connect, "V0", "T123", "57600", "18\r", Ms(6800), true},
-    {"connect_odd_speed_numeric", DialOutcome::Connect, "V0", "T123", "1234", "1\r", Ms(6800), true},
-    {"connect_without_speed", DialOutcome::Connect, "", "T123", "", "\r\nCONNECT\r\n", Ms(6800), true},
-    {"connect_x0_blind", DialOutcome::Connect, "X0", "T123", "1200", "\r\nCONNECT\r\n", Ms(8300), true},
+    {"connect_odd_speed_numeric", DialOutcome::Connect, "V0", "T123", "1234", "1\r", Ms(6800),
+     true},
+    {"connect_without_speed", DialOutcome::Connect, "", "T123", "", "\r\nCONNECT\r\n", Ms(6800),
+     true},
+    {"connect_x0_blind", DialOutcome::Connect, "X0", "T123", "1200", "\r\nCONNECT\r\n", Ms(8300),
+     true},
     {"connect_x0_numeric", DialOutcome::Connect, "X0V0", "T123", "2400", "1\r", Ms(8300), true},
     {"connect_blanks_dashes", DialOutcome::Connect, "", "T 1-2 (3)", "1200", "\r\nCONNECT 1200\r\n",
      Ms(6800), true},
-    {"connect_comma", DialOutcome::Connect, "", "T1,2", "1200", "\r\nCONNECT 1200\r\n", Ms(8700), true},
+    {"connect_comma", DialOutcome::Connect, "", "T1,2", "1200", "\r\nCONNECT 1200\r\n", Ms(8700),
+     true},
     {"connect_comma_s8", DialOutcome::Connect, "S8=5", "T1,2", "1200", "\r\nCONNECT 1200\r\n",
      Ms(11700), true},
     {"connect_wait_dialtone", DialOutcome::Connect, "", "T9W12", "1200", "\r\nCONNECT 1200\r\n",
      Ms(7300), true},
     {"connect_long_tones", DialOutcome::Connect, "S11=100", "T123", "1200", "\r\nCONNECT 1200\r\n",
      Ms(7100), true},
-    {"connect_pulse", DialOutcome::Connect, "", "P12", "1200", "\r\nCONNECT 1200\r\n", Ms(8300), true},
+    {"connect_pulse", DialOutcome::Connect, "", "P12", "1200", "\r\nCONNECT 1200\r\n", Ms(8300),
+     true},
     {"connect_too_slow_for_s7", DialOutcome::Connect, "S7=5", "T123", "1200", "\r\nNO CARRIER\r\n",
      Ms(5800), false},
     {"busy", DialOutcome::Busy, "", "T123", "", "\r\nBUSY\r\n", Ms(2300), false},
     {"busy_numeric", DialOutcome::Busy, "V0", "T123", "", "7\r", Ms(2300), false},
-    {"busy_unnoticed_x2", DialOutcome::Busy, "X2", "T123", "", "\r\nNO CARRIER\r\n", Ms(50800), false},
+    {"busy_unnoticed_x2", DialOutcome::Busy, "X2", "T123", "", "\r\nNO CARRIER\r\n", Ms(50800),
+     false},
     {"no_carrier", DialOutcome::NoCarrier, "", "T123", "", "\r\nNO CARRIER\r\n", Ms(6800), false},
     {"no_carrier_numeric", DialOutcome::NoCarrier, "V0", "T123", "", "3\r", Ms(6800), false},
-    {"no_dialtone", DialOutcome::NoDialtone, "", "T123", "", "\r\nNO DIALTONE\r\n", Ms(2000), false},
-    {"no_dialtone_numeric", DialOutcome::NoDialtone, "V0", "T123", "", "6\r", Ms(2000), false},
-    {"no_dialtone_s6", DialOutcome::NoDialtone, "S6=5", "T123", "", "\r\nNO DIALTONE\r\n", Ms(5000), false},
-    {"no_dialtone_blind_x3", DialOutcome::NoDialtone, "X3", "T123", "", "\r\nNO CARRIER\r\n", Ms(52300),
+    {"no_dialtone", DialOutcome::NoDialtone, "", "T123", "", "\r\nNO DIALTONE\r\n", Ms(2000),
      false},
+    {"no_dialtone_numeric", DialOutcome::NoDialtone, "V0", "T123", "", "6\r", Ms(2000), false},
+    {"no_dialtone_s6", DialOutcome::NoDialtone, "S6=5", "T123", "", "\r\nNO DIALTONE\r\n", Ms(5000),
+     false},
+    {"no_dialtone_blind_x3", DialOutcome::NoDialtone, "X3", "T123", "", "\r\nNO CARRIER\r\n",
+     Ms(52300), false},
     {"error", DialOutcome::Error, "", "T123", "", "\r\nERROR\r\n", 0, false},
     {"error_numeric", DialOutcome::Error, "V0", "T123", "", "4\r", 0, false},
     {"no_answer", DialOutcome::NoAnswer, "", "T123", "", "\r\nNO CARRIER\r\n", Ms(50800), false},
-    {"no_answer_s7", DialOutcome::NoAnswer, "S7=20", "T123", "", "\r\nNO CARRIER\r\n", Ms(20800), false},
-    {"no_answer_quiet", DialOutcome::NoAnswer, "", "T123@", "", "\r\nNO ANSWER\r\n", Ms(50800), false},
+    {"no_answer_s7", DialOutcome::NoAnswer, "S7=20", "T123", "", "\r\nNO CARRIER\r\n", Ms(20800),
+     false},
+    {"no_answer_quiet", DialOutcome::NoAnswer, "", "T123@", "", "\r\nNO ANSWER\r\n", Ms(50800),
+     false},
     {"no_answer_quiet_numeric", DialOutcome::NoAnswer, "V0", "T123@", "", "8\r", Ms(50800), false},
     {"semicolon", DialOutcome::Connect, "", "T12;", "1200", "\r\nOK\r\n", Ms(700), false},
     {"quiet", DialOutcome::Connect, "Q1", "T123", "1200", "", 0, true},
@@ -115,7 +126,8 @@ TEST(HayesDial, ConnectsAtTheMomentItAnswers) {
     EXPECT_FALSE(bench.wire.Dcd());
     bench.RunUntil(t0 + Ms(6800) + 10);
     EXPECT_EQ(bench.service.answers, 1);
-    EXPECT_NEAR(static_cast<double>(bench.service.answeredAt - t0), static_cast<double>(Ms(6800)), 2.0);
+    EXPECT_NEAR(static_cast<double>(bench.service.answeredAt - t0), static_cast<double>(Ms(6800)),
+                2.0);
     EXPECT_TRUE(bench.wire.Dcd());
 }
 
@@ -158,7 +170,8 @@ TEST(HayesDial, PulseModeIsRememberedForTheNextDial) {
     bench.RunUntil(t1 + Ms(850 + 500) + 10);
     EXPECT_EQ(bench.Take(), "\r\nOK\r\n");
     const size_t n = bench.modem.toPc.size();
-    EXPECT_NEAR(static_cast<double>(bench.modem.toPc[n - 6].at - t1), static_cast<double>(Ms(1350)), 2.0);
+    EXPECT_NEAR(static_cast<double>(bench.modem.toPc[n - 6].at - t1), static_cast<double>(Ms(1350)),
+                2.0);
 }
 
 TEST(HayesDial, EmulatorDialsAtOnce) {

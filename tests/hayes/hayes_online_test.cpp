@@ -107,7 +107,8 @@ TEST(HayesOnline, DataFromThePcReachesTheServiceWithItsTimes) {
     EXPECT_EQ(bench.service.received, "hello");
     ASSERT_EQ(bench.service.receivedAt.size(), 5u);
     for (int i = 0; i < 5; i++) {
-        EXPECT_EQ(bench.service.receivedAt[i], bench.modem.fromPc[bench.modem.fromPc.size() - 5 + i].at);
+        EXPECT_EQ(bench.service.receivedAt[i],
+                  bench.modem.fromPc[bench.modem.fromPc.size() - 5 + i].at);
     }
     EXPECT_EQ(bench.Take(), "");  // no echo online
 }

@@ -32,22 +32,22 @@ TEST(MatchMsgList, WindowAgainstTheList) {
     } cases[] = {
         {"NO", 2, kFailMsgs, 1},
         {"NO CARRIER", 10, kFailMsgs, 0},
-        {"NO CARRIER", 2, kFailMsgs, 1},       // only count characters count
+        {"NO CARRIER", 2, kFailMsgs, 1},  // only count characters count
         {"NOX", 3, kFailMsgs, -1},
-        {"NO CARRIERX", 11, kFailMsgs, -1},    // longer than every item
-        {"no carrier", 10, kFailMsgs, -1},     // case-sensitive
-        {"NO DIALTONE", 11, kFailMsgs, 0},     // blanks inside items
+        {"NO CARRIERX", 11, kFailMsgs, -1},  // longer than every item
+        {"no carrier", 10, kFailMsgs, -1},   // case-sensitive
+        {"NO DIALTONE", 11, kFailMsgs, 0},   // blanks inside items
         {"NO D", 4, kFailMsgs, 1},
-        {"ERROR", 5, kFailMsgs, 0},            // the last item
+        {"ERROR", 5, kFailMsgs, 0},  // the last item
         {"NO", 2, nullptr, -1},
         {"NO", 2, "", -1},
         {"NO", 0, kFailMsgs, -1},
-        {"C", 1, "/", -1},                     // the delimiter alone: no items
+        {"C", 1, "/", -1},  // the delimiter alone: no items
         {"C", 1, "///", -1},
-        {"/", 1, "/CONNECT/", -1},             // the delimiter is no part of an item
-        {"BUSY", 4, "//BUSY//", 0},            // empty items are skipped
-        {"BUSY", 4, "|CONNECT|BUSY|", 0},      // any first character delimits
-        {"OK", 2, "xBUSYxOK", 0},              // the last item may end with the text
+        {"/", 1, "/CONNECT/", -1},         // the delimiter is no part of an item
+        {"BUSY", 4, "//BUSY//", 0},        // empty items are skipped
+        {"BUSY", 4, "|CONNECT|BUSY|", 0},  // any first character delimits
+        {"OK", 2, "xBUSYxOK", 0},          // the last item may end with the text
         {"BUSYx", 5, "xBUSYxOK", -1},
         {"CONNECT", 7, "/CONNECT/CONNECT 1200/", 0},
         {"CONNECT", 7, "/CONNECT 1200/CONNECT/", 0},  // a whole item after a longer one
@@ -100,12 +100,16 @@ TEST(WaitForConnect, FindsTheResponseInTheStream) {
          "NO CARRIE NO DIALTONE\nConnection failed: NO DIALTONE\n", ""},
         // Noise, NULs and bytes of 80h and above are passed over, and shown
         // as dots.
-        {"\x00\xFF\x80NO\x00" "BU\xC2SY\x7F" "CONNECT\r"s, "/CONNECT/", 0,
-         "...NO.BU.SY.CONNECT\nConnected\n", "\r"},
+        {"\x00\xFF\x80NO\x00"
+         "BU\xC2SY\x7F"
+         "CONNECT\r"s,
+         "/CONNECT/", 0, "...NO.BU.SY.CONNECT\nConnected\n", "\r"},
         // What the far end sends never reaches the console as a control
         // sequence: an ANSI.SYS key redefinition, a bell, a NUL.
         {"\x1B[13;\"DEL *.*\";13p\a\a\x00\x1B[2JCONNECT"s, "/CONNECT/", 0,
-         ".[13;\"DEL *.*\";13p...." "[2JCONNECT\nConnected\n", ""},
+         ".[13;\"DEL *.*\";13p...."
+         "[2JCONNECT\nConnected\n",
+         ""},
         // A text of both lists counts as connected.
         {"\r\nBUSY\r\n", "/BUSY/", 0, "\r\nBUSY\nConnected\n", "\r\n"},
         // A connect list of the delimiter alone never matches.
@@ -206,8 +210,8 @@ TEST(WaitForConnect, KeyEndsTheWaitSilently) {
 TEST(DialService, CarrierDetectAfterTheConnect) {
     struct Case {
         const char* what;
-        int64_t dcdAt;   // ticks after CONNECT has arrived; -1: never
-        int64_t keyAt;   // likewise; -1: none
+        int64_t dcdAt;  // ticks after CONNECT has arrived; -1: never
+        int64_t keyAt;  // likewise; -1: none
         std::string tail;
         uint64_t ticks;  // from CONNECT's arrival to the return: more than
                          // ticks - 1 tick periods, at most ticks
@@ -216,8 +220,7 @@ TEST(DialService, CarrierDetectAfterTheConnect) {
         {"rises in the poll", 30, -1, "\nConnected\n\nCarrier Detect\n", 31},
         {"never", -1, -1, "\nConnected\n\n\nTimeout waiting for Carrier Detect\n", 19 + 37},
         {"key in the pause", 0, 5, "\nConnected\n\nCarrier Detect\n", 6},
-        {"key, no carrier", -1, 5, "\nConnected\n\n\nTimeout waiting for Carrier Detect\n",
-         5 + 37},
+        {"key, no carrier", -1, 5, "\nConnected\n\n\nTimeout waiting for Carrier Detect\n", 5 + 37},
     };
     for (const Case& c : cases) {
         ScriptPc pc;
@@ -335,7 +338,7 @@ TEST(DialService, LeftoversAreDiscardedUntilTheLineIsQuiet) {
     struct Case {
         const char* what;
         std::vector<std::pair<uint64_t, std::string>> script;  // ticks from t0
-        bool endless;             // and a NO CARRIER every 2 ticks
+        bool endless;                                          // and a NO CARRIER every 2 ticks
         double dialFrom, dialTo;  // ticks from the last byte (or t0) to the dial
     } cases[] = {
         {"nothing waiting", {}, false, 4, 5.2},
@@ -362,8 +365,7 @@ TEST(DialService, LeftoversAreDiscardedUntilTheLineIsQuiet) {
         EXPECT_EQ(pc.line.FromPc(), "ATD1\r") << c.what;
         // The UART shifts the first byte out one character time after it
         // was written.
-        const double dialAt =
-            double(pc.line.FromPcAt()[0] - pc.m.com1.CharCycles() - last) / kTick;
+        const double dialAt = double(pc.line.FromPcAt()[0] - pc.m.com1.CharCycles() - last) / kTick;
         EXPECT_GE(dialAt, c.dialFrom) << c.what;
         EXPECT_LE(dialAt, c.dialTo) << c.what;
         const std::string head = "Dialing\nATD1\n";
@@ -381,8 +383,8 @@ TEST(HangUpModem, HangUpThatTheModemRecognises) {
         bool hungUp;
     } cases[] = {
         {"", "", 0, true},
-        {"", "", -1, false},                      // no pauses, no guard time
-        {"ATDT5551234\\r\\6", "", 0, false},      // 6 ticks are less than a second
+        {"", "", -1, false},                  // no pauses, no guard time
+        {"ATDT5551234\\r\\6", "", 0, false},  // 6 ticks are less than a second
         {"ATDT5551234\\r\\6", "\\9\\9+++\\9\\9ATH\\r\\9", 0, true},
     };
     for (const Case& c : cases) {

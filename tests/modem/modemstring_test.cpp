@@ -29,14 +29,18 @@ TEST(ModemString, SendsTheTextAndEchoesItInOrder) {
         {"AT\\", "AT", "AT"},             // and a lone backslash at the end
         {"", "", ""},
         {"    ", "", ""},
-        {"A B\t", "A B\t", "A B."},       // inner blanks and a final tab are sent
+        {"A B\t", "A B\t", "A B."},  // inner blanks and a final tab are sent
         {"\\\\", "\\", "\\"},
         {"\\x", "x", "x"},
         {"\\D\\C\\R\\N\\B", "DCRNB", "DCRNB"},  // only lower-case letters are escapes
         {"A\\rB\\nC", "A\rB\nC", "A\nB\nC"},
-        {"\\0A\\5B", "AB", "AB"},         // pauses send nothing
+        {"\\0A\\5B", "AB", "AB"},  // pauses send nothing
         {"\\\x80\\\xFF\\\xE9", "\x80\xFF\xE9", "..."},
-        {"\x80" "AT\xFE", "\x80" "AT\xFE", ".AT."},
+        {"\x80"
+         "AT\xFE",
+         "\x80"
+         "AT\xFE",
+         ".AT."},
         {"\x1B[2J\a~\x7F", "\x1B[2J\a~\x7F", ".[2J.~."},
         {"AT" + std::string(96, 'x') + "\\r", "AT" + std::string(96, 'x') + "\r",
          "AT" + std::string(96, 'x') + "\n"},  // 100
@@ -57,14 +61,14 @@ TEST(ModemString, PausesLastTheirTicks) {
         int32_t charDelay;
         uint32_t ticks;
     } cases[] = {
-        {"\\3", 0, 4},                // no element delay, 3 x 1
+        {"\\3", 0, 4},  // no element delay, 3 x 1
         {"\\1", 0, 2},
-        {"\\3", 2, 3 + 7},            // element delay 2, then 3 x 2
+        {"\\3", 2, 3 + 7},  // element delay 2, then 3 x 2
         {"\\9", 100, 101 + 901},
         {"\\0", 7, 8},
-        {"\\3", -1, 0},               // a negative delay ends every wait at once
+        {"\\3", -1, 0},  // a negative delay ends every wait at once
         {"\\9\\9A\\9", -5, 0},
-        {"\\9", 9999, 10000 + 89992}, // the longest pause: a 32-bit product
+        {"\\9", 9999, 10000 + 89992},  // the longest pause: a 32-bit product
     };
     for (const Case& c : cases) {
         ModemPc pc;
@@ -164,13 +168,9 @@ TEST(ModemString, KeyAlreadyWaiting) {
         int16_t status;
         std::string sent;
     } cases[] = {
-        {"\\9\\9A", -1, 0, "A"},   // zero-length waits and an empty ring
-        {"A", 0, 0, "A"},
-        {"AB", 0, -2, "A"},        // A is still in the ring when B's turn comes
-        {"\\9A\\9B", -1, -2, "A"},
-        {"\\1A", 0, -2, ""},
-        {"A", 1, -2, ""},
-        {"", 5, 0, ""},
+        {"\\9\\9A", -1, 0, "A"},                        // zero-length waits and an empty ring
+        {"A", 0, 0, "A"},          {"AB", 0, -2, "A"},  // A is still in the ring when B's turn comes
+        {"\\9A\\9B", -1, -2, "A"}, {"\\1A", 0, -2, ""}, {"A", 1, -2, ""}, {"", 5, 0, ""},
     };
     for (const Case& c : cases) {
         ModemPc pc;

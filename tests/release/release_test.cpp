@@ -56,7 +56,8 @@ std::string DosTextFault(const std::string& text) {
             column = 0;
             continue;
         }
-        if (c < 0x20 || c > 0x7e) return at + "byte " + std::to_string(c) + " is not printable ASCII";
+        if (c < 0x20 || c > 0x7e)
+            return at + "byte " + std::to_string(c) + " is not printable ASCII";
         if (++column > 80) return at + "longer than 80 columns";
     }
     if (text.back() != '\n') return "the last line has no CR LF";
@@ -66,19 +67,20 @@ std::string DosTextFault(const std::string& text) {
 // A DOS 8.3 name in upper case: one to eight characters, an optional dot
 // and one to three more.
 bool IsUpperCase83(const std::string& name) {
-    static const std::regex pattern("[A-Z0-9_$~!#%&'@^(){}-]{1,8}(\\.[A-Z0-9_$~!#%&'@^(){}-]{1,3})?");
+    static const std::regex pattern(
+        "[A-Z0-9_$~!#%&'@^(){}-]{1,8}(\\.[A-Z0-9_$~!#%&'@^(){}-]{1,3})?");
     return std::regex_match(name, pattern);
 }
 
 struct Package {
-    fs::path root;                       // the unpacked package
-    std::vector<std::string> names;      // as stored in the zip
-    std::string problem;                 // why it could not be unpacked
+    fs::path root;                   // the unpacked package
+    std::vector<std::string> names;  // as stored in the zip
+    std::string problem;             // why it could not be unpacked
 };
 
 const char kExpectedFiles[][32] = {
-    "APPINFO/HORALINK.LSM",     "BIN/HORALINK.COM",         "DOC/HORALINK/HORALINK.TXT",
-    "DOC/HORALINK/HORALINK.CFG", "DOC/HORALINK/DOSBOX.CNF", "DOC/HORALINK/LICENSE.TXT",
+    "APPINFO/HORALINK.LSM",        "BIN/HORALINK.COM",        "DOC/HORALINK/HORALINK.TXT",
+    "DOC/HORALINK/HORALINK.CFG",   "DOC/HORALINK/DOSBOX.CNF", "DOC/HORALINK/LICENSE.TXT",
     "SOURCE/HORALINK/SOURCES.ZIP",
 };
 
@@ -96,7 +98,8 @@ protected:
         package_->root = workDir_ / "pkg";
         fs::create_directories(package_->root);
         Outcome list = RunProcess({CMAKE_COMMAND_PATH, "-E", "tar", "tf", PACKAGE_ZIP}, workDir_);
-        Outcome unpack = RunProcess({CMAKE_COMMAND_PATH, "-E", "tar", "xf", PACKAGE_ZIP}, package_->root);
+        Outcome unpack =
+            RunProcess({CMAKE_COMMAND_PATH, "-E", "tar", "xf", PACKAGE_ZIP}, package_->root);
         if (list.status != 0 || unpack.status != 0) {
             package_->problem = "cmake -E tar could not read " PACKAGE_ZIP;
             return;
@@ -115,7 +118,8 @@ protected:
         if (!fs::exists(PACKAGE_ZIP) && !fs::exists(HORALINK_COM)) {
             GTEST_SKIP() << "HORALINK.COM is not built, so there is no package";
         }
-        ASSERT_TRUE(fs::exists(PACKAGE_ZIP)) << PACKAGE_ZIP << " is missing: build horalink_package";
+        ASSERT_TRUE(fs::exists(PACKAGE_ZIP))
+            << PACKAGE_ZIP << " is missing: build horalink_package";
         ASSERT_EQ("", package_->problem);
     }
 
@@ -139,7 +143,8 @@ protected:
         for (size_t i = 0; i < lines.size(); i++) {
             if (lines[i] != "    .* Time Profile") continue;
             for (size_t j = i; j < lines.size() && j < i + lineCount; j++) {
-                block += (lines[j].compare(0, 4, "    ") == 0 ? lines[j].substr(4) : lines[j]) + "\r\n";
+                block +=
+                    (lines[j].compare(0, 4, "    ") == 0 ? lines[j].substr(4) : lines[j]) + "\r\n";
             }
             break;
         }
@@ -166,15 +171,17 @@ TEST_F(ReleasePackage, HoldsTheFreeDosLayoutUnderUpperCase83Names) {
         }
         std::stringstream parts(path);
         for (std::string part; std::getline(parts, part, '/');) {
-            EXPECT_TRUE(IsUpperCase83(part)) << "\"" << part << "\" in " << name << " is no 8.3 upper-case name";
+            EXPECT_TRUE(IsUpperCase83(part))
+                << "\"" << part << "\" in " << name << " is no 8.3 upper-case name";
         }
     }
     EXPECT_EQ(std::set<std::string>(std::begin(kExpectedFiles), std::end(kExpectedFiles)), files);
 }
 
 TEST_F(ReleasePackage, TextFilesAreAsciiCrLfAndFitIn80Columns) {
-    for (const char* name : {"APPINFO/HORALINK.LSM", "DOC/HORALINK/HORALINK.TXT", "DOC/HORALINK/HORALINK.CFG",
-                             "DOC/HORALINK/DOSBOX.CNF", "DOC/HORALINK/LICENSE.TXT"}) {
+    for (const char* name :
+         {"APPINFO/HORALINK.LSM", "DOC/HORALINK/HORALINK.TXT", "DOC/HORALINK/HORALINK.CFG",
+          "DOC/HORALINK/DOSBOX.CNF", "DOC/HORALINK/LICENSE.TXT"}) {
         EXPECT_EQ("", DosTextFault(Text(name))) << name;
     }
 }
@@ -182,7 +189,8 @@ TEST_F(ReleasePackage, TextFilesAreAsciiCrLfAndFitIn80Columns) {
 TEST_F(ReleasePackage, ComIsTheBuiltProgram) {
     std::string built = ReadFile(HORALINK_COM);
     ASSERT_FALSE(built.empty()) << HORALINK_COM;
-    EXPECT_TRUE(Text("BIN/HORALINK.COM") == built) << "BIN/HORALINK.COM differs from " << HORALINK_COM;
+    EXPECT_TRUE(Text("BIN/HORALINK.COM") == built)
+        << "BIN/HORALINK.COM differs from " << HORALINK_COM;
 }
 
 TEST_F(ReleasePackage, ManualShowsTheDefaultsThatSlashWWrites) {
@@ -211,14 +219,16 @@ TEST_F(ReleasePackage, SampleConfigGivesTheSettingsTheManualNames) {
     fs::create_directories(manualDir);
     std::ofstream(manualDir / "M.CFG", std::ios::binary) << block;
 
-    auto readOverEmpty = [](const char* name, std::map<std::string, std::string>* values, Settings* settings) {
+    auto readOverEmpty = [](const char* name, std::map<std::string, std::string>* values,
+                            Settings* settings) {
         ParmTableReset();
         for (ParmEntry* row = ParmTable; row->key != nullptr; row++) {
             if (row->size > 0) row->value[0] = '\0';
         }
         ParmFileRead(name, ParmTable);
         // Keys after the written rows are not in the manual's /w block.
-        for (const ParmEntry* row = ParmTable; row->key != nullptr && row - ParmTable < kWrittenRows; row++) {
+        for (const ParmEntry* row = ParmTable;
+             row->key != nullptr && row - ParmTable < kWrittenRows; row++) {
             (*values)[row->key] = row->value;
         }
         DeriveSettings(ParmTable, settings);
@@ -258,7 +268,8 @@ TEST_F(ReleasePackage, LsmDescribesThePackageAsTheManualDoes) {
     ASSERT_FALSE(manual.empty());
     EXPECT_EQ("HORALINK.TXT - HoraLink " + fields["Version"], manual[0]);
     EXPECT_EQ("HoraLink", fields["Title"]);
-    EXPECT_TRUE(std::regex_match(fields["Entered-date"], std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]")))
+    EXPECT_TRUE(
+        std::regex_match(fields["Entered-date"], std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]")))
         << fields["Entered-date"];
     EXPECT_EQ("HoraLink developers", fields["Author"]);
     EXPECT_EQ("GNU General Public License, version 2 or later", fields["Copying-policy"]);
@@ -288,14 +299,15 @@ TEST_F(ReleasePackage, SourcesZipHoldsWhatABuildStartsFrom) {
                             dir)
                      .status);
     // What a build of both programs and of the package starts from.
-    for (const char* name : {"CMakeLists.txt", "README.md", "app/main.cpp", "platform/pc/CMakeLists.txt",
-                             "cmake/i386-dos.cmake", "tools/timeservice/main.cpp", "release/package.cmake",
-                             "release/horalink.txt", "config/settings.cpp",
-                             "tools/zip/main.cpp"}) {
+    for (const char* name :
+         {"CMakeLists.txt", "README.md", "app/main.cpp", "platform/pc/CMakeLists.txt",
+          "cmake/i386-dos.cmake", "tools/timeservice/main.cpp", "release/package.cmake",
+          "release/horalink.txt", "config/settings.cpp", "tools/zip/main.cpp"}) {
         EXPECT_TRUE(fs::is_regular_file(dir / name)) << name;
     }
-    EXPECT_TRUE(ReadFile(dir / "release/horalink.txt").find("HORALINK /w writes the built-in values") !=
-                std::string::npos);
+    EXPECT_TRUE(
+        ReadFile(dir / "release/horalink.txt").find("HORALINK /w writes the built-in values") !=
+        std::string::npos);
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         std::string relative = fs::relative(entry.path(), dir).string();
         EXPECT_NE(0u, relative.rfind("build", 0)) << relative << " is a build output";
@@ -312,15 +324,17 @@ TEST_F(ReleasePackage, TwoPackingsOfTheSameTreeAreTheSameBytes) {
         std::string("umask 077; TZ=Pacific/Chatham; export TZ; exec '") + CMAKE_COMMAND_PATH +
         "' -DSOURCE_DIR='" SOURCE_DIR "' -DRELEASE_DIR='" SOURCE_DIR "/release' -DSTAGE_DIR='" +
         (again / "stage").string() + "' -DCOM_FILE='" HORALINK_COM "' -DOUTPUT='" +
-        (again / "HORALINK.ZIP").string() + "' -DZIP_TOOL='" ZIP_TOOL "' -DGIT='" GIT_COMMAND
-        "' -DHORALINK_PRIMARY_SITE='" PRIMARY_SITE "' -DHORALINK_ALTERNATE_SITE='" ALTERNATE_SITE
-        "' -DHORALINK_ORIGINAL_SITE='" ORIGINAL_SITE "' -P '" SOURCE_DIR "/release/package.cmake'";
+        (again / "HORALINK.ZIP").string() +
+        "' -DZIP_TOOL='" ZIP_TOOL "' -DGIT='" GIT_COMMAND "' -DHORALINK_PRIMARY_SITE='" PRIMARY_SITE
+        "' -DHORALINK_ALTERNATE_SITE='" ALTERNATE_SITE "' -DHORALINK_ORIGINAL_SITE='" ORIGINAL_SITE
+        "' -P '" SOURCE_DIR "/release/package.cmake'";
     ASSERT_EQ(0, RunProcess({"/bin/sh", "-c", script}, again).status);
     const std::string sources = ReadFile(package_->root / "SOURCE/HORALINK/SOURCES.ZIP");
     ASSERT_FALSE(sources.empty());
     EXPECT_TRUE(sources == ReadFile(again / "stage/pkg/SOURCE/HORALINK/SOURCES.ZIP"))
         << "SOURCES.ZIP differs";
-    EXPECT_TRUE(ReadFile(PACKAGE_ZIP) == ReadFile(again / "HORALINK.ZIP")) << "HORALINK.ZIP differs";
+    EXPECT_TRUE(ReadFile(PACKAGE_ZIP) == ReadFile(again / "HORALINK.ZIP"))
+        << "HORALINK.ZIP differs";
 }
 
 // The DOSBox recipe of the manual, followed with the package's own files: the
@@ -341,9 +355,10 @@ TEST_F(ReleasePackage, DosBoxSetUpFromTheSampleFilesSetsTheClock) {
 
     std::vector<std::string> argv = {DOSBOX_RUN, "--serial1", serial["serial1"]};
     if (serial.count("serial2") != 0) argv.insert(argv.end(), {"--serial2", serial["serial2"]});
-    argv.insert(argv.end(), {"--copy", (package_->root / "DOC/HORALINK/HORALINK.CFG").string(), "--service",
-                             std::string(TIMESERVICE) + " --once --start '1995-10-10 15:45:00'",
-                             (package_->root / "BIN/HORALINK.COM").string(), "HORALINK.CFG"});
+    argv.insert(argv.end(),
+                {"--copy", (package_->root / "DOC/HORALINK/HORALINK.CFG").string(), "--service",
+                 std::string(TIMESERVICE) + " --once --start '1995-10-10 15:45:00'",
+                 (package_->root / "BIN/HORALINK.COM").string(), "HORALINK.CFG"});
     Outcome run = RunProcess(argv, WorkDir());
     EXPECT_EQ(0, run.status) << run.console;
     // 15:45 UTC at the sample's TimeZone -5, a second or two after the start.
@@ -387,10 +402,12 @@ TEST(HoraLinkZip, WhatItPacksUnpacksAsItWas) {
     ASSERT_EQ(0, RunProcess({ZIP_TOOL, "a.zip", "2026-12-24", "list.txt"}, dir).status);
     ASSERT_EQ(0, RunProcess({ZIP_TOOL, "b.zip", "2026-12-24", "list.txt"}, dir).status);
     EXPECT_TRUE(ReadFile(dir / "a.zip") == ReadFile(dir / "b.zip"));
-    EXPECT_LT(ReadFile(dir / "a.zip").size(), 260000u) << "of 370,000 bytes, runs and repeats deflated";
+    EXPECT_LT(ReadFile(dir / "a.zip").size(), 260000u)
+        << "of 370,000 bytes, runs and repeats deflated";
 
     fs::create_directories(dir / "out");
-    ASSERT_EQ(0, RunProcess({CMAKE_COMMAND_PATH, "-E", "tar", "xf", "../a.zip"}, dir / "out").status);
+    ASSERT_EQ(0,
+              RunProcess({CMAKE_COMMAND_PATH, "-E", "tar", "xf", "../a.zip"}, dir / "out").status);
     for (const auto& [name, bytes] : files) {
         EXPECT_TRUE(ReadFile(dir / "out" / name) == bytes) << name;
     }

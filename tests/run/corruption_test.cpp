@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kLineBytes = 22;  // "50000 283 154500 UTC\r\n"
+constexpr size_t kLineBytes = 22;   // "50000 283 154500 UTC\r\n"
 constexpr size_t kMarkerBytes = 3;  // "*\r\n"
 
 // The Now line of the local time at the built-in zone, UTC-5.

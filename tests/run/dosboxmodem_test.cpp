@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/testpc.h"
 #include "tests/dosbox/session_shape.h"
+#include "tests/support/testpc.h"
 
 namespace {
 
@@ -30,8 +30,10 @@ void PrintTo(const FarEnd& end, std::ostream* os) { *os << end.name; }
 // out half a second ahead: that second begins between half a second and a
 // second and a half after the connection, wherever the host's clock is.
 const uint64_t kPhases[] = {
-    sim::kCyclesPerSecond / 2,     sim::kCyclesPerSecond * 3 / 4,
-    sim::kCyclesPerSecond,         sim::kCyclesPerSecond * 5 / 4,
+    sim::kCyclesPerSecond / 2,
+    sim::kCyclesPerSecond * 3 / 4,
+    sim::kCyclesPerSecond,
+    sim::kCyclesPerSecond * 5 / 4,
     sim::kCyclesPerSecond * 3 / 2 - sim::kCyclesPerSecond / 100,
 };
 
@@ -102,7 +104,8 @@ TEST_P(DosboxModemTest, ConsoleStatusAndLineAreThoseOfDosbox) {
             EXPECT_EQ(online, "") << "the call outlived a reception that failed";
         }
         ASSERT_FALSE(pc.modem.commands.empty());
-        EXPECT_EQ(pc.modem.commands.back().text == "ATH", offline.find("ATH\r") != std::string::npos)
+        EXPECT_EQ(pc.modem.commands.back().text == "ATH",
+                  offline.find("ATH\r") != std::string::npos)
             << "last command " << pc.modem.commands.back().text << ", after the call " << offline;
         EXPECT_EQ(pc.modem.state(), sim::CallState::Idle);
 

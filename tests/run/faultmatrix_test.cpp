@@ -135,7 +135,8 @@ Timeline PhasesOf(const TestPc& pc) {
             const bool set = pc.machine.dosTimeSets > 0;
             for (int n = 0; pc.service.Mark(n, &mark); n++) {
                 const uint64_t read = mark.markerAt + 3 * pc.machine.com1.CharCycles();
-                if (set ? read > pc.machine.dosTimeSetAt : mark.markerAt > connected + 3 * second / 2) {
+                if (set ? read > pc.machine.dosTimeSetAt
+                        : mark.markerAt > connected + 3 * second / 2) {
                     if (!set) t.at[int(Phase::AtTheMark)] = read;
                     break;
                 }
@@ -209,8 +210,8 @@ TEST(FaultMatrix, EveryCellEndsCleanly) {
         Timeline t = PhasesOf(*base.pc);
 
         for (Press press : {Press::Key, Press::CtrlC, Press::CtrlBreak}) {
-            for (Phase phase : {Phase::DialString, Phase::Answer, Phase::CarrierPause, Phase::Reception,
-                                Phase::AtTheMark, Phase::HangUp}) {
+            for (Phase phase : {Phase::DialString, Phase::Answer, Phase::CarrierPause,
+                                Phase::Reception, Phase::AtTheMark, Phase::HangUp}) {
                 uint64_t at = t.at[int(phase)];
                 if (at == 0) continue;
                 SCOPED_TRACE(std::string(Name(press)) + " during " + Name(phase));

@@ -41,7 +41,8 @@ std::string WriteConfig(TestPc& pc, const Zone& zone) {
     if (zone.timeZone != nullptr) file += std::string(".TimeZone ") + zone.timeZone + "\r\n";
     if (zone.daylight != nullptr) file += std::string(".Daylight ") + zone.daylight + "\r\n";
     pc.WriteFile("HORALINK.CFG", file);
-    if (zone.tz != nullptr) pc.machine.environment = {"COMSPEC=C:\\COMMAND.COM", std::string("TZ=") + zone.tz};
+    if (zone.tz != nullptr)
+        pc.machine.environment = {"COMSPEC=C:\\COMMAND.COM", std::string("TZ=") + zone.tz};
     return "TimeZone " + std::string(zone.timeZone ? zone.timeZone : "(none)") + ", Daylight " +
            (zone.daylight ? zone.daylight : "(none)") + ", TZ " + (zone.tz ? zone.tz : "(unset)");
 }
@@ -60,13 +61,18 @@ TEST(LocalTime, NowLineInEachZoneAroundTheTransitionsAndTheNewYear) {
         {"US spring, after", kNewYork, {2026, 3, 8, 7, 1}, "03/08/2026 03:01:00"},
         {"US autumn, before", kNewYork, {2026, 11, 1, 5, 59}, "11/01/2026 01:59:00"},
         {"US autumn, after", kNewYork, {2026, 11, 1, 6, 1}, "11/01/2026 01:01:00"},
-        {"US, no dates: the US rule", {"EST5EDT", nullptr, nullptr}, {2026, 3, 8, 7, 1}, "03/08/2026 03:01:00"},
+        {"US, no dates: the US rule",
+         {"EST5EDT", nullptr, nullptr},
+         {2026, 3, 8, 7, 1},
+         "03/08/2026 03:01:00"},
         // Central Europe: at 1:00 UTC both times.
         {"EU spring, before", kParis, {2026, 3, 29, 0, 59}, "03/29/2026 01:59:00"},
         {"EU spring, after", kParis, {2026, 3, 29, 1, 1}, "03/29/2026 03:01:00"},
         {"EU autumn, before", kParis, {2026, 10, 25, 0, 59}, "10/25/2026 02:59:00"},
         {"EU autumn, after", kParis, {2026, 10, 25, 1, 1}, "10/25/2026 02:01:00"},
-        {"a rule takes no Daylight", {"CET-1CEST,M3.5.0,M10.5.0/3", "y", nullptr}, {2026, 1, 15, 12, 0},
+        {"a rule takes no Daylight",
+         {"CET-1CEST,M3.5.0,M10.5.0/3", "y", nullptr},
+         {2026, 1, 15, 12, 0},
          "01/15/2026 13:00:00"},
         // Sydney and Auckland: daylight time across the new year.
         {"Sydney autumn, before", kSydney, {2026, 4, 4, 15, 59}, "04/05/2026 02:59:00"},
@@ -83,15 +89,30 @@ TEST(LocalTime, NowLineInEachZoneAroundTheTransitionsAndTheNewYear) {
         {"Auckland new year, after", kAuckland, {2026, 12, 31, 11, 1}, "01/01/2027 00:01:00"},
         // Half-hour and 45-minute zones, as hours and minutes and as rules.
         {"India, hours", {"+5:30", "n", nullptr}, {2026, 12, 31, 18, 29}, "12/31/2026 23:59:00"},
-        {"India, hours, new year", {"+5:30", "n", nullptr}, {2026, 12, 31, 18, 31}, "01/01/2027 00:01:00"},
-        {"India, rule", {"IST-5:30", nullptr, nullptr}, {2026, 12, 31, 18, 31}, "01/01/2027 00:01:00"},
-        {"Nepal, hours", {"+5:45", nullptr, nullptr}, {2026, 12, 31, 18, 14}, "12/31/2026 23:59:00"},
-        {"Nepal, rule", {"<+0545>-5:45", nullptr, nullptr}, {2026, 12, 31, 18, 16}, "01/01/2027 00:01:00"},
+        {"India, hours, new year",
+         {"+5:30", "n", nullptr},
+         {2026, 12, 31, 18, 31},
+         "01/01/2027 00:01:00"},
+        {"India, rule",
+         {"IST-5:30", nullptr, nullptr},
+         {2026, 12, 31, 18, 31},
+         "01/01/2027 00:01:00"},
+        {"Nepal, hours",
+         {"+5:45", nullptr, nullptr},
+         {2026, 12, 31, 18, 14},
+         "12/31/2026 23:59:00"},
+        {"Nepal, rule",
+         {"<+0545>-5:45", nullptr, nullptr},
+         {2026, 12, 31, 18, 16},
+         "01/01/2027 00:01:00"},
         {"Newfoundland spring, before", kStJohns, {2026, 3, 8, 5, 29}, "03/08/2026 01:59:00"},
         {"Newfoundland spring, after", kStJohns, {2026, 3, 8, 5, 31}, "03/08/2026 03:01:00"},
         {"Newfoundland autumn, before", kStJohns, {2026, 11, 1, 4, 29}, "11/01/2026 01:59:00"},
         {"Newfoundland autumn, after", kStJohns, {2026, 11, 1, 4, 31}, "11/01/2026 01:01:00"},
-        {"Newfoundland, hours", {"-3:30", "y", nullptr}, {2026, 7, 1, 2, 29}, "06/30/2026 23:59:00"},
+        {"Newfoundland, hours",
+         {"-3:30", "y", nullptr},
+         {2026, 7, 1, 2, 29},
+         "06/30/2026 23:59:00"},
         {"Chatham spring, before", kChatham, {2026, 9, 26, 13, 59}, "09/27/2026 02:44:00"},
         {"Chatham spring, after", kChatham, {2026, 9, 26, 14, 1}, "09/27/2026 03:46:00"},
         {"Chatham autumn, before", kChatham, {2026, 4, 4, 13, 59}, "04/05/2026 03:44:00"},
@@ -100,13 +121,26 @@ TEST(LocalTime, NowLineInEachZoneAroundTheTransitionsAndTheNewYear) {
         {"Chatham new year, after", kChatham, {2026, 12, 31, 10, 16}, "01/01/2027 00:01:00"},
         {"Chatham, hours", {"+12:45", "y", nullptr}, {2026, 12, 31, 10, 16}, "01/01/2027 00:01:00"},
         // TZ when the file has no TimeZone line.
-        {"TZ, no TimeZone line", {nullptr, nullptr, "CET-1CEST,M3.5.0,M10.5.0/3"}, {2026, 3, 29, 1, 1},
+        {"TZ, no TimeZone line",
+         {nullptr, nullptr, "CET-1CEST,M3.5.0,M10.5.0/3"},
+         {2026, 3, 29, 1, 1},
          "03/29/2026 03:01:00"},
-        {"TZ hours, with Daylight", {nullptr, "y", "-6"}, {2026, 7, 1, 12, 0}, "07/01/2026 07:00:00"},
-        {"the file's line before TZ", {"+2", nullptr, "CET-1CEST,M3.5.0,M10.5.0/3"}, {2026, 1, 15, 12, 0},
+        {"TZ hours, with Daylight",
+         {nullptr, "y", "-6"},
+         {2026, 7, 1, 12, 0},
+         "07/01/2026 07:00:00"},
+        {"the file's line before TZ",
+         {"+2", nullptr, "CET-1CEST,M3.5.0,M10.5.0/3"},
+         {2026, 1, 15, 12, 0},
          "01/15/2026 14:00:00"},
-        {"the file's -5 before TZ", {"-5", nullptr, "IST-5:30"}, {2026, 1, 15, 12, 0}, "01/15/2026 07:00:00"},
-        {"no TimeZone line, no TZ", {nullptr, nullptr, nullptr}, {2026, 1, 15, 12, 0}, "01/15/2026 07:00:00"},
+        {"the file's -5 before TZ",
+         {"-5", nullptr, "IST-5:30"},
+         {2026, 1, 15, 12, 0},
+         "01/15/2026 07:00:00"},
+        {"no TimeZone line, no TZ",
+         {nullptr, nullptr, nullptr},
+         {2026, 1, 15, 12, 0},
+         "01/15/2026 07:00:00"},
     };
     for (const Case& c : cases) {
         TestPc pc(sim::HayesScenario(), ServiceAt(c.utc));
@@ -115,7 +149,8 @@ TEST(LocalTime, NowLineInEachZoneAroundTheTransitionsAndTheNewYear) {
         EXPECT_EQ(0, status) << c.what << ": " << zone;
         std::smatch m;
         const std::string& out = pc.machine.console;
-        ASSERT_TRUE(std::regex_search(out, m, std::regex("\nNow ([^\n]*)\n"))) << c.what << ": " << out;
+        ASSERT_TRUE(std::regex_search(out, m, std::regex("\nNow ([^\n]*)\n")))
+            << c.what << ": " << out;
         EXPECT_EQ(c.now, m[1].str()) << c.what << ": " << zone;
         // The clocks hold the local time, with no daylight flag.
         sim::CalendarDate date = pc.machine.DosDateNow();
@@ -147,7 +182,8 @@ TEST(LocalTime, ABadValueIsNamedAndNothingIsDialled) {
         {{"5:3", nullptr, nullptr}, "Bad TimeZone: 5:3\n"},
         {{"EST5EDT,M3.2.0", nullptr, nullptr}, "Bad TimeZone: EST5EDT,M3.2.0\n"},
         {{"EST5EDT,M3.2.8,M11.1.0", nullptr, nullptr}, "Bad TimeZone: EST5EDT,M3.2.8,M11.1.0\n"},
-        {{"XXX-14YYY-16,M3.2.0,M11.1.0", nullptr, nullptr}, "Bad TimeZone: XXX-14YYY-16,M3.2.0,M11.1.0\n"},
+        {{"XXX-14YYY-16,M3.2.0,M11.1.0", nullptr, nullptr},
+         "Bad TimeZone: XXX-14YYY-16,M3.2.0,M11.1.0\n"},
         {{tooLong.c_str(), nullptr, nullptr}, "TimeZone is too long\n"},
         {{nullptr, nullptr, tooLong.c_str()}, "TZ is too long\n"},
         {{"abc", nullptr, "CET-1CEST"}, "Bad TimeZone: abc\n"},
@@ -162,7 +198,8 @@ TEST(LocalTime, ABadValueIsNamedAndNothingIsDialled) {
         TestPc pc;
         std::string zone = WriteConfig(pc, c.zone);
         EXPECT_EQ(1, pc.Run()) << zone;
-        EXPECT_EQ("HoraLink - sets the PC clocks from a dial-up time service\n" + c.message, pc.machine.console)
+        EXPECT_EQ("HoraLink - sets the PC clocks from a dial-up time service\n" + c.message,
+                  pc.machine.console)
             << zone;
         EXPECT_EQ("", pc.ModemHeard()) << zone;
         EXPECT_EQ(0, pc.machine.dosTimeSets) << zone;

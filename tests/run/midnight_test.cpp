@@ -26,10 +26,10 @@ const std::string kDialCommand = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\
 struct Moments {
     uint64_t start = 0;
     uint64_t dialCommandMiddle = 0;
-    uint64_t dialled = 0;     // the dial command's CR on the line
-    uint64_t connected = 0;   // CONNECT's last letter at the PC
-    uint64_t thirdPlus = 0;   // the escape's last "+" on the line
-    uint64_t setAt = 0;       // the DOS clock set
+    uint64_t dialled = 0;    // the dial command's CR on the line
+    uint64_t connected = 0;  // CONNECT's last letter at the PC
+    uint64_t thirdPlus = 0;  // the escape's last "+" on the line
+    uint64_t setAt = 0;      // the DOS clock set
     uint64_t end = 0;
 };
 
@@ -98,7 +98,8 @@ Outcome RunOnce(const Phase& p, uint64_t midnightAt, uint64_t carrierAt) {
     std::string toPc;
     for (const auto& b : pc.modem.toPc) {
         toPc += static_cast<char>(b.value);
-        if (o.at.connected == 0 && toPc.size() >= 7 && toPc.compare(toPc.size() - 7, 7, "CONNECT") == 0) {
+        if (o.at.connected == 0 && toPc.size() >= 7 &&
+            toPc.compare(toPc.size() - 7, 7, "CONNECT") == 0) {
             o.at.connected = b.at + pc.machine.com1.CharCycles();
         }
     }
@@ -117,18 +118,19 @@ TEST(Midnight, EveryWaitOfTheRunHoldsAcrossTheWrap) {
         {"emptying the port before dialling", none,
          [](const Moments& m) { return m.start + 5 * kTick / 2; }, 0},
         {"dial command", none, [](const Moments& m) { return m.dialCommandMiddle; }, 0},
-        {"wait for the answer", none, [](const Moments& m) { return (m.dialled + m.connected) / 2; }, 0},
+        {"wait for the answer", none,
+         [](const Moments& m) { return (m.dialled + m.connected) / 2; }, 0},
         {"wait for an answer that never comes",
          [](Modem& m, Service&) { m.outcome = sim::DialOutcome::NoAnswer; },
          [](const Moments& m) { return m.dialled + 270 * kTick; }, 0},
-        {"pause before carrier detect", none, [](const Moments& m) { return m.connected + 9 * kTick; },
-         30 * kTick},
+        {"pause before carrier detect", none,
+         [](const Moments& m) { return m.connected + 9 * kTick; }, 30 * kTick},
         {"wait for carrier detect", none, [](const Moments& m) { return m.connected + 24 * kTick; },
          30 * kTick},
-        {"carrier detect that never comes",
-         [](Modem& m, Service&) { m.carrierNeverRises = true; },
+        {"carrier detect that never comes", [](Modem& m, Service&) { m.carrierNeverRises = true; },
          [](const Moments& m) { return m.connected + 36 * kTick; }, 0},
-        {"reception", none, [](const Moments& m) { return (m.connected + 20 * kTick + m.setAt) / 2; }, 0},
+        {"reception", none,
+         [](const Moments& m) { return (m.connected + 20 * kTick + m.setAt) / 2; }, 0},
         {"reception without a marker", [](Modem&, Service& s) { s.noMarker = true; },
          [](const Moments& m) { return m.connected + 80 * kTick; }, 0},
     };
@@ -146,7 +148,8 @@ TEST(Midnight, EveryWaitOfTheRunHoldsAcrossTheWrap) {
         EXPECT_EQ(night.console, day.console);
         EXPECT_EQ(night.heard, day.heard);
         EXPECT_EQ(night.hangUps, day.hangUps);
-        EXPECT_NEAR(double(night.at.end - night.at.start), double(day.at.end - day.at.start), 2.0 * kTick);
+        EXPECT_NEAR(double(night.at.end - night.at.start), double(day.at.end - day.at.start),
+                    2.0 * kTick);
     }
 }
 
@@ -179,7 +182,8 @@ TEST(Midnight, HangUpRightAfterAClockSetJustBeforeMidnight) {
         r.date = pc.machine.DosDateNow();
         r.ticks = pc.machine.TickCount();
         size_t now = pc.machine.console.find("\nNow ");
-        r.setSecond = now == std::string::npos ? -1 : std::stoi(pc.machine.console.substr(now + 22, 2));
+        r.setSecond =
+            now == std::string::npos ? -1 : std::stoi(pc.machine.console.substr(now + 22, 2));
         return r;
     };
     const Run day = run(sim::UtcSeconds(1995, 10, 10, 15, 45, 0));

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "tests/support/testpc.h"
 #include "platform/sim/delayedline.h"
+#include "tests/support/testpc.h"
 
 namespace {
 
@@ -169,7 +169,8 @@ TEST(NistRun, DaytimeLineReadLateCountsTheSecondsItWaited) {
 
 // A daytime line that states a second the program cannot trust sets nothing.
 TEST(NistRun, UnhealthyOrMismatchedDaytimeLineSetsNothing) {
-    for (int64_t start : {sim::UtcSeconds(1979, 12, 31, 23, 59, 0), sim::UtcSeconds(2070, 1, 1, 0, 0, 0)}) {
+    for (int64_t start :
+         {sim::UtcSeconds(1979, 12, 31, 23, 59, 0), sim::UtcSeconds(2070, 1, 1, 0, 0, 0)}) {
         sim::TimeServiceOptions o = Nist(sim::ServiceCode::Daytime);
         o.startUtc = start;
         NistPc n(o, Delays(10, 10));
@@ -194,9 +195,17 @@ TEST(Redial, DialsAgainAfterAFailureUpToTheLimit) {
     using O = sim::DialOutcome;
     const RedialCase cases[] = {
         {"busy then connected", {O::Busy, O::Connect}, "1", 0, 2, {"\nRedialling 2\n"}},
-        {"busy, no answer, connected", {O::Busy, O::NoAnswer, O::Connect}, "5", 0, 3,
+        {"busy, no answer, connected",
+         {O::Busy, O::NoAnswer, O::Connect},
+         "5",
+         0,
+         3,
          {"\nRedialling 2\n", "\nRedialling 3\n"}},
-        {"limit spent", {O::Busy, O::Busy, O::Busy}, "2", 1, 3,
+        {"limit spent",
+         {O::Busy, O::Busy, O::Busy},
+         "2",
+         1,
+         3,
          {"\nRedialling 2\n", "\nRedialling 3\n"}},
         {"no key: dials once", {O::Busy, O::Connect}, nullptr, 1, 1, {}},
         {"0: dials once", {O::Busy, O::Connect}, "0", 1, 1, {}},
@@ -207,7 +216,8 @@ TEST(Redial, DialsAgainAfterAFailureUpToTheLimit) {
         sim::HayesScenario s;
         s.outcomes = c.outcomes;
         TestPc pc(s);
-        if (c.redial != nullptr) pc.WriteFile("HORALINK.CFG", std::string(".Redial ") + c.redial + "\r\n");
+        if (c.redial != nullptr)
+            pc.WriteFile("HORALINK.CFG", std::string(".Redial ") + c.redial + "\r\n");
         EXPECT_EQ(pc.Run(), c.status);
         EXPECT_EQ(pc.modem.dials, c.dials);
         const std::string& out = pc.machine.console;

@@ -13,7 +13,9 @@ namespace {
 const std::string kBanner = "HoraLink - sets the PC clocks from a dial-up time service\n";
 const std::string kDialCommand = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r";
 
-bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+bool Contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
 
 // When the modem got the first byte from the PC, and the first "+", in an
 // undisturbed run.
@@ -51,7 +53,8 @@ TEST(PortFault, PortThatDoesNotRespondEndsTheRunWithinItsBound) {
         {"COM1's interrupt wired to IRQ5", [](TestPc& pc) { pc.machine.com1Irq = 5; }, "A",
          "COM1 (IRQ 4) does not respond\n"},
         {"the BIOS lists COM1, no UART answers",
-         [](TestPc& pc) { pc.machine.com1.present = false; }, "", "COM1 (IRQ 4) does not respond\n"},
+         [](TestPc& pc) { pc.machine.com1.present = false; }, "",
+         "COM1 (IRQ 4) does not respond\n"},
         {"COM2 at 2F8h, its interrupt wired to IRQ7",
          [](TestPc& pc) {
              pc.WriteFile("HORALINK.CFG", ".ComPort 2\r\n");
@@ -83,7 +86,7 @@ TEST(PortFault, IrqMaskedBehindTheProgramsBackEndsTheRunWithinItsBound) {
     const Moments moments = UndisturbedRun();
     TestPc pc;
     sim::MeddledAt meddled(&pc.modem, moments.firstByte - sim::kCyclesPerSecond / 1000,
-                      [&] { pc.machine.pic.imr |= 0x10; });
+                           [&] { pc.machine.pic.imr |= 0x10; });
     pc.machine.AttachDevice(COM1_BASE, &meddled);
     const uint64_t start = pc.machine.Now();
     EXPECT_EQ(pc.Run(), 1);
@@ -100,11 +103,12 @@ TEST(PortFault, PortThatStopsRespondingAtTheHangUpKeepsTheClocksStatus) {
     const Moments moments = UndisturbedRun();
     TestPc pc;
     sim::MeddledAt meddled(&pc.modem, moments.firstPlus - sim::kCyclesPerSecond / 5,
-                      [&] { pc.machine.com1Irq = 5; });
+                           [&] { pc.machine.com1Irq = 5; });
     pc.machine.AttachDevice(COM1_BASE, &meddled);
     EXPECT_EQ(pc.Run(), 0);
     const std::string& out = pc.machine.console;
-    EXPECT_TRUE(Contains(out, "\nNow 10/10/1995 10:45:00\n+\nCOM1 (IRQ 4) does not respond\n")) << out;
+    EXPECT_TRUE(Contains(out, "\nNow 10/10/1995 10:45:00\n+\nCOM1 (IRQ 4) does not respond\n"))
+        << out;
     EXPECT_EQ(pc.ModemHeard(), kDialCommand + "+");
     EXPECT_EQ(pc.machine.dosTimeSets, 1);
     EXPECT_EQ(pc.machine.AsFoundReport(), "");
@@ -119,7 +123,8 @@ TEST(RedirectedInput, RunSetsTheClocksAndKeysAndBreaksStillCount) {
     ASSERT_EQ(base.Run(), 0);
     const std::string& expected = base.machine.console;
     // While the modem's answer is awaited.
-    const uint64_t answerWait = base.modem.fromPc[kDialCommand.size() - 1].at + sim::kCyclesPerSecond;
+    const uint64_t answerWait =
+        base.modem.fromPc[kDialCommand.size() - 1].at + sim::kCyclesPerSecond;
 
     enum class Press { None, Key, CtrlC, CtrlBreak };
     for (Press press : {Press::None, Press::Key, Press::CtrlC, Press::CtrlBreak}) {

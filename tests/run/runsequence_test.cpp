@@ -16,7 +16,9 @@ bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+bool Contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
 
 struct Failure {
     const char* name;
@@ -136,7 +138,9 @@ TEST(RunSequence, KeysAndBreaksAtEveryPhase) {
     enum Press { Key, CtrlC, CtrlBreak };
     for (Press press : {Key, CtrlC, CtrlBreak}) {
         for (const Phase& p : phases) {
-            SCOPED_TRACE(std::string(p.name) + (press == Key ? " key" : press == CtrlC ? " Ctrl-C" : " Ctrl-Break"));
+            SCOPED_TRACE(std::string(p.name) + (press == Key     ? " key"
+                                                : press == CtrlC ? " Ctrl-C"
+                                                                 : " Ctrl-Break"));
             TestPc pc;
             uint64_t at = static_cast<uint64_t>(p.at * sim::kCyclesPerSecond);
             if (press == Key) pc.machine.PressKeyAt(at, 'x');

@@ -22,13 +22,13 @@ TEST(TypicalRun, SetsTheClocksFromTheServiceAndHangsUp) {
     const std::string head =
         "HoraLink - sets the PC clocks from a dial-up time service\n"
         "Dialing\n" +
-        kDialEcho +          // sent
-        kDialCommand +       // the modem's echo
-        "\r\nCONNECT"        // up to the matched response
+        kDialEcho +     // sent
+        kDialCommand +  // the modem's echo
+        "\r\nCONNECT"   // up to the matched response
         "\nConnected\n"
         "\n"
         "Carrier Detect\n"
-        " 1200\r\n"          // the rest of the modem's line
+        " 1200\r\n"                 // the rest of the modem's line
         "50000 283 154459 UTC\r\n"  // the first mark of a call is never taken
         "*\r\n"
         "50000 283 154500 UTC\r\n"
@@ -113,8 +113,8 @@ TEST(TypicalRun, SaysWhichClockDidNotTakeTheTime) {
         pc.machine.cmos.ignoresSets = k.cmosIgnores;
         EXPECT_EQ(pc.Run(), 0) << k.name;
 
-        const std::string tail = "\nNow 10/10/" + std::to_string(k.year) + " 10:45:00\n" +
-                                 k.tail + "+++ATH\n";
+        const std::string tail =
+            "\nNow 10/10/" + std::to_string(k.year) + " 10:45:00\n" + k.tail + "+++ATH\n";
         const std::string& out = pc.machine.console;
         ASSERT_GE(out.size(), tail.size()) << k.name;
         EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << k.name;

@@ -49,8 +49,8 @@ TEST(BaudCode, RatesMapToTheNextStepUp) {
     struct Case {
         uint16_t rate;
         int16_t code;
-    } cases[] = {{0, 1},     {300, 1},    {301, 2},    {600, 2},   {1000, 3}, {1200, 3},
-                 {2400, 4},  {9600, 6},   {38400, 8},  {38401, 9}, {57600, 9}, {65535, 9}};
+    } cases[] = {{0, 1},    {300, 1},  {301, 2},   {600, 2},   {1000, 3},  {1200, 3},
+                 {2400, 4}, {9600, 6}, {38400, 8}, {38401, 9}, {57600, 9}, {65535, 9}};
     for (const Case& c : cases) EXPECT_EQ(BaudCode(c.rate), c.code) << c.rate;
 }
 
@@ -139,7 +139,7 @@ TEST_F(SerialTest, RingCountsFromThePositions) {
     Open();
     struct Case {
         int in, out, count;
-    } cases[] = {{0, 0, 0}, {4999, 0, 4999}, {0, 1, 4999}, {10, 4990, 20},
+    } cases[] = {{0, 0, 0},        {4999, 0, 4999},    {0, 1, 4999},   {10, 4990, 20},
                  {4990, 10, 4980}, {2500, 2501, 4999}, {4999, 4999, 0}};
     for (const Case& c : cases) {
         port->rx.in = port->rx.start + c.in;
@@ -279,8 +279,8 @@ TEST(TxKick, NoInterleavingSendsAByteTwice) {
             m.HoldIrqsForPoints(0);
             while (PortTxCount(port) != 0) CpuRelax();
             m.AdvanceBy(3 * m.com1.CharCycles());
-            ASSERT_EQ(m.com1.SentText(), "ABC") << "divisor " << divisor << ", interrupt after " << k
-                                                << " points";
+            ASSERT_EQ(m.com1.SentText(), "ABC")
+                << "divisor " << divisor << ", interrupt after " << k << " points";
             PortClose(port);
         }
     }
@@ -320,8 +320,8 @@ TEST(PortTxWait, LastsTheLineTimeOfWhatIsPendingAndAMargin) {
     struct Case {
         const char* what;
         int16_t speed, data, stop, parity;
-        int irq;        // that COM1's UART raises
-        bool present;   // a UART at 3F8h
+        int irq;       // that COM1's UART raises
+        bool present;  // a UART at 3F8h
         int pending;
         bool responds;
     } const cases[] = {

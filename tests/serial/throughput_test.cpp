@@ -104,7 +104,8 @@ TEST_F(Throughput, StoppedReaderKeepsWhatFitsAndCountsEveryDroppedByte) {
     std::string got;
     uint8_t buffer[256];
     int16_t n;
-    while ((n = PortRead(port, buffer, sizeof buffer)) > 0) got.append(reinterpret_cast<char*>(buffer), n);
+    while ((n = PortRead(port, buffer, sizeof buffer)) > 0)
+        got.append(reinterpret_cast<char*>(buffer), n);
     EXPECT_TRUE(got == data.substr(0, room)) << "what the ring held stays as it came";
 
     // Once read, the ring takes bytes again and the count stays as it was.

@@ -35,7 +35,8 @@ TEST_F(DosClock, RefusedTimesLeaveTheClockAlone) {
     };
     for (const DosTime& t : refused) {
         uint32_t ticks = machine_.TickCount();
-        EXPECT_EQ(-1, DosSetTime(&t)) << int(t.hour) << ":" << int(t.minute) << ":" << int(t.second);
+        EXPECT_EQ(-1, DosSetTime(&t))
+            << int(t.hour) << ":" << int(t.minute) << ":" << int(t.second);
         EXPECT_EQ(ticks, machine_.TickCount());
     }
 }
@@ -74,7 +75,7 @@ TEST_F(DosClock, TheLastHundredthsOfTheDayStayInTheDay) {
 TEST_F(DosClock, RefusedDatesLeaveTheDateAlone) {
     machine_.SetDosDate(1995, 10, 10);
     const DosDate refused[] = {
-        {31, 12, 1979, 0}, {1, 1, 2100, 0}, {1, 0, 1995, 0}, {1, 13, 1995, 0}, {0, 1, 1995, 0},
+        {31, 12, 1979, 0}, {1, 1, 2100, 0},  {1, 0, 1995, 0},  {1, 13, 1995, 0}, {0, 1, 1995, 0},
         {29, 2, 1995, 0},  {30, 2, 1996, 0}, {30, 2, 2000, 0}, {31, 4, 1995, 0}, {32, 1, 1995, 0},
     };
     for (const DosDate& d : refused) {
@@ -91,8 +92,8 @@ TEST_F(DosClock, AcceptedDatesReadBackWithTheirDayOfWeek) {
         DosDate date;
         uint8_t dayOfWeek;
     } const cases[] = {
-        {{1, 1, 1980, 0}, 2}, {{10, 10, 1995, 0}, 2}, {{29, 2, 1996, 0}, 4},
-        {{29, 2, 2000, 0}, 2}, {{1, 1, 2001, 0}, 1}, {{31, 12, 2099, 0}, 4},
+        {{1, 1, 1980, 0}, 2},  {{10, 10, 1995, 0}, 2}, {{29, 2, 1996, 0}, 4},
+        {{29, 2, 2000, 0}, 2}, {{1, 1, 2001, 0}, 1},   {{31, 12, 2099, 0}, 4},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(0, DosSetDate(&c.date));

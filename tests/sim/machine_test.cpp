@@ -84,7 +84,8 @@ TEST_F(MachineState, TheShellRecordsRequestsAndFillsRepliesWithinTheirSize) {
     ASSERT_EQ(1u, machine_.netware.requests.size());
     EXPECT_EQ(0xE3, machine_.netware.requests[0].function);
     EXPECT_EQ(std::vector<uint8_t>(request, request + 9), machine_.netware.requests[0].packet);
-    EXPECT_EQ((std::vector<uint8_t>{2, 0, 1, 2, 0xEE, 0xEE}), std::vector<uint8_t>(reply, reply + 6));
+    EXPECT_EQ((std::vector<uint8_t>{2, 0, 1, 2, 0xEE, 0xEE}),
+              std::vector<uint8_t>(reply, reply + 6));
 
     std::vector<uint8_t> big(2 + 0xFFFF, 0);
     big[0] = 0xFF;

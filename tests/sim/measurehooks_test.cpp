@@ -45,7 +45,8 @@ std::vector<uint64_t> HandlerDelays(uint64_t latency, uint32_t seed, int n) {
     m.com1.InjectReceived(std::string(n, 'x'));
     m.AdvanceBy((n + 2) * c);
     std::vector<uint64_t> delays;
-    for (size_t k = 0; k < handledAt.size(); k++) delays.push_back(handledAt[k] - (start + (k + 1) * c));
+    for (size_t k = 0; k < handledAt.size(); k++)
+        delays.push_back(handledAt[k] - (start + (k + 1) * c));
     EXPECT_EQ(m.com1.PeekLsr() & LSR_OE, latency < c ? 0 : LSR_OE);
     return delays;
 }

@@ -158,10 +158,10 @@ TEST_F(Pic, HandlersRunWithInterruptsOffAndRestoreThem) {
     static bool ifInside;
     static int depthInside;
     DosSetVector(0x0B, IsrEntry(0, [] {
-        ifInside = Machine::Current().InterruptFlag();
-        depthInside = Machine::Current().InterruptDepth();
-        OutByte(PIC_COMMAND, PIC_EOI);
-    }));
+                     ifInside = Machine::Current().InterruptFlag();
+                     depthInside = Machine::Current().InterruptDepth();
+                     OutByte(PIC_COMMAND, PIC_EOI);
+                 }));
     ifInside = true;
     machine_.pic.SetLine(3, true);
     CpuRelax();
@@ -205,17 +205,18 @@ TEST_F(Pic, TheTimerTicksEvery65536Cycles) {
     EXPECT_EQ(ticks, machine_.TickCount());
     machine_.AdvanceTo(first + kCyclesPerTick);
     EXPECT_EQ(ticks + 1, machine_.TickCount());
-    EXPECT_EQ(ticks + 1, (uint32_t(BiosDataWord(BDA_TIMER_HIGH)) << 16) | BiosDataWord(BDA_TIMER_LOW));
+    EXPECT_EQ(ticks + 1,
+              (uint32_t(BiosDataWord(BDA_TIMER_HIGH)) << 16) | BiosDataWord(BDA_TIMER_LOW));
 }
 
 // The UART's interrupt output reaches the IRQ line only through OUT2.
 TEST_F(Pic, Out2GatesTheUartOntoItsIrq) {
     DosSetVector(0x0B, IsrEntry(0, [] {
-        gSeen.irqs.push_back(3);
-        while ((InByte(COM2_BASE + UART_IIR) & IIR_NO_INT) == 0) {
-        }
-        OutByte(PIC_COMMAND, PIC_EOI);
-    }));
+                     gSeen.irqs.push_back(3);
+                     while ((InByte(COM2_BASE + UART_IIR) & IIR_NO_INT) == 0) {
+                     }
+                     OutByte(PIC_COMMAND, PIC_EOI);
+                 }));
     OutByte(COM2_BASE + UART_IER, IER_ETBEI);  // THRE pending at once
     Calls(5);
     EXPECT_TRUE(gSeen.irqs.empty()) << "OUT2 off";

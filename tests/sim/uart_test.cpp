@@ -105,19 +105,20 @@ TEST_F(Uart, BytesLeaveOneCharacterTimeApartAtTheProgrammedFormat) {
         uint8_t lcr;
         double bits;  // start + data + parity + stop
     } const cases[] = {
-        {96, 0x03, 10},                       // 1200 8N1
-        {384, 0x1A, 10},                      // 300 7E1
-        {12, 0x07, 11},                       // 9600 8N2
-        {1, 0x0B, 11},                        // 115200 8O1
-        {3, 0x04, 7.5},                       // 38400 5N1.5
-        {0, 0x03, 10},                        // divisor 0 counts as 65536
+        {96, 0x03, 10},   // 1200 8N1
+        {384, 0x1A, 10},  // 300 7E1
+        {12, 0x07, 11},   // 9600 8N2
+        {1, 0x0B, 11},    // 115200 8O1
+        {3, 0x04, 7.5},   // 38400 5N1.5
+        {0, 0x03, 10},    // divisor 0 counts as 65536
     };
     for (const Case& c : cases) {
         Machine machine;
         Uart8250& uart = machine.com1;
         Program(c.divisor, c.lcr);
         double divisor = c.divisor == 0 ? 65536 : c.divisor;
-        uint64_t expected = static_cast<uint64_t>(c.bits * divisor * kCyclesPerSecond / 115200 + 0.999);
+        uint64_t expected =
+            static_cast<uint64_t>(c.bits * divisor * kCyclesPerSecond / 115200 + 0.999);
         uint64_t written = machine.Now();
         Out(UART_THR, 'a');
         machine.AdvanceBy(uart.BitCycles());
@@ -224,13 +225,16 @@ TEST_F(Uart, AnyAccessSequenceLeavesConsistentRegisters) {
         switch (random() % 6) {
         case 0: Out(reg, static_cast<uint8_t>(random())); break;
         case 1: uart_.InjectReceived(std::string(1, static_cast<char>(random()))); break;
-        case 2: uart_.ForceModemLines(random() & 1, random() & 1, random() & 1, random() & 1); break;
+        case 2:
+            uart_.ForceModemLines(random() & 1, random() & 1, random() & 1, random() & 1);
+            break;
         case 3: machine_.AdvanceBy(random() % 20000); break;
         default: {
             uint8_t v = In(reg);
             uint8_t lsr = uart_.PeekLsr();
             uint8_t iir = uart_.PeekIir();
-            ASSERT_TRUE(iir == 0x01 || iir == 0x00 || iir == 0x02 || iir == 0x04 || iir == 0x06) << int(iir);
+            ASSERT_TRUE(iir == 0x01 || iir == 0x00 || iir == 0x02 || iir == 0x04 || iir == 0x06)
+                << int(iir);
             ASSERT_EQ(0, lsr & 0x80);
             ASSERT_TRUE(!(lsr & LSR_TEMT) || (lsr & LSR_THRE)) << int(lsr);
             ASSERT_EQ(0, uart_.ier() & 0xF0);
@@ -244,7 +248,9 @@ class Recorder : public SerialDevice {
 public:
     void Attach(SerialWire* wire) override { wire_ = wire; }
     void ReceivedFromPc(uint8_t byte, uint64_t now) override { got.push_back({byte, now}); }
-    void ControlLines(bool dtr, bool rts, uint64_t now) override { lines.push_back({dtr, rts, now}); }
+    void ControlLines(bool dtr, bool rts, uint64_t now) override {
+        lines.push_back({dtr, rts, now});
+    }
     void Advance(uint64_t now) override {
         if (now >= sendAt && sendAt != UINT64_MAX) {
             sendAt = UINT64_MAX;
@@ -254,8 +260,14 @@ public:
     }
     uint64_t NextEvent() const override { return sendAt; }
 
-    struct Got { uint8_t byte; uint64_t time; };
-    struct Lines { bool dtr, rts; uint64_t time; };
+    struct Got {
+        uint8_t byte;
+        uint64_t time;
+    };
+    struct Lines {
+        bool dtr, rts;
+        uint64_t time;
+    };
     std::vector<Got> got;
     std::vector<Lines> lines;
     uint64_t sendAt = UINT64_MAX;

@@ -17,7 +17,9 @@ public:
         : inner_(inner), at_(at), action_(std::move(action)) {}
     void Attach(SerialWire* wire) override { inner_->Attach(wire); }
     void ReceivedFromPc(uint8_t byte, uint64_t now) override { inner_->ReceivedFromPc(byte, now); }
-    void ControlLines(bool dtr, bool rts, uint64_t now) override { inner_->ControlLines(dtr, rts, now); }
+    void ControlLines(bool dtr, bool rts, uint64_t now) override {
+        inner_->ControlLines(dtr, rts, now);
+    }
     void Advance(uint64_t now) override {
         if (!done_ && now >= at_) {
             done_ = true;

@@ -156,7 +156,8 @@ TEST_F(Ticks, ReadTickCountIsNeverTornByTheTimer) {
         machine_.AdvanceTo(machine_.NextTickTime());  // the tick is pending
         machine_.HoldIrqsForPoints(k);
         uint32_t count = ReadTickCount();
-        EXPECT_TRUE(count == 0x0000FFFF || count == 0x00010000) << "k " << k << ": " << std::hex << count;
+        EXPECT_TRUE(count == 0x0000FFFF || count == 0x00010000)
+            << "k " << k << ": " << std::hex << count;
         machine_.HoldIrqsForPoints(0);
         EXPECT_EQ(0x00010000u, ReadTickCount()) << k;
     }
@@ -190,7 +191,8 @@ TEST_F(Ticks, A540TickWaitJumpsAheadInsteadOfSteppingThroughIt) {
     EXPECT_GE(waited, 541 * kCyclesPerTick);
     // One polling run a tick, a little over kIdlePollsBeforeJump calls;
     // stepping would take waited / kCallCycles, about three million.
-    EXPECT_LT(spent, 541 * 2 * sim::kIdlePollsBeforeJump) << "stepping: " << waited / sim::kCallCycles;
+    EXPECT_LT(spent, 541 * 2 * sim::kIdlePollsBeforeJump)
+        << "stepping: " << waited / sim::kCallCycles;
 }
 
 }  // namespace

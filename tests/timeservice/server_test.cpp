@@ -31,14 +31,14 @@ using Clock = std::chrono::steady_clock;
 // deadline; true when it ended.
 bool ReadSome(int fd, std::string* into, size_t want, Clock::time_point deadline) {
     while (into->size() < want) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
         pollfd p = {fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
         char buffer[256];
-        const size_t room = want - into->size() < sizeof buffer ? want - into->size()
-                                                                  : sizeof buffer;
+        const size_t room =
+            want - into->size() < sizeof buffer ? want - into->size() : sizeof buffer;
         const ssize_t n = read(fd, buffer, room);
         if (n == 0 || (n < 0 && errno != EINTR)) return true;
         if (n > 0) into->append(buffer, static_cast<size_t>(n));
@@ -116,8 +116,8 @@ public:
     // still running after `seconds`, and then it is killed.
     int Finish(int seconds) {
         const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-        const bool ended = ReadSome(out_, &out, SIZE_MAX, deadline) &&
-                           ReadSome(err_, &err, SIZE_MAX, deadline);
+        const bool ended =
+            ReadSome(out_, &out, SIZE_MAX, deadline) && ReadSome(err_, &err, SIZE_MAX, deadline);
         if (!ended) kill(pid_, SIGKILL);
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -156,10 +156,10 @@ const int64_t kStart = timeservice::UtcFromFields(1995, 10, 10, 15, 45, 0);
 struct Call {
     const char* name;
     std::vector<std::string> args;  // beside --port 0
-    bool resetCallerFirst;  // a first caller takes a line, then resets the connection
-    size_t want;            // bytes to take before hanging up
-    std::string expected;   // what arrives; empty: checked by the test below
-    bool serverCloses;      // the server closes the connection after that
+    bool resetCallerFirst;          // a first caller takes a line, then resets the connection
+    size_t want;                    // bytes to take before hanging up
+    std::string expected;           // what arrives; empty: checked by the test below
+    bool serverCloses;              // the server closes the connection after that
 };
 
 struct Outcome {
@@ -224,10 +224,18 @@ TEST(TimeServer, ServesCallersOnLoopback) {
     const Call calls[] = {
         {"fixed start", {"--start", start, "--once"}, false, 47, l0 + "*\r\n" + l1, false},
         {"no marker", {"--start", start, "--no-marker", "--once"}, false, 44, l0 + l1, false},
-        {"drop after a line", {"--start=" + start, "--drop-after", "1", "--once"}, false, 100,
-         l0 + "*\r\n" + l0.substr(0, 11), true},
-        {"drop at once", {"--start", start, "--drop-after=0", "--once"}, false, 100,
-         l0.substr(0, 11), true},
+        {"drop after a line",
+         {"--start=" + start, "--drop-after", "1", "--once"},
+         false,
+         100,
+         l0 + "*\r\n" + l0.substr(0, 11),
+         true},
+        {"drop at once",
+         {"--start", start, "--drop-after=0", "--once"},
+         false,
+         100,
+         l0.substr(0, 11),
+         true},
         {"garbage", {"--garbage", "--once"}, false, 44, "", false},
         {"host clock", {"--once"}, false, 25, "", false},
         {"after a caller that vanished", {"--start", start}, true, 25, l0 + "*\r\n", false},
@@ -279,7 +287,8 @@ std::string NistLine(int64_t utc, int advanceTenths, bool daytime) {
 // "#". Daytime: one line, then the server closes.
 TEST(TimeServer, SpeaksNistsCodes) {
     auto acts = std::async(std::launch::async, [] {
-        Process server({"--port", "0", "--code", "nist", "--start", "1995-10-10 15:45:00", "--once"});
+        Process server(
+            {"--port", "0", "--code", "nist", "--start", "1995-10-10 15:45:00", "--once"});
         std::string got;
         const int port = server.Port();
         if (port == 0) return got;
@@ -377,8 +386,8 @@ TEST(TimeServer, HelpNamesEveryOption) {
     EXPECT_EQ(p.Finish(3), 0);
     const std::string usage = "Usage: horalink-timeservice [options]\n";
     EXPECT_EQ(p.out.compare(0, usage.size(), usage), 0) << p.out;
-    for (const char* option : {"--code", "--bind", "--port", "--start", "--no-marker", "--drop-after",
-                               "--garbage", "--once", "--help"}) {
+    for (const char* option : {"--code", "--bind", "--port", "--start", "--no-marker",
+                               "--drop-after", "--garbage", "--once", "--help"}) {
         EXPECT_NE(p.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(p.err, "");

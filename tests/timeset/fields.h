@@ -16,8 +16,8 @@ struct Fields {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Fields& f) {
-    return os << f.year << "-" << f.month << "-" << f.day << " " << f.hour << ":" << f.minute
-              << ":" << f.second;
+    return os << f.year << "-" << f.month << "-" << f.day << " " << f.hour << ":" << f.minute << ":"
+              << f.second;
 }
 
 // What outputs are poisoned with, to see that nothing was written.

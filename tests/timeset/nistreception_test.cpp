@@ -45,22 +45,30 @@ TEST(NistReception, TakesAnOtmOnlyOneSecondAfterTheLineBefore) {
         {"a second back", {Acts(5), Acts(4)}, -1, kUntouched},
         {"a bad line between", {Acts(4), "garbage UTC(NIST) #\r\n", Acts(5)}, 0, At(5)},
         // A refused line does not convert: the one before stays the reference.
-        {"a bad date between", {Acts(4), Acts(5, '#', "61398 26-12-25 08:12:"), Acts(6)}, -1,
+        {"a bad date between",
+         {Acts(4), Acts(5, '#', "61398 26-12-25 08:12:"), Acts(6)},
+         -1,
          kUntouched},
         {"a bad date, then two good lines",
-         {Acts(4, '#', "61398 26-12-25 08:12:"), Acts(5), Acts(6)}, 0, At(6)},
+         {Acts(4, '#', "61398 26-12-25 08:12:"), Acts(5), Acts(6)},
+         0,
+         At(6)},
         {"over midnight",
-         {kMidnight, "61399 26-12-25 00:00:00 00 0 +.3 045.0 UTC(NIST) #\r\n"}, 0,
+         {kMidnight, "61399 26-12-25 00:00:00 00 0 +.3 045.0 UTC(NIST) #\r\n"},
+         0,
          {2026, 12, 24, 19, 0, 0}},
         {"midnight without the date",
-         {kMidnight, "61398 26-12-24 00:00:00 00 0 +.3 045.0 UTC(NIST) #\r\n"}, -1, kUntouched},
+         {kMidnight, "61398 26-12-24 00:00:00 00 0 +.3 045.0 UTC(NIST) #\r\n"},
+         -1,
+         kUntouched},
         {"a daytime line alone", {kDaytime}, 0, At(4)},
         {"an unhealthy daytime server",
-         {"\n61398 26-12-24 08:12:04 00 0 2 725.0 UTC(NIST) *\n"}, -1, kUntouched},
+         {"\n61398 26-12-24 08:12:04 00 0 2 725.0 UTC(NIST) *\n"},
+         -1,
+         kUntouched},
         // One sequence for the call: a classic line a second after an ACTS
         // line follows it, and is taken at its marker line.
-        {"codes share the one-second rule", {Acts(4), "61398 358 081205 UTC\r\n*\r\n"}, 0,
-         At(5)},
+        {"codes share the one-second rule", {Acts(4), "61398 358 081205 UTC\r\n*\r\n"}, 0, At(5)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -77,7 +85,8 @@ TEST(NistReception, TakesAnOtmOnlyOneSecondAfterTheLineBefore) {
         pc.m.AdvanceBy(kTick);
         const std::string& out = pc.m.console;
         for (size_t i = 2; i < out.size(); i++) {
-            if ((out[i] == '#' || out[i] == '*') && out.compare(i - 2, 2, ") ") == 0) otms += out[i];
+            if ((out[i] == '#' || out[i] == '*') && out.compare(i - 2, 2, ") ") == 0)
+                otms += out[i];
         }
         if (c.status == 0) {
             EXPECT_EQ(pc.line.FromPc(), otms);

@@ -84,19 +84,25 @@ TEST(ReceiveTimeMark, OnlyALineOneSecondAfterTheLineBeforeIsTaken) {
         {"a second missing, then the next", {kLine0, kLine2, kLine3}, 0, kAt3},
         {"the same second again", {kLine0, kLine0}, -1, kUntouched},
         {"a second back", {kLine1, kLine0}, -1, kUntouched},
-        {"across midnight", {"50000 283 235959 UTC\r\n", "50001 284 000000 UTC\r\n"}, 0,
+        {"across midnight",
+         {"50000 283 235959 UTC\r\n", "50001 284 000000 UTC\r\n"},
+         0,
          {1995, 10, 10, 19, 0, 0}},
         {"midnight without the next day",
-         {"50000 283 235959 UTC\r\n", "50000 283 000000 UTC\r\n"}, -1, kUntouched},
-        {"the next day at the same second", {kLine0, "50001 284 154501 UTC\r\n"}, -1,
+         {"50000 283 235959 UTC\r\n", "50000 283 000000 UTC\r\n"},
+         -1,
          kUntouched},
+        {"the next day at the same second", {kLine0, "50001 284 154501 UTC\r\n"}, -1, kUntouched},
         // A line refused does not convert: the line before it stays the one
         // the next is compared with.
-        {"a corrupted hour between", {kLine0, "50000 283 954501 UTC\r\n", kLine2}, -1,
-         kUntouched},
+        {"a corrupted hour between", {kLine0, "50000 283 954501 UTC\r\n", kLine2}, -1, kUntouched},
         {"a corrupted hour, then two good lines",
-         {"50000 283 954500 UTC\r\n", kLine1, kLine2}, 0, kAt2},
-        {"a corrupted day of the year", {kLine0, "50000 284 154501 UTC\r\n", kLine2, kLine3}, 0,
+         {"50000 283 954500 UTC\r\n", kLine1, kLine2},
+         0,
+         kAt2},
+        {"a corrupted day of the year",
+         {kLine0, "50000 284 154501 UTC\r\n", kLine2, kLine3},
+         0,
          kAt3},
     };
     for (const Case& c : cases) {
@@ -122,9 +128,8 @@ TEST(ReceiveTimeMark, MarkerLine) {
         std::string marker;
         bool accepted;
     } cases[] = {
-        {"*\r\n", true},  {"*x\n", true},   {"**\n", true},  {"*\n*\n", false},
-        {"**\r\n", false}, {"* \r\n", false}, {"*\n", false}, {"x*\n", false},
-        {"\r\n", false},  {"*\r\r\n", false},
+        {"*\r\n", true},   {"*x\n", true}, {"**\n", true},  {"*\n*\n", false}, {"**\r\n", false},
+        {"* \r\n", false}, {"*\n", false}, {"x*\n", false}, {"\r\n", false},   {"*\r\r\n", false},
     };
     for (const Case& c : cases) {
         ReceptionPc pc;
@@ -157,27 +162,45 @@ TEST(ReceiveTimeMark, ScenesOnTheLine) {
         // The second time line is only tested as the marker, never parsed,
         // so the third is two seconds after the last line converted.
         {"a time line instead of the marker",
-         {{0, kLine0}, {18, kLine1}, {36, kLine2}, {41, kMarker}}, -1, kUntouched},
+         {{0, kLine0}, {18, kLine1}, {36, kLine2}, {41, kMarker}},
+         -1,
+         kUntouched},
         {"the next line converts",
-         {{0, kLine0}, {18, kLine1}, {36, kLine2}, {41, kMarker}, {54, kLine3}, {59, kMarker}}, 0,
+         {{0, kLine0}, {18, kLine1}, {36, kLine2}, {41, kMarker}, {54, kLine3}, {59, kMarker}},
+         0,
          kAt3},
         // After 36 ticks without a line feed the read starts afresh.
         {"a line cut short",
-         {{0, "50000 283 1545"}, {40, "00 UTC\r\n"}, {50, kLine1}, {55, kMarker}, {68, kLine2},
+         {{0, "50000 283 1545"},
+          {40, "00 UTC\r\n"},
+          {50, kLine1},
+          {55, kMarker},
+          {68, kLine2},
           {73, kMarker}},
-         0, kAt2},
+         0,
+         kAt2},
         {"a line without its CR",
-         {{0, "50000 283 154500 UTC\n"}, {5, kMarker}, {18, kLine1}, {23, kMarker},
-          {36, kLine2}, {41, kMarker}},
-         0, kAt2},
+         {{0, "50000 283 154500 UTC\n"},
+          {5, kMarker},
+          {18, kLine1},
+          {23, kMarker},
+          {36, kLine2},
+          {41, kMarker}},
+         0,
+         kAt2},
         // 150 bytes without a line feed: read as 99 and then the rest.
         {"an overlong line",
-         {{0, std::string(150, '5') + "\r\n"}, {30, kLine1}, {35, kMarker}, {48, kLine2},
+         {{0, std::string(150, '5') + "\r\n"},
+          {30, kLine1},
+          {35, kMarker},
+          {48, kLine2},
           {53, kMarker}},
-         0, kAt2},
-        {"noise", {{0, "\x80\x00\xFF*\r\n"s}, {5, kLine1}, {10, kMarker}, {23, kLine2},
-                   {28, kMarker}},
-         0, kAt2},
+         0,
+         kAt2},
+        {"noise",
+         {{0, "\x80\x00\xFF*\r\n"s}, {5, kLine1}, {10, kMarker}, {23, kLine2}, {28, kMarker}},
+         0,
+         kAt2},
         {"garbage only", {{0, std::string(2000, '\x9B')}}, -1, kUntouched},
     };
     for (const Case& c : cases) {
@@ -223,15 +246,22 @@ TEST(ReceiveTimeMark, TimeLimit) {
         // Its marker read ends at 80 counts, in time for one more attempt.
         {"a line in the second read", {{43.5, kLine0}}, -1, kUntouched, 43 + 37 + 37},
         {"an attempt under way is finished",
-         {{100, kLine0}, {104, kMarker}, {109.9, kLine1}, {112.5, kMarker}}, 0, kAt1, 112},
+         {{100, kLine0}, {104, kMarker}, {109.9, kLine1}, {112.5, kMarker}},
+         0,
+         kAt1,
+         112},
         // A short line ends a read; the next attempt begins at 108 counts
         // but not at 109.
         {"an attempt at 108",
-         {{95, kLine0}, {100, kMarker}, {108.02, "x\r\n"}, {112, kLine1}, {115, kMarker}}, 0, kAt1,
+         {{95, kLine0}, {100, kMarker}, {108.02, "x\r\n"}, {112, kLine1}, {115, kMarker}},
+         0,
+         kAt1,
          115},
         {"no attempt at 109",
-         {{95, kLine0}, {100, kMarker}, {109.02, "x\r\n"}, {112, kLine1}, {115, kMarker}}, -1,
-         kUntouched, 109},
+         {{95, kLine0}, {100, kMarker}, {109.02, "x\r\n"}, {112, kLine1}, {115, kMarker}},
+         -1,
+         kUntouched,
+         109},
     };
     for (const Case& c : cases) {
         ReceptionPc pc;
@@ -289,7 +319,7 @@ TEST(ReadServiceLine, ReadsUpToTheLineFeed) {
         {kLine0 + kMarker, 99, 22, kLine0, kMarker, kLine0},
         {"\n", 99, 1, "\n", "", "\n"},
         {"*\r\n", 3, 3, "*\r\n", "", "*\r\n"},
-        {"ABCDEFG\n", 5, -4, "ABCDE", "FG\n", "ABCDE"},   // max reached: no line
+        {"ABCDEFG\n", 5, -4, "ABCDE", "FG\n", "ABCDE"},  // max reached: no line
         {"ABC\n", 0, -4, "", "ABC\n", ""},
         {std::string(120, 'x') + "\n", 99, -4, std::string(99, 'x'), std::string(21, 'x') + "\n",
          std::string(99, 'x')},

@@ -58,7 +58,7 @@ enum class Kind : uint8_t { kNone, kLiterals, kLast, kNew };
 // offset in force after it (which the next literals hand to a `last').
 struct State {
     uint64_t cost = UINT64_MAX;
-    uint32_t from = 0;       // where the last token starts
+    uint32_t from = 0;  // where the last token starts
     uint32_t offset = 0;
     Kind kind = Kind::kNone;
     bool fromMatch = false;  // the state before is a match state (else literals)
@@ -209,23 +209,22 @@ bool Pack(const std::vector<uint8_t>& in, Packed* out) {
     for (size_t t = 0; t < tokens.size(); t++) {
         const Token& k = tokens[t];
         switch (k.kind) {
-            case Kind::kLiterals:
-                if (t != 0) w.Bit(0);
-                w.Gamma(k.length);
-                for (uint32_t i = 0; i < k.length; i++) w.Byte(in[k.start + i]);
-                break;
-            case Kind::kLast:
-                w.Bit(0);
-                w.Gamma(k.length);
-                break;
-            case Kind::kNew:
-                w.Bit(1);
-                w.Gamma(((k.offset - 1) >> 8) + 1);
-                w.Byte(static_cast<uint8_t>((k.offset - 1) & 0xFF));
-                w.Gamma(k.length - 1);
-                break;
-            case Kind::kNone:
-                return false;
+        case Kind::kLiterals:
+            if (t != 0) w.Bit(0);
+            w.Gamma(k.length);
+            for (uint32_t i = 0; i < k.length; i++) w.Byte(in[k.start + i]);
+            break;
+        case Kind::kLast:
+            w.Bit(0);
+            w.Gamma(k.length);
+            break;
+        case Kind::kNew:
+            w.Bit(1);
+            w.Gamma(((k.offset - 1) >> 8) + 1);
+            w.Byte(static_cast<uint8_t>((k.offset - 1) & 0xFF));
+            w.Gamma(k.length - 1);
+            break;
+        case Kind::kNone: return false;
         }
     }
     w.Bit(1);

@@ -41,9 +41,9 @@ bool Pack(const std::vector<uint8_t>& input, Packed* out);
 
 // What the decoder model saw.
 struct UnpackResult {
-    bool ok = false;           // an end marker, within every bound
-    size_t outputSize = 0;     // bytes written
-    size_t inputUsed = 0;      // stream bytes read, the end marker included
+    bool ok = false;              // an end marker, within every bound
+    size_t outputSize = 0;        // bytes written
+    size_t inputUsed = 0;         // stream bytes read, the end marker included
     bool overwroteInput = false;  // a write landed on a stream byte not yet read
     // The least distance from output to input at which this stream, in
     // place, would have had no write over an unread byte.
@@ -57,12 +57,11 @@ struct UnpackResult {
 // exactly as the stub does, the two areas possibly overlapping. The output
 // may not pass outputLimit; reads stop at the stream's end. Bad streams end
 // with ok false, never outside memory.
-UnpackResult Unpack(std::vector<uint8_t>* memory, size_t input, size_t inputSize,
-                    size_t output, size_t outputLimit);
+UnpackResult Unpack(std::vector<uint8_t>* memory, size_t input, size_t inputSize, size_t output,
+                    size_t outputLimit);
 
 // Unpacks into a buffer of its own, at most maxOutput bytes.
-bool UnpackCopy(const std::vector<uint8_t>& stream, size_t maxOutput,
-                std::vector<uint8_t>* out);
+bool UnpackCopy(const std::vector<uint8_t>& stream, size_t maxOutput, std::vector<uint8_t>* out);
 
 }  // namespace compack
 

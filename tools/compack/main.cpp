@@ -45,11 +45,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Assembler symbols, so that the stub's arithmetic stays in the stub.
-    std::string constants =
-        "# Written by horalink-compack from " + std::string(argv[1]) + "\n" +
-        ".set packImageSize, " + std::to_string(image.size()) + "\n" +
-        ".set packStreamSize, " + std::to_string(packed.stream.size()) + "\n" +
-        ".set packInputBase, " + std::to_string(packed.inputBase) + "\n";
+    std::string constants = "# Written by horalink-compack from " + std::string(argv[1]) + "\n" +
+                            ".set packImageSize, " + std::to_string(image.size()) + "\n" +
+                            ".set packStreamSize, " + std::to_string(packed.stream.size()) + "\n" +
+                            ".set packInputBase, " + std::to_string(packed.inputBase) + "\n";
     if (!WriteAll(argv[2], packed.stream.data(), packed.stream.size()) ||
         !WriteAll(argv[3], constants.data(), constants.size())) {
         std::fprintf(stderr, "horalink-compack: cannot write %s or %s\n", argv[2], argv[3]);
@@ -60,11 +59,11 @@ int main(int argc, char** argv) {
     std::copy(packed.stream.begin(), packed.stream.end(), memory.begin() + image.size());
     const compack::UnpackResult r =
         compack::Unpack(&memory, image.size(), packed.stream.size(), 0, image.size());
-    std::printf("%s: %zu bytes packed to %zu (%.1f%%), in place %zu bytes ahead, "
-                "%llu decoder instructions\n",
-                argv[1], image.size(), packed.stream.size(),
-                100.0 * packed.stream.size() / image.size(),
-                packed.inputBase + packed.stream.size() - image.size(),
-                static_cast<unsigned long long>(r.steps));
+    std::printf(
+        "%s: %zu bytes packed to %zu (%.1f%%), in place %zu bytes ahead, "
+        "%llu decoder instructions\n",
+        argv[1], image.size(), packed.stream.size(), 100.0 * packed.stream.size() / image.size(),
+        packed.inputBase + packed.stream.size() - image.size(),
+        static_cast<unsigned long long>(r.steps));
     return 0;
 }

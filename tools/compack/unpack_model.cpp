@@ -87,8 +87,8 @@ struct Cpu {
 
 }  // namespace
 
-UnpackResult Unpack(std::vector<uint8_t>* memory, size_t input, size_t inputSize,
-                    size_t output, size_t outputLimit) {
+UnpackResult Unpack(std::vector<uint8_t>* memory, size_t input, size_t inputSize, size_t output,
+                    size_t outputLimit) {
     std::vector<uint8_t>& m = *memory;
     if (input > m.size() || inputSize > m.size() - input || output > outputLimit ||
         outputLimit > m.size()) {

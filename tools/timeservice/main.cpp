@@ -105,9 +105,8 @@ int ParseCommandLine(int argc, char** argv, Config* config) {
             value = argv[i] + equals + 1;
             option.resize(equals);
         }
-        const bool takesValue = option == "--bind" || option == "--port" ||
-                                option == "--start" || option == "--drop-after" ||
-                                option == "--code";
+        const bool takesValue = option == "--bind" || option == "--port" || option == "--start" ||
+                                option == "--drop-after" || option == "--code";
         if (takesValue && value == nullptr) {
             if (i + 1 >= argc) return BadCommandLine("missing value for ", option.c_str());
             value = argv[++i];
@@ -188,7 +187,8 @@ struct EchoMeter {
             int64_t sum = 0;
             for (int64_t t : trips) sum += t;
             // Half the mean round trip, in tenths of a millisecond.
-            advanceTenths = static_cast<int>((sum / timeservice::kEchoesToCalibrate / 2 + 50000) / 100000);
+            advanceTenths =
+                static_cast<int>((sum / timeservice::kEchoesToCalibrate / 2 + 50000) / 100000);
             if (advanceTenths > 9999) advanceTenths = 9999;
             calibrated = true;
         }

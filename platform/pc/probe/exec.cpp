@@ -21,19 +21,20 @@ const uint16_t kMaxBlocks = 48;       // memory blocks the chain may have, read
 // Named by the assembly below; the link-time optimiser does not see inside
 // it, so each one is marked as used.
 extern "C" {
-__attribute__((used)) volatile IntVector gPreviousDos;   // int 21h as the trace found it
-__attribute__((used)) volatile IntVector gPreviousTimer; // int 08h
-__attribute__((used)) volatile uint16_t gFirstMcb;       // the memory chain's first block
-__attribute__((used)) volatile uint16_t gPortEntry[2];   // the program's port handler: offset, segment
-__attribute__((used)) volatile uint16_t gPortBase;       // its UART
-__attribute__((used)) volatile uint8_t gPortWrapped;     // the handler's vector points at the wrapper
-__attribute__((used)) volatile uint8_t gDataReady;       // LSR bit 0 before the handler ran
-__attribute__((used)) volatile uint8_t gStepMain;        // step the main code between interrupts
-__attribute__((used)) volatile uint8_t gPendingStep;     // to start at the DOS call's return
-__attribute__((used)) volatile uint8_t gMarkerStepped;   // it was stepped up to the set-time call
-__attribute__((used)) volatile uint32_t gSteps;          // traps since the last reset
-__attribute__((used)) volatile uint32_t gMainSofar;      // the main code's, while a handler runs
-__attribute__((used)) volatile uint32_t gLastIsrSteps;   // of the last interrupt with a byte
+__attribute__((used)) volatile IntVector gPreviousDos;    // int 21h as the trace found it
+__attribute__((used)) volatile IntVector gPreviousTimer;  // int 08h
+__attribute__((used)) volatile uint16_t gFirstMcb;        // the memory chain's first block
+__attribute__((
+    used)) volatile uint16_t gPortEntry[2];           // the program's port handler: offset, segment
+__attribute__((used)) volatile uint16_t gPortBase;    // its UART
+__attribute__((used)) volatile uint8_t gPortWrapped;  // the handler's vector points at the wrapper
+__attribute__((used)) volatile uint8_t gDataReady;    // LSR bit 0 before the handler ran
+__attribute__((used)) volatile uint8_t gStepMain;     // step the main code between interrupts
+__attribute__((used)) volatile uint8_t gPendingStep;  // to start at the DOS call's return
+__attribute__((used)) volatile uint8_t gMarkerStepped;  // it was stepped up to the set-time call
+__attribute__((used)) volatile uint32_t gSteps;         // traps since the last reset
+__attribute__((used)) volatile uint32_t gMainSofar;     // the main code's, while a handler runs
+__attribute__((used)) volatile uint32_t gLastIsrSteps;  // of the last interrupt with a byte
 __attribute__((used)) volatile uint16_t gIsrReceive[kHistogramSize];  // by instructions, data ready
 __attribute__((used)) volatile uint16_t gIsrOther[kHistogramSize];    // the same, no data ready
 __attribute__((used)) volatile uint8_t gSetTimeSeen;
@@ -447,7 +448,8 @@ int RunInLowMemory(uint16_t paragraphs, const char* errFile, const char* program
     DosAllocate(0xFFFF, &largest);
     uint16_t taken = 0;
     // Splitting a block costs a paragraph for the new block's head.
-    if (largest > paragraphs + 1) taken = DosAllocate(static_cast<uint16_t>(largest - paragraphs - 1), &largest);
+    if (largest > paragraphs + 1)
+        taken = DosAllocate(static_cast<uint16_t>(largest - paragraphs - 1), &largest);
     DosAllocate(0xFFFF, &largest);
     ConPrintf("free %u paragraphs\n", largest);
     int status = Exec(program, argc, argv);
@@ -501,7 +503,8 @@ int TraceRun(const char* program, int argc, char** argv) {
     while (receiveFewest < kHistogramSize && gIsrReceive[receiveFewest] == 0) receiveFewest++;
     ConPrintf("receive interrupts %u, most %u instructions, fewest %u\n",
               static_cast<unsigned>(receive), receiveMode, receiveFewest);
-    ConPrintf("other interrupts %u, most %u instructions\n", static_cast<unsigned>(other), otherMode);
+    ConPrintf("other interrupts %u, most %u instructions\n", static_cast<unsigned>(other),
+              otherMode);
     ConPrintf("marker interrupt %u instructions, then %u to the set-time call%s\n",
               static_cast<unsigned>(gMarkerIsrSteps), static_cast<unsigned>(gMarkerMainSteps),
               gMarkerStepped ? "" : " (not stepped all the way)");

@@ -5,8 +5,8 @@
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/netware.h"
-#include "platform/ports.h"
 #include "platform/pc/probe/exec.h"
+#include "platform/ports.h"
 
 extern "C" void* memmove(void*, const void*, unsigned);
 
@@ -35,8 +35,8 @@ int ShowArgs(int argc, char** argv) {
 }
 
 int ShowFormats() {
-    ConPrintf("[%d] [%5d] [%-5d] [%05d] [%u] [%x] [%X] [%04x]\n", -42, 42, 42, -42, 40000u,
-              0xBEEFu, 0xBEEFu, 0xAu);
+    ConPrintf("[%d] [%5d] [%-5d] [%05d] [%u] [%x] [%X] [%04x]\n", -42, 42, 42, -42, 40000u, 0xBEEFu,
+              0xBEEFu, 0xAu);
     ConPrintf("[%ld] [%lu] [%lx] [%c] [%s] [%-4s] [%3s] [%%]\n", -2000000000L, 4000000000UL,
               0xDEADBEEFUL, 'Z', "text", "ab", "abcd");
     ConWrite("one\ntwo\r\n", 9);
@@ -120,12 +120,13 @@ void CountingBody() {
 
 void ClobberingBody() {
     gBodyRuns = static_cast<uint16_t>(gBodyRuns + 1);
-    asm volatile("movl $0x5A5A5A5A, %%eax\n\tmovl %%eax, %%ebx\n\tmovl %%eax, %%ecx\n\t"
-                 "movl %%eax, %%edx\n\tmovl %%eax, %%esi\n\tmovl %%eax, %%edi\n\t"
-                 "movw %%ax, %%fs\n\tmovw %%ax, %%gs\n\tstd"
-                 :
-                 :
-                 : "eax", "ebx", "ecx", "edx", "esi", "edi", "memory");
+    asm volatile(
+        "movl $0x5A5A5A5A, %%eax\n\tmovl %%eax, %%ebx\n\tmovl %%eax, %%ecx\n\t"
+        "movl %%eax, %%edx\n\tmovl %%eax, %%esi\n\tmovl %%eax, %%edi\n\t"
+        "movw %%ax, %%fs\n\tmovw %%ax, %%gs\n\tstd"
+        :
+        :
+        : "eax", "ebx", "ecx", "edx", "esi", "edi", "memory");
     asm volatile("cld");
 }
 
@@ -304,8 +305,8 @@ int ShowClock() {
     ConPrintf("set bad time %d\n", DosSetTime(&badTime));
     DosTime now;
     DosGetTime(&now);
-    ConPrintf("time valid %d\n", now.hour < 24 && now.minute < 60 && now.second < 60 &&
-                                     now.hundredths < 100);
+    ConPrintf("time valid %d\n",
+              now.hour < 24 && now.minute < 60 && now.second < 60 && now.hundredths < 100);
     BiosSetRtcTime(0x10, 0x45, 0x00, 0);
     BiosSetRtcDate(0x19, 0x95, 0x10, 0x10);
     static const uint8_t request[9] = {7, 0, 0xCA, 95, 10, 10, 10, 45, 0};
@@ -341,7 +342,8 @@ int SetTicks(uint32_t ticks) {
 }
 
 int ShowBios() {
-    ConPrintf("com1 %04x com2 %04x\n", BiosDataWord(BDA_RS232_BASE), BiosDataWord(BDA_RS232_BASE + 2));
+    ConPrintf("com1 %04x com2 %04x\n", BiosDataWord(BDA_RS232_BASE),
+              BiosDataWord(BDA_RS232_BASE + 2));
     uint32_t a = ReadTicks();
     uint32_t b = a;
     while (b == a) b = ReadTicks();
@@ -387,7 +389,8 @@ int main(int argc, char** argv) {
     const char* what = argc > 1 ? argv[1] : "";
     if (TextEqual(what, "args")) return ShowArgs(argc, argv);
     if (TextEqual(what, "format")) return ShowFormats();
-    if (TextEqual(what, "heap")) return ShowHeap(static_cast<uint16_t>(Number(argc > 2 ? argv[2] : "1024")));
+    if (TextEqual(what, "heap"))
+        return ShowHeap(static_cast<uint16_t>(Number(argc > 2 ? argv[2] : "1024")));
     if (TextEqual(what, "files")) return ShowFiles(argc > 2 ? argv[2] : "PROBE.TMP");
     if (TextEqual(what, "memmove")) return ShowMemmove();
     if (TextEqual(what, "isr")) return ShowIsr();
@@ -397,7 +400,8 @@ int main(int argc, char** argv) {
     if (TextEqual(what, "clock")) return ShowClock();
     if (TextEqual(what, "bios")) return ShowBios();
     if (TextEqual(what, "now")) return ShowNow();
-    if (TextEqual(what, "setticks")) return SetTicks(static_cast<uint32_t>(Number(argc > 2 ? argv[2] : "0")));
+    if (TextEqual(what, "setticks"))
+        return SetTicks(static_cast<uint32_t>(Number(argc > 2 ? argv[2] : "0")));
     if (TextEqual(what, "abort")) return Abort(argc > 2 ? argv[2] : "STDERR.TXT");
     if (TextEqual(what, "dirty")) return Dirty();
     if (TextEqual(what, "bss")) return ShowBss();
