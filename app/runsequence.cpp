@@ -8,6 +8,7 @@
 #include "serial/serialport.h"
 #include "ticks/ticks.h"
 #include "timeset/clockset.h"
+#include "timeset/gpsreception.h"
 #include "timeset/reception.h"
 
 namespace {
@@ -33,7 +34,7 @@ int16_t OpenComPort() {
     // From here to the close a break request must not end the program with
     // the port's handler installed and its IRQ unmasked.
     BreakTrapInstall();
-    PortSetup(gCurrentPort, BaudCode(1200), 8, 1, 0);
+    PortSetup(gCurrentPort, gSettings.speedCode, 8, 1, 0);
     return 0;
 }
 
@@ -44,11 +45,31 @@ int16_t CloseComPort() {
     return 0;
 }
 
+namespace {
+
+// A GPS receiver needs no dialogue: DTR and RTS, which PortSetup raises,
+// are all some of them take to run.
+int RunGps() {
+    GpsSecond second;
+    int16_t r = ReceiveGpsTime(&second);
+    if (r == -2) {
+        StoppedByKey();
+    } else if (r != 0 || SetClocksFromGps(&second) != 0) {
+        ConPrintf("\nNo GPS time\n");
+        r = 1;
+    }
+    CloseComPort();
+    return r == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int RunSequence() {
     if (OpenComPort() != 0) {
         ConPrintf("Could not initialize communications\n");
         return 1;
     }
+    if (gSettings.gps) return RunGps();
     int status = 1;
     TimeFields t;
     for (int16_t attempt = 1;; attempt++) {

@@ -30,6 +30,11 @@ char gSetServer[2];
 char gCharDelay[5];
 char gDaylight[2];
 char gRedial[3];
+char gSource[6];
+char gBaud[7];
+char gPps[4];
+char gGpsWait[5];
+char gGpsOffset[5];
 
 // The longer defaults as named arrays, so that they go with the start-up
 // code that alone reads them.
@@ -50,6 +55,11 @@ HL_STARTUP_DATA const char* const kDefaults[] = {
     "0",
     "n",
     "0",
+    "modem",
+    "",
+    "n",
+    "60",
+    "0",
 };
 
 }  // namespace
@@ -66,6 +76,13 @@ ParmEntry ParmTable[] = {
     {"CharDelay", gCharDelay, sizeof gCharDelay, 0},
     {"Daylight", gDaylight, sizeof gDaylight, 0},
     {"Redial", gRedial, sizeof gRedial, 0},
+    // A GPS receiver instead of the modem. Cut, a value could read as
+    // another: refused instead.
+    {"Source", gSource, sizeof gSource, kMustFit},
+    {"Baud", gBaud, sizeof gBaud, kMustFit},
+    {"Pps", gPps, sizeof gPps, kMustFit},
+    {"GpsWait", gGpsWait, sizeof gGpsWait, kMustFit},
+    {"GpsOffset", gGpsOffset, sizeof gGpsOffset, kMustFit},
     {nullptr, nullptr, 0, 0},
 };
 

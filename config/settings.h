@@ -12,6 +12,11 @@ struct Settings {
     int32_t charDelay;         // ticks
     int32_t connectTimeLimit;  // ticks; fixed, no parameter
     int16_t redial;            // further dials after a failed one, 0 to 99
+    bool gps;                  // a GPS receiver on the port, not a modem
+    int16_t speedCode;         // PortSetup's code of the port's bit/s
+    uint8_t ppsLine;           // the MSR bit of the receiver's pulse; 0 none
+    int16_t gpsWait;           // seconds, 1 to 3600
+    int16_t gpsOffset;         // ms from a second's start to its sentences, -999 to 999
 };
 
 // Holds what the built-in defaults give until DeriveSettings runs.

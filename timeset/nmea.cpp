@@ -59,16 +59,15 @@ int32_t SecondOfDay(const char* p) {
 // The MJD of a date from 1980 to 2099, where every fourth year is a leap
 // year; -1 outside them or for a day the month does not have.
 int32_t DateMjd(int16_t year, int16_t month, int16_t day) {
-    if (year < 1980 || year > 2099 || month < 1 || month > 12 || day < 1) return -1;
-    bool leap = year % 4 == 0;
-    int32_t days = (year - 1980) * 365L + (year - 1977) / 4 + day - 1;
-    for (int16_t m = 1; m < month; m++) days += kMonthLengths[m - 1];
-    if (month > 2 && leap) days++;
+    uint16_t y = static_cast<uint16_t>(year - 1980);
+    if (y > 119 || month < 1 || month > 12 || day < 1) return -1;
+    bool leap = y % 4 == 0;
     if (day > kMonthLengths[month - 1] + (month == 2 && leap)) return -1;
+    uint16_t days = static_cast<uint16_t>(y * 365 + (y + 3) / 4 + day - 1 + (month > 2 && leap));
+    for (int16_t m = 1; m < month; m++) days += kMonthLengths[m - 1];
     // A receiver that lost count of GPS weeks is whole eras behind.
-    int32_t mjd = days + kMjdDayZero;
-    while (mjd < kReleaseMjd) mjd += kGpsEraDays;
-    return mjd;
+    while (days < kReleaseMjd - kMjdDayZero) days += kGpsEraDays;
+    return days + kMjdDayZero;
 }
 
 // The text between "$" and "*" when the checksum after it is right and

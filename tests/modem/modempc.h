@@ -112,7 +112,8 @@ public:
     sim::Machine m;
 
 private:
-    static constexpr Settings kBuiltIn = {1, {-5 * 60, -5 * 60, {}, {}}, 0, 540, 0};
+    static constexpr Settings kBuiltIn = {1, {-5 * 60, -5 * 60, {}, {}}, 0, 540, 0, false, 3, 0, 60,
+                                          0};
 };
 
 }  // namespace modem_test

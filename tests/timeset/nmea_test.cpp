@@ -76,8 +76,8 @@ TEST(NmeaSentence, TakesIntactRmcGgaAndZdaOfAnyTalkerAndNothingElse) {
         {Sentence("GP"), kNmeaNone, 0, 0, "talker only"},
         {Sentence(""), kNmeaNone, 0, 0, "empty"},
         {Sentence(With(kRmc, 0, "PG")), kNmeaNone, 0, 0, "maker's own sentence"},
-        {Sentence("GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00"), kNmeaNone,
-         0, 0, "satellites in view"},
+        {Sentence("GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00"), kNmeaNone, 0,
+         0, "satellites in view"},
         {Sentence("GPZDX,101530,14,03,2027,,"), kNmeaNone, 0, 0, "no such sentence"},
     };
     for (const Case& c : cases) {
