@@ -34,9 +34,9 @@ struct GpsReceiverOptions {
     uint32_t seed = 1;
     PpsLine pps = PpsLine::Dcd;
     uint64_t ppsWidth = MillisecondsToCycles(100);
-    int noFixSeconds = 0;    // the first seconds without a fix
-    int loseFixAfter = -1;   // from this second on no fix; -1 never
-    int badChecksumEvery = 0;  // every Nth sentence sent has a wrong checksum
+    int noFixSeconds = 0;       // the first seconds without a fix
+    int loseFixAfter = -1;      // from this second on no fix; -1 never
+    int badChecksumEvery = 0;   // every Nth sentence sent has a wrong checksum
     bool weekRollover = false;  // dates 1024 weeks early, as an old receiver's
 };
 
@@ -75,7 +75,7 @@ private:
         uint8_t byte;
     };
     std::deque<Timed> out_;
-    uint64_t lineFree_ = 0;      // when the last byte queued has been sent
+    uint64_t lineFree_ = 0;  // when the last byte queued has been sent
     uint64_t pulseEnd_ = UINT64_MAX;
     uint32_t random_ = 0;
     uint64_t sentences_ = 0;
