@@ -17,8 +17,7 @@ constexpr int32_t kQuietTicks = 2;
 struct Burst {
     uint32_t start;  // FIXME: the tick of its first byte; an Instant later
     UtcInstant utc;
-    int16_t named;  // a sentence named the second of day
-    int16_t dated;  // and one its date
+    int16_t dated;  // a sentence named its second
     int16_t spoilt;
 };
 
@@ -26,15 +25,10 @@ void Fold(Burst* b, const char* line) {
     UtcInstant u;
     int16_t kind = ParseNmeaSentence(line, &u);
     if (kind == kNmeaNoFix) b->spoilt = 1;
-    if (kind < kNmeaTime) return;
-    if (b->named && u.secondOfDay != b->utc.secondOfDay) b->spoilt = 1;
-    b->utc.secondOfDay = u.secondOfDay;
-    b->named = 1;
-    if (kind == kNmeaInstant) {
-        if (b->dated && u.mjd != b->utc.mjd) b->spoilt = 1;
-        b->utc.mjd = u.mjd;
-        b->dated = 1;
-    }
+    if (kind != kNmeaInstant) return;
+    if (b->dated && (u.mjd != b->utc.mjd || u.secondOfDay != b->utc.secondOfDay)) b->spoilt = 1;
+    b->utc = u;
+    b->dated = 1;
 }
 
 int32_t TicksSince(uint32_t tick) {

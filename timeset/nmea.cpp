@@ -11,11 +11,7 @@ constexpr int32_t kGpsEraDays = 7168;   // 1024 weeks
 // Two-digit years from here on, a hundred of them.
 constexpr int16_t kFirstYear = kReleaseYear - 20;
 
-int16_t Hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(c | 0x20);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
+const char kHex[] = "0123456789abcdef";
 
 // The n digits at p as a number, or -1 when they are not all digits.
 int16_t Digits(const char* p, int16_t n) {
@@ -80,9 +76,8 @@ const char* Intact(const char* line) {
         if (*p < ' ' || *p > '~' || p - line > kNmeaMax - 4) return nullptr;
         sum ^= static_cast<uint8_t>(*p);
     }
-    int16_t high = Hex(p[1]);
-    int16_t low = high < 0 ? -1 : Hex(p[2]);
-    if (low < 0 || (high << 4 | low) != sum) return nullptr;
+    // Either case: a digit has the case bit set already.
+    if ((p[1] | 0x20) != kHex[sum >> 4] || (p[2] | 0x20) != kHex[sum & 15]) return nullptr;
     p += 3;
     if (*p == '\r') p++;
     if (*p == '\n') p++;
@@ -103,7 +98,6 @@ int16_t ParseNmeaSentence(const char* line, UtcInstant* utc) {
     // "$P..." is a maker's own sentence, whatever letters follow.
     if (body == nullptr || body[0] == 'P') return kNmeaNone;
     int32_t mjd = -1;
-    int16_t kind = kNmeaInstant;
     if (Type(body, "RMC")) {
         const char* status = Field(body, 2);
         if (status == nullptr || status[0] != 'A' || !FieldEnds(status + 1)) return kNmeaNoFix;
@@ -115,9 +109,7 @@ int16_t ParseNmeaSentence(const char* line, UtcInstant* utc) {
         }
     } else if (Type(body, "GGA")) {
         const char* quality = Field(body, 6);
-        if (quality == nullptr || *quality < '1' || *quality > '9') return kNmeaNoFix;
-        kind = kNmeaTime;
-        mjd = 0;
+        return quality == nullptr || *quality < '1' || *quality > '9' ? kNmeaNoFix : kNmeaFix;
     } else if (Type(body, "ZDA")) {
         const char* d = Field(body, 2);
         int16_t dd, mm, yyyy;
@@ -132,6 +124,6 @@ int16_t ParseNmeaSentence(const char* line, UtcInstant* utc) {
     int32_t second = SecondOfDay(body + 6);
     if (second < 0 || mjd < 0) return kNmeaNone;
     utc->secondOfDay = second;
-    if (kind == kNmeaInstant) utc->mjd = mjd;
-    return kind;
+    utc->mjd = mjd;
+    return kNmeaInstant;
 }

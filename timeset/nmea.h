@@ -13,7 +13,7 @@
 
 const int16_t kNmeaNone = 0;     // no sentence of these, or not intact: ignored
 const int16_t kNmeaNoFix = 1;    // RMC status V or GGA quality 0: no time to trust
-const int16_t kNmeaTime = 2;     // GGA with a fix: utc->secondOfDay only
+const int16_t kNmeaFix = 2;      // GGA with a fix: nothing written (it has no date)
 const int16_t kNmeaInstant = 3;  // RMC with a fix, or ZDA: the whole instant
 
 // The longest sentence, "$" to the checksum's last digit (82 with CR LF).

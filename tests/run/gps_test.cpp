@@ -26,7 +26,8 @@ Setting SettingOf(const GpsPc& pc) {
     const uint64_t at = pc.machine.dosTimeSetAt;
     int64_t k = static_cast<int64_t>((at - o.startAt + kSecond / 2) / kSecond);
     int64_t utc = o.startUtc + k;
-    double error = (static_cast<double>(at) - static_cast<double>(pc.receiver.SecondStart(utc))) / kMs;
+    double error =
+        (static_cast<double>(at) - static_cast<double>(pc.receiver.SecondStart(utc))) / kMs;
     return {utc, error};
 }
 
@@ -100,8 +101,7 @@ sim::GpsReceiverOptions With(void (*change)(sim::GpsReceiverOptions*)) {
 
 TEST(GpsRun, ReceiversOfEveryKindSetTheRightSecond) {
     const GoodCase cases[] = {
-        {"GN talker, GGA and ZDA", kGps,
-         With([](sim::GpsReceiverOptions* o) {
+        {"GN talker, GGA and ZDA", kGps, With([](sim::GpsReceiverOptions* o) {
              o->talker = "GN";
              o->sentences = {"GGA", "ZDA"};
          }),
@@ -115,8 +115,7 @@ TEST(GpsRun, ReceiversOfEveryKindSetTheRightSecond) {
          With([](sim::GpsReceiverOptions* o) { o->baud = 115200; }), 2},
         {"no fix for the first three seconds", kGps,
          With([](sim::GpsReceiverOptions* o) { o->noFixSeconds = 3; }), 5},
-        {"every third sentence corrupted", kGps,
-         With([](sim::GpsReceiverOptions* o) {
+        {"every third sentence corrupted", kGps, With([](sim::GpsReceiverOptions* o) {
              o->sentences = {"RMC"};
              o->badChecksumEvery = 3;
          }),
@@ -149,14 +148,12 @@ TEST(GpsRun, NoTimeWithoutTwoGoodSecondsInARowLeavesTheClocks) {
          With([](sim::GpsReceiverOptions* o) { o->noFixSeconds = 1000; }), 0},
         {"every checksum bad", kGps + ".GpsWait 5\r\n",
          With([](sim::GpsReceiverOptions* o) { o->badChecksumEvery = 1; }), 0},
-        {"every other RMC bad", kGps + ".GpsWait 5\r\n",
-         With([](sim::GpsReceiverOptions* o) {
+        {"every other RMC bad", kGps + ".GpsWait 5\r\n", With([](sim::GpsReceiverOptions* o) {
              o->sentences = {"RMC"};
              o->badChecksumEvery = 2;
          }),
          0},
-        {"a single good second", kGps + ".GpsWait 6\r\n",
-         With([](sim::GpsReceiverOptions* o) {
+        {"a single good second", kGps + ".GpsWait 6\r\n", With([](sim::GpsReceiverOptions* o) {
              o->noFixSeconds = 2;
              o->loseFixAfter = 3;
          }),
@@ -229,8 +226,8 @@ TEST(GpsRun, ABadValueIsNamedAndNothingIsOpened) {
 // Each value that is taken, in any case where a name is.
 TEST(GpsRun, GoodValuesInAnyCaseAreTaken) {
     const char* lines[] = {
-        ".Source GPS\r\n.Baud 4800\r\n",   ".Source Gps\r\n.Pps DCD\r\n",
-        ".Source gps\r\n.Pps cts\r\n",     ".Source gps\r\n.Pps Dsr\r\n.Pps N\r\n",
+        ".Source GPS\r\n.Baud 4800\r\n",    ".Source Gps\r\n.Pps DCD\r\n",
+        ".Source gps\r\n.Pps cts\r\n",      ".Source gps\r\n.Pps Dsr\r\n.Pps N\r\n",
         ".Source gps\r\n.GpsWait 3600\r\n", ".Source gps\r\n.GpsOffset -999\r\n.GpsOffset 999\r\n",
         ".Source gps\r\n.GpsWait 0060\r\n",
     };

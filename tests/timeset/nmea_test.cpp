@@ -41,11 +41,11 @@ std::string With(std::string s, size_t at, const std::string& part) {
 TEST(NmeaSentence, TakesIntactRmcGgaAndZdaOfAnyTalkerAndNothingElse) {
     const Case cases[] = {
         {Sentence(kRmc), kNmeaInstant, kMjd, k101530, "RMC"},
-        {Sentence(kGga), kNmeaTime, 0, k101530, "GGA: time of day only"},
+        {Sentence(kGga), kNmeaFix, 0, 0, "GGA: a fix, no date"},
         {Sentence(kZda), kNmeaInstant, kMjd, k101530, "ZDA"},
         {Sentence(With(kRmc, 0, "GN")), kNmeaInstant, kMjd, k101530, "GN"},
         {Sentence(With(kRmc, 0, "GL")), kNmeaInstant, kMjd, k101530, "GL"},
-        {Sentence(With(kGga, 0, "GA")), kNmeaTime, 0, k101530, "GA"},
+        {Sentence(With(kGga, 0, "GA")), kNmeaFix, 0, 0, "GA"},
         {Sentence(With(kZda, 0, "BD")), kNmeaInstant, kMjd, k101530, "BD"},
         {Sentence(kRmc, ""), kNmeaInstant, kMjd, k101530, "no line end"},
         {Sentence(kRmc, "\n"), kNmeaInstant, kMjd, k101530, "LF alone"},
@@ -83,9 +83,9 @@ TEST(NmeaSentence, TakesIntactRmcGgaAndZdaOfAnyTalkerAndNothingElse) {
     for (const Case& c : cases) {
         UtcInstant utc = {-7, -7};
         EXPECT_EQ(ParseNmeaSentence(c.line.c_str(), &utc), c.kind) << c.why << ": " << c.line;
-        if (c.kind == kNmeaInstant || c.kind == kNmeaTime) {
+        if (c.kind == kNmeaInstant) {
             EXPECT_EQ(utc.secondOfDay, c.second) << c.why;
-            EXPECT_EQ(utc.mjd, c.kind == kNmeaInstant ? c.mjd : -7) << c.why;
+            EXPECT_EQ(utc.mjd, c.mjd) << c.why;
         } else {
             EXPECT_EQ(utc.mjd, -7) << c.why;
             EXPECT_EQ(utc.secondOfDay, -7) << c.why;
@@ -100,15 +100,13 @@ TEST(NmeaSentence, WithoutAFixNoTimeIsGiven) {
         {Sentence("GPRMC,101530.00,AV,,,,,,,140327,,,N"), kNmeaNoFix, 0, 0, "status AV"},
         {Sentence(With(kGga, 39, "0")), kNmeaNoFix, 0, 0, "quality 0"},
         {Sentence("GPGGA,101530.00,,,,,,00,99.9,,,,,,"), kNmeaNoFix, 0, 0, "empty quality"},
-        {Sentence(With(kGga, 39, "2")), kNmeaTime, 0, k101530, "differential fix"},
-        {Sentence(With(kGga, 39, "6")), kNmeaTime, 0, k101530, "dead reckoning is a fix"},
+        {Sentence(With(kGga, 39, "2")), kNmeaFix, 0, 0, "differential fix"},
+        {Sentence(With(kGga, 39, "6")), kNmeaFix, 0, 0, "dead reckoning is a fix"},
     };
     for (const Case& c : cases) {
         UtcInstant utc = {-7, -7};
         EXPECT_EQ(ParseNmeaSentence(c.line.c_str(), &utc), c.kind) << c.why << ": " << c.line;
-        if (c.kind != kNmeaTime) {
-            EXPECT_EQ(utc.secondOfDay, -7) << c.why;
-        }
+        EXPECT_EQ(utc.secondOfDay, -7) << c.why;
     }
 }
 
@@ -206,10 +204,10 @@ TEST(NmeaSentence, ReadsWhatTheServiceWrites) {
             EXPECT_LE(n, kNmeaMax + 2);
             UtcInstant utc = {};
             int16_t kind = ParseNmeaSentence(out, &utc);
-            int16_t want = type[0] == 'G' ? kNmeaTime : kNmeaInstant;
+            int16_t want = type[0] == 'G' ? kNmeaFix : kNmeaInstant;
             if (!fix) want = type[0] == 'Z' ? kNmeaNone : kNmeaNoFix;
             EXPECT_EQ(kind, want) << out;
-            if (fix) {
+            if (fix && type[0] != 'G') {
                 EXPECT_EQ(utc.secondOfDay, k101530) << out;
             }
             timeservice::FormatNmeaSentence("GN", type, t, fix, true, out);
