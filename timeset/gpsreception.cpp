@@ -15,7 +15,6 @@ namespace {
 constexpr int32_t kQuietTicks = 2;
 
 struct Burst {
-    uint32_t start;  // FIXME: the tick of its first byte; an Instant later
     UtcInstant utc;
     int16_t dated;  // a sentence named its second
     int16_t spoilt;
@@ -38,8 +37,8 @@ int32_t TicksSince(uint32_t tick) {
 
 // The start of the second that a burst named: GpsOffset ms before its
 // first byte. The one place that says where a second began.
-uint32_t SecondBegan(const Burst* b) {
-    int32_t t = static_cast<int32_t>(b->start) - (gSettings.gpsOffset * 1193L + 32768) / 65536;
+uint32_t SecondBegan(uint32_t firstByte) {
+    int32_t t = static_cast<int32_t>(firstByte) - (gSettings.gpsOffset * 1193L + 32768) / 65536;
     if (t < 0) t += static_cast<int32_t>(kTicksPerDay);
     return static_cast<uint32_t>(t);
 }
@@ -52,8 +51,9 @@ int32_t SecondsInTicks(int32_t n) { return (n * 1193180L + 32768) >> 16; }
 int16_t ReceiveGpsTime(GpsSecond* second) {
     char line[kLineBufferSize];
     int16_t length = 0;
-    Burst burst = {};
+    Burst burst;
     bool open = false;
+    uint32_t first = 0;  // FIXME: the tick of the burst's first byte; an Instant
     uint32_t last = 0;
     LineSequence seq = {};
     TickDeadline deadline = TickDeadlineIn(SecondsInTicks(gSettings.gpsWait));
@@ -63,8 +63,9 @@ int16_t ReceiveGpsTime(GpsSecond* second) {
         if (ReadByteEcho(&c)) {
             last = gCurrentPort->rxTime;
             if (!open) {
-                burst = {};
-                burst.start = last;
+                burst.dated = 0;
+                burst.spoilt = 0;
+                first = last;
                 open = true;
             }
             if (c == '$') length = 0;
@@ -79,7 +80,7 @@ int16_t ReceiveGpsTime(GpsSecond* second) {
             open = false;
             if (!burst.spoilt && burst.dated && NextInSequence(&seq, &burst.utc)) {
                 second->utc = burst.utc;
-                second->began = SecondBegan(&burst);
+                second->began = SecondBegan(first);
                 return 0;
             }
         }
