@@ -38,7 +38,7 @@ int32_t TicksSince(uint32_t tick) {
 // The start of the second that a burst named: GpsOffset ms before its
 // first byte. The one place that says where a second began.
 uint32_t SecondBegan(uint32_t firstByte) {
-    int32_t t = static_cast<int32_t>(firstByte) - (gSettings.gpsOffset * 1193L + 32768) / 65536;
+    int32_t t = static_cast<int32_t>(firstByte) - ((gSettings.gpsOffset * 1193L + 32768) >> 16);
     if (t < 0) t += static_cast<int32_t>(kTicksPerDay);
     return static_cast<uint32_t>(t);
 }

@@ -49,8 +49,9 @@ void GpsReceiver::StartSecond(int64_t k) {
         char text[timeservice::kNmeaBufferSize];
         sentences_++;
         const bool bad = o_.badChecksumEvery > 0 && sentences_ % o_.badChecksumEvery == 0;
-        const int n = timeservice::FormatNmeaSentence(o_.talker.c_str(), type.c_str(), stated, fix,
-                                                      bad, text);
+        const bool timed = fix || (o_.zdaWithoutFix && type == "ZDA");
+        const int n = timeservice::FormatNmeaSentence(o_.talker.c_str(), type.c_str(), stated,
+                                                      timed, bad, text);
         for (int i = 0; i < n; i++) {
             out_.push_back({at, static_cast<uint8_t>(text[i])});
             at += CharCycles();

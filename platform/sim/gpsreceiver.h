@@ -38,6 +38,9 @@ struct GpsReceiverOptions {
     int loseFixAfter = -1;      // from this second on no fix; -1 never
     int badChecksumEvery = 0;   // every Nth sentence sent has a wrong checksum
     bool weekRollover = false;  // dates 1024 weeks early, as an old receiver's
+    // ZDA from the receiver's own clock even without a fix, as some send it
+    // (RMC and GGA still say there is none).
+    bool zdaWithoutFix = false;
 };
 
 class GpsReceiver : public SerialDevice {

@@ -160,6 +160,13 @@ TEST(GpsRun, NoTimeWithoutTwoGoodSecondsInARowLeavesTheClocks) {
          0},
         {"the fix lost after the first second", kGps + ".GpsWait 5\r\n",
          With([](sim::GpsReceiverOptions* o) { o->loseFixAfter = 1; }), 0},
+        {"ZDA from the receiver's clock, GGA without a fix", kGps + ".GpsWait 5\r\n",
+         With([](sim::GpsReceiverOptions* o) {
+             o->sentences = {"GGA", "ZDA"};
+             o->noFixSeconds = 1000;
+             o->zdaWithoutFix = true;
+         }),
+         0},
         {"GGA alone has no date", kGps + ".GpsWait 5\r\n",
          With([](sim::GpsReceiverOptions* o) { o->sentences = {"GGA"}; }), 0},
     };
@@ -174,6 +181,44 @@ TEST(GpsRun, NoTimeWithoutTwoGoodSecondsInARowLeavesTheClocks) {
         EXPECT_TRUE(pc.receiver.fromPc.empty());
         EXPECT_EQ(pc.AsFoundReport(), "");
     }
+}
+
+// The second began .GpsOffset before its sentences: the setting follows the
+// receiver's 300 ms only when told (to the tick, for now).
+TEST(GpsRun, GpsOffsetPlacesTheSecondsStart) {
+    struct Case {
+        const char* line;
+        double errorMs;
+    } cases[] = {
+        {".GpsOffset 300\r\n", 0}, {".GpsOffset 0\r\n", 300}, {".GpsOffset -100\r\n", 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        GpsPc pc(
+            With([](sim::GpsReceiverOptions* o) { o->offset = sim::MillisecondsToCycles(300); }));
+        ASSERT_EQ(pc.Run(kGps + c.line), 0) << pc.machine.console;
+        EXPECT_NEAR(SettingOf(pc).errorMs, c.errorMs, 60.0);
+    }
+}
+
+// The second set is the next UTC day's first, while the PC's tick count
+// passes its own midnight.
+TEST(GpsRun, AcrossMidnightOfTheDayAndOfTheTickCount) {
+    GpsPc pc(With([](sim::GpsReceiverOptions* o) {
+        o->startUtc = timeservice::UtcFromFields(2027, 3, 14, 23, 59, 58);
+    }));
+    pc.machine.SetDosTime(23, 59, 58, 50);
+    ASSERT_EQ(pc.Run(kGps + ".GpsOffset 50\r\n"), 0) << pc.machine.console;
+    const int64_t second = timeservice::UtcFromFields(2027, 3, 15, 0, 0, 0);
+    const sim::GpsReceiverOptions o = GpsPc::Typical();
+    const double error = (static_cast<double>(pc.machine.dosTimeSetAt) -
+                          static_cast<double>(o.startAt + 2 * kSecond)) /
+                         kMs;
+    EXPECT_LT(std::fabs(error), 60.0);
+    ExpectClocksAt(pc, second);
+    const std::string& out = pc.machine.console;
+    EXPECT_EQ(out.substr(out.find("\nWas ")), "\nWas 01/01/2027 00:00:00\n" + NowLine(second, -300))
+        << out;
+    EXPECT_EQ(pc.AsFoundReport(), "");
 }
 
 TEST(GpsRun, AKeyAbandonsTheWait) {
