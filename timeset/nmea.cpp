@@ -13,16 +13,6 @@ constexpr int16_t kFirstYear = kReleaseYear - 20;
 
 const char kHex[] = "0123456789abcdef";
 
-// The n digits at p as a number, or -1 when they are not all digits.
-int16_t Digits(const char* p, int16_t n) {
-    int16_t v = 0;
-    while (n-- > 0) {
-        if (*p < '0' || *p > '9') return -1;
-        v = static_cast<int16_t>(v * 10 + (*p++ - '0'));
-    }
-    return v;
-}
-
 // The field after the n-th comma, or null.
 const char* Field(const char* p, int16_t n) {
     for (; *p != '*'; p++) {
@@ -33,23 +23,18 @@ const char* Field(const char* p, int16_t n) {
 
 bool FieldEnds(const char* p) { return *p == ',' || *p == '*'; }
 
-// hhmmss with an optional fraction of zeros; -1 for anything else, a leap
-// second's 60 included.
-int32_t SecondOfDay(const char* p) {
-    // Each read only once the one before has found digits, so none goes
-    // past the sentence's end.
-    int16_t h, m, s;
-    if ((h = Digits(p, 2)) < 0 || (m = Digits(p + 2, 2)) < 0 || (s = Digits(p + 4, 2)) < 0 ||
-        h > 23 || m > 59 || s > 59) {
-        return -1;
+// The text of `fields` fields from the n-th on, NUL-ended in out[16], to
+// a "." (a time's fraction) or the end of the last; where it stopped in
+// the sentence, or null when there is no such field.
+const char* Take(const char* body, int16_t n, int16_t fields, char* out) {
+    const char* p = Field(body, n);
+    if (p == nullptr) return nullptr;
+    for (int16_t i = 0; i < 15; i++) {
+        if (*p == '*' || *p == '.' || (*p == ',' && --fields == 0)) break;
+        *out++ = *p++;
     }
-    p += 6;
-    if (*p == '.') {
-        while (*++p == '0') {
-        }
-    }
-    if (!FieldEnds(p)) return -1;
-    return (h * 60L + m) * 60 + s;
+    *out = '\0';
+    return p;
 }
 
 // The MJD of a date from 1980 to 2099, where every fourth year is a leap
@@ -97,33 +82,44 @@ int16_t ParseNmeaSentence(const char* line, UtcInstant* utc) {
     const char* body = Intact(line);
     // "$P..." is a maker's own sentence, whatever letters follow.
     if (body == nullptr || body[0] == 'P') return kNmeaNone;
-    int32_t mjd = -1;
+    char text[16];
+    int16_t slot[kTemplateSlots];
+    int32_t unused;
+    const char* end;
+    int32_t mjd;
     if (Type(body, "RMC")) {
         const char* status = Field(body, 2);
         if (status == nullptr || status[0] != 'A' || !FieldEnds(status + 1)) return kNmeaNoFix;
-        const char* d = Field(body, 9);
-        int16_t dd, mm, yy;
-        if (d != nullptr && (dd = Digits(d, 2)) >= 0 && (mm = Digits(d + 2, 2)) >= 0 &&
-            (yy = Digits(d + 4, 2)) >= 0 && FieldEnds(d + 6)) {
-            mjd = DateMjd(static_cast<int16_t>(yy + (yy < kFirstYear % 100 ? 2100 : 2000)), mm, dd);
+        end = Take(body, 9, 1, text);
+        if (end == nullptr || !FieldEnds(end) || !MatchTemplate("001122", text, slot, &unused)) {
+            return kNmeaNone;
         }
+        slot[2] = static_cast<int16_t>(slot[2] + (slot[2] < kFirstYear % 100 ? 2100 : 2000));
     } else if (Type(body, "GGA")) {
         const char* quality = Field(body, 6);
         return quality == nullptr || *quality < '1' || *quality > '9' ? kNmeaNoFix : kNmeaFix;
     } else if (Type(body, "ZDA")) {
-        const char* d = Field(body, 2);
-        int16_t dd, mm, yyyy;
-        if (d != nullptr && (dd = Digits(d, 2)) >= 0 && d[2] == ',' &&
-            (mm = Digits(d + 3, 2)) >= 0 && d[5] == ',' && (yyyy = Digits(d + 6, 4)) >= 0 &&
-            FieldEnds(d + 10)) {
-            mjd = DateMjd(yyyy, mm, dd);
+        end = Take(body, 2, 3, text);
+        if (end == nullptr || !FieldEnds(end) ||
+            !MatchTemplate("00,11,2222", text, slot, &unused)) {
+            return kNmeaNone;
         }
     } else {
         return kNmeaNone;
     }
-    int32_t second = SecondOfDay(body + 6);
-    if (second < 0 || mjd < 0) return kNmeaNone;
-    utc->secondOfDay = second;
+    mjd = DateMjd(slot[2], slot[1], slot[0]);
+    // hhmmss and an optional fraction of zeros; a leap second's 60 is
+    // refused with any other number out of range.
+    end = Take(body, 1, 1, text);
+    if (end == nullptr || !MatchTemplate("001122", text, slot, &unused)) return kNmeaNone;
+    if (*end == '.') {
+        while (*++end == '0') {
+        }
+    }
+    if (!FieldEnds(end) || mjd < 0 || slot[0] > 23 || slot[1] > 59 || slot[2] > 59) {
+        return kNmeaNone;
+    }
+    utc->secondOfDay = (slot[0] * 60L + slot[1]) * 60 + slot[2];
     utc->mjd = mjd;
     return kNmeaInstant;
 }
