@@ -13,6 +13,10 @@ constexpr int16_t kFirstYear = kReleaseYear - 20;
 
 const char kHex[] = "0123456789abcdef";
 
+// In either case: a digit has the case bit set already, and no control
+// character becomes one.
+bool HexIs(char c, uint8_t value) { return c >= '0' && (c | 0x20) == kHex[value]; }
+
 // The field after the n-th comma, or null.
 const char* Field(const char* p, int16_t n) {
     for (; *p != '*'; p++) {
@@ -61,8 +65,7 @@ const char* Intact(const char* line) {
         if (*p < ' ' || *p > '~' || p - line > kNmeaMax - 4) return nullptr;
         sum ^= static_cast<uint8_t>(*p);
     }
-    // Either case: a digit has the case bit set already.
-    if ((p[1] | 0x20) != kHex[sum >> 4] || (p[2] | 0x20) != kHex[sum & 15]) return nullptr;
+    if (!HexIs(p[1], sum >> 4) || !HexIs(p[2], sum & 15)) return nullptr;
     p += 3;
     if (*p == '\r') p++;
     if (*p == '\n') p++;

@@ -132,6 +132,8 @@ TEST(NmeaSentence, RefusesAnythingButAnIntactSentence) {
         {"$" + kRmc + "*6\r\n", kNmeaNone, "one checksum digit"},
         {"$" + kRmc + "*\r\n", kNmeaNone, "no checksum digits"},
         {"$" + kRmc + "*G0\r\n", kNmeaNone, "checksum not hex"},
+        {"$" + kZda + "*61\r\n", kNmeaInstant, "ZDA's checksum, in digits"},
+        {"$" + kZda + "*\x16\x11\r\n", kNmeaNone, "control characters for those digits"},
         {good.substr(1), kNmeaNone, "no '$'"},
         {" " + good, kNmeaNone, "leading blank"},
         {good + "x", kNmeaNone, "text after the line end"},
