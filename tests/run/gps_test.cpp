@@ -7,6 +7,7 @@
 
 #include "platform/sim/dosclock.h"
 #include "tests/support/gpspc.h"
+#include "tests/support/testpc.h"
 
 namespace {
 
@@ -280,6 +281,34 @@ TEST(GpsRun, GoodValuesInAnyCaseAreTaken) {
         SCOPED_TRACE(l);
         GpsPc pc;
         EXPECT_EQ(pc.Run(l), 0) << pc.machine.console;
+    }
+}
+
+// Each rate .Baud takes programs its divisor, the modem's as the receiver's.
+TEST(GpsRun, EveryRateProgramsItsDivisor) {
+    for (uint32_t rate : {300u, 1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u, 115200u}) {
+        SCOPED_TRACE(rate);
+        GpsPc pc(With([](sim::GpsReceiverOptions* o) { o->sentences = {"ZDA"}; }));
+        pc.Run(kGps + ".GpsWait 1\r\n.Baud " + std::to_string(rate) + "\r\n");
+        EXPECT_EQ(pc.machine.com1.divisor(), 115200 / rate);
+        EXPECT_EQ(pc.AsFoundReport(), "");
+    }
+}
+
+// With the modem, .Baud sets the port's rate for the dialogue and the call;
+// without it the port runs at 1200 bit/s as it always has.
+TEST(GpsRun, TheModemTakesBaudToo) {
+    struct Case {
+        const char* file;
+        uint16_t divisor;
+    } cases[] = {{"", 96}, {".Baud 2400\r\n", 48}, {".Source MODEM\r\n.Baud 9600\r\n", 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TestPc pc;
+        pc.WriteFile("HORALINK.CFG", c.file);
+        EXPECT_EQ(pc.Run(), 0) << pc.machine.console;
+        EXPECT_EQ(pc.machine.com1.divisor(), c.divisor);
+        EXPECT_NE(pc.machine.console.find("\nNow 10/10/1995 10:45:00\n"), std::string::npos);
     }
 }
 
