@@ -14,48 +14,69 @@ protected:
     // can be counted from here.
     void AlignToTick() { machine_.AdvanceTo(machine_.NextTickTime()); }
 
+    // A count set from here on, and read once, so that the setting is not
+    // taken for a step of the count.
+    void StartAt(uint32_t count) {
+        AlignToTick();
+        machine_.SetTickCount(count);
+        TickDeadlineIn(1);
+    }
+    // n ticks pass, the count read after each as a wait reads it.
+    void PassTicks(uint32_t n) {
+        while (n-- > 0) {
+            AlignToTick();
+            TickDeadlineIn(1);
+        }
+    }
+    // Ticks pass while the deadline says `due` and the count has not reached
+    // `until`; gives the count at which it stopped.
+    uint32_t PassTicksWhile(TickDeadline d, int due, uint32_t until) {
+        while (machine_.TickCount() != until) {
+            AlignToTick();
+            if (TickExpired(d) != due) {
+                // The step before this one was the last that said `due`.
+                return machine_.TickCount() == 0 ? kTicksPerDay - 1 : machine_.TickCount() - 1;
+            }
+        }
+        return until;
+    }
+
     sim::Machine machine_;
 };
 
+// The count runs from its start tick by tick, read after every tick as a
+// wait reads it; `due` is what the deadline said at each count.
 TEST_F(Ticks, DeadlinesAcrossMidnight) {
     struct Case {
         uint32_t countAtStart;
         int32_t ticks;
-        TickDeadline deadline;
         uint32_t lastNotDue;  // the count at which it is still not due
         uint32_t firstDue;
     } const cases[] = {
-        {1572900, 540, 400, 400, 401},
-        {100, 36, 136, 136, 137},
-        {0, 1, 1, 1, 2},
-        {kTicksPerDay - 1, 1, 0, 0, 1},
-        {kTicksPerDay - 1, 2, 1, 1, 2},
-        {5, 786519, 786524, 786524, 786525},
+        {1572900, 540, 400, 401},    {100, 36, 136, 137},         {0, 1, 1, 2},
+        {kTicksPerDay - 1, 1, 0, 1}, {kTicksPerDay - 1, 2, 1, 2}, {5, 786519, 786524, 786525},
     };
     for (const Case& c : cases) {
-        machine_.SetTickCount(c.countAtStart);
+        StartAt(c.countAtStart);
         TickDeadline d = TickDeadlineIn(c.ticks);
-        EXPECT_EQ(c.deadline, d) << c.countAtStart << " + " << c.ticks;
-        machine_.SetTickCount(c.countAtStart);
+        EXPECT_NE(kDeadlineNow, d);
+        EXPECT_NE(kDeadlineNever, d);
         EXPECT_EQ(0, TickExpired(d)) << "at the start, " << c.countAtStart;
-        machine_.SetTickCount(c.lastNotDue);
-        EXPECT_EQ(0, TickExpired(d)) << "at " << c.lastNotDue;
-        machine_.SetTickCount(c.firstDue);
+        uint32_t notDueUntil = PassTicksWhile(d, 0, c.lastNotDue);
+        EXPECT_EQ(c.lastNotDue, notDueUntil) << c.countAtStart << " + " << c.ticks;
+        PassTicks(1);
+        EXPECT_EQ(c.firstDue, machine_.TickCount());
         EXPECT_EQ(1, TickExpired(d)) << "at " << c.firstDue;
     }
 }
 
 TEST_F(Ticks, WrappedDeadlineIsNotDueBeforeMidnightNorBeforeItsCount) {
-    machine_.SetTickCount(1572900);
+    StartAt(1572900);
     TickDeadline d = TickDeadlineIn(540);
-    for (uint32_t count : {1572900u, 1573000u, 1573039u, 0u, 200u, 400u}) {
-        machine_.SetTickCount(count);
-        EXPECT_EQ(0, TickExpired(d)) << count;
-    }
-    for (uint32_t count : {401u, 1000u, 786919u}) {
-        machine_.SetTickCount(count);
-        EXPECT_EQ(1, TickExpired(d)) << count;
-    }
+    // Not due through 1573039, 0 and on to 400; due from 401 for half a day.
+    EXPECT_EQ(400u, PassTicksWhile(d, 0, 786919));
+    PassTicks(1);
+    EXPECT_EQ(786919u, PassTicksWhile(d, 1, 786919));
 }
 
 TEST_F(Ticks, ReservedDeadlines) {
