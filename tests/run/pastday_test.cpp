@@ -22,10 +22,10 @@ constexpr uint32_t kHour = 65543;  // ticks, near enough
 struct Moments {
     uint64_t start = 0;
     uint64_t dialCommandMiddle = 0;
-    uint64_t dialled = 0;      // the first dial command's CR on the line
-    uint64_t connected = 0;    // CONNECT's last letter at the PC
+    uint64_t dialled = 0;       // the first dial command's CR on the line
+    uint64_t connected = 0;     // CONNECT's last letter at the PC
     uint64_t failedHangUp = 0;  // between the escape and ATH of the first hang-up
-    uint64_t redialPause = 0;  // inside the pause before the second dial
+    uint64_t redialPause = 0;   // inside the pause before the second dial
     uint64_t setAt = 0;
 };
 
@@ -165,8 +165,8 @@ TEST(PastTheDay, EveryPhaseOfTheRunHoldsWhateverTheCountDoes) {
         {"started days on", kPlain, Modem(), Count::StartAt, Never, 3 * kTicksPerDay + 700000},
         {"midnight in the dial command", kPlain, Modem(), Count::MidnightAt, DialCommand, 0},
         {"midnight in the wait for the answer", kPlain, Modem(), Count::MidnightAt, AnswerWait, 0},
-        {"midnight in reception without a marker", kPlain, Modem(), Count::MidnightAt, Reception,
-         0, true},
+        {"midnight in reception without a marker", kPlain, Modem(), Count::MidnightAt, Reception, 0,
+         true},
         {"midnight in the hang-up after a failed call", kPlain, Outcomes({O::Busy}),
          Count::MidnightAt, FailedHangUp, 0},
         {"midnight in the redial pause", kRedial, Outcomes({O::Busy, O::Connect}),
@@ -242,6 +242,76 @@ TEST(PastTheDay, HangUpAfterSettingTheClocksInTheLastSecond) {
             EXPECT_GT(night.ticksAtEnd, kTicksPerDay) << "the count ran past the day";
         } else {
             EXPECT_LT(night.ticksAtEnd, 100u);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A key in the leftover discard before dialling abandons the dial, as in
+// the dialling: nothing is sent, also where the count stands past the day.
+TEST(PastTheDay, AKeyInTheDiscardBeforeDiallingStopsTheRun) {
+    for (Bios bios : {Bios::Real, Bios::DosBox}) {
+        SCOPED_TRACE(bios == Bios::Real ? "real BIOS" : "DOSBox");
+        TestPc pc;
+        pc.machine.runTimeLimit = 120 * sim::kCyclesPerSecond;
+        if (bios == Bios::DosBox) {
+            pc.machine.tickCountWrapsAtMidnight = false;
+            pc.machine.SetTickCount(kTicksPerDay + 16);
+        }
+        pc.machine.PressKeyAt(pc.machine.Now() + 2 * kTick, 'x');
+        EXPECT_EQ(pc.Run(), 1);
+        EXPECT_FALSE(pc.machine.timedOut);
+        EXPECT_EQ(pc.machine.console,
+                  "HoraLink - sets the PC clocks from a dial-up time service\nDialing\n"
+                  "\nStopped by a key\n");
+        EXPECT_EQ(pc.ModemHeard(), "");
+        EXPECT_EQ(pc.machine.KeysWaiting(), 1u);
+        EXPECT_EQ(pc.machine.AsFoundReport(), "");
+    }
+}
+
+// A daytime line waits in the port while the dial waits for a carrier that
+// never rises; its age is added. A setting of the count in that wait makes
+// the age unknown: the line is not used, rather than an hour off.
+TEST(PastTheDay, ADaytimeLineWhoseAgeASettingHidesSetsNothing) {
+    uint64_t connected = 0;  // from the undisturbed run
+    for (int64_t by : {int64_t{0}, int64_t{kHour}, -int64_t{kHour}}) {
+        SCOPED_TRACE(by);
+        sim::HayesScenario modem;
+        modem.carrierNeverRises = true;
+        Service service = TestPc::TypicalService();
+        service.startUtc = sim::UtcSeconds(1995, 10, 10, 15, 45, 0);
+        service.code = sim::ServiceCode::Daytime;
+        service.phase = sim::kNistLead;
+        TestPc pc(modem, service);
+        pc.machine.runTimeLimit = 120 * sim::kCyclesPerSecond;
+        if (by != 0) {
+            // In the wait for carrier detect, the line waiting: the count
+            // then, from the start.
+            const uint64_t at = connected + 30 * kTick;
+            const uint64_t ticks = (at - pc.machine.NextTickTime()) / kTick + 1;
+            pc.machine.JumpTickCountAt(
+                at, static_cast<uint32_t>(int64_t{pc.machine.TickCount()} + int64_t(ticks) + by));
+        }
+        const int status = pc.Run();
+        EXPECT_FALSE(pc.machine.timedOut);
+        EXPECT_EQ(pc.machine.AsFoundReport(), "");
+        if (by == 0) {
+            std::string toPc;
+            for (const auto& b : pc.modem.toPc) {
+                toPc += static_cast<char>(b.value);
+                if (connected == 0 && toPc.find("CONNECT") != std::string::npos) connected = b.at;
+            }
+            ASSERT_NE(connected, 0u);
+            EXPECT_EQ(status, 0);
+            EXPECT_NE(pc.machine.console.find("\nNow 10/10/1995 10:45:0"), std::string::npos)
+                << pc.machine.console;
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(pc.machine.dosTimeSets, 0) << pc.machine.console;
         }
     }
 }

@@ -79,6 +79,83 @@ TEST_F(Ticks, WrappedDeadlineIsNotDueBeforeMidnightNorBeforeItsCount) {
     EXPECT_EQ(786919u, PassTicksWhile(d, 1, 786919));
 }
 
+// DOSBox's BIOS never wraps the count: it runs on past the day, and a wait
+// lasts as long there as anywhere.
+TEST_F(Ticks, WaitsEndOnACountThatRunsPastTheDay) {
+    machine_.tickCountWrapsAtMidnight = false;
+    machine_.runTimeLimit = 60 * sim::kCyclesPerSecond;
+    for (uint32_t start : {kTicksPerDay - 3, kTicksPerDay, 0x1800C0u, 3 * kTicksPerDay + 5}) {
+        for (int32_t n : {1, 5, 36}) {
+            machine_.SetTickCount(start);
+            AlignToTick();
+            const uint64_t begin = machine_.Now();
+            EXPECT_EQ(0, machine_.Run([n] { return WaitTicks(n); })) << start << " + " << n;
+            EXPECT_FALSE(machine_.timedOut) << start << " + " << n;
+            EXPECT_EQ(start + 1 + n + 1, machine_.TickCount()) << start << " + " << n;
+            EXPECT_LT(machine_.Now() - begin, (n + 1) * kCyclesPerTick + 100 * sim::kCallCycles);
+        }
+    }
+}
+
+// A setting of the count during a wait counts as one tick, whichever way it
+// goes; a step of a few ticks is time passing; a count set back to its
+// time of day (DOSBox's count past the day folded) is no step at all.
+TEST_F(Ticks, ASettingOfTheCountNeitherEndsNorHoldsAWait) {
+    struct Case {
+        const char* what;
+        bool wraps;
+        uint32_t start;
+        int64_t by;       // the setting, 10 ticks into a 36-tick wait
+        int32_t shorter;  // ticks by which the wait ends sooner
+    } const cases[] = {
+        {"an hour on", true, 500000, 65543, 1},
+        {"an hour back", true, 500000, -65543, 1},
+        {"to just before midnight", true, 500000, int64_t{kTicksPerDay} - 500012, 1},
+        {"back across midnight", true, 5, int64_t{kTicksPerDay} - 100, 1},
+        {"to 0", true, 500000, -500010, 1},
+        {"on past the day", false, 500000, 3 * int64_t{kTicksPerDay}, 1},
+        {"back to its time of day", false, kTicksPerDay + 100, -int64_t{kTicksPerDay}, 0},
+        {"8 ticks on", true, 500000, 8, 8},
+        {"a tick back", true, 500000, -1, 1},
+    };
+    machine_.runTimeLimit = 60 * sim::kCyclesPerSecond;
+    for (const Case& c : cases) {
+        machine_.tickCountWrapsAtMidnight = c.wraps;
+        machine_.SetTickCount(c.start);
+        AlignToTick();
+        const uint64_t begin = machine_.Now();
+        // The count after 10 ticks, set 10.5 ticks from here.
+        const uint64_t at = begin + 10 * kCyclesPerTick + kCyclesPerTick / 2;
+        machine_.JumpTickCountAt(at, static_cast<uint32_t>(c.start + 1 + 10 + c.by));
+        EXPECT_EQ(0, machine_.Run([] { return WaitTicks(36); })) << c.what;
+        EXPECT_FALSE(machine_.timedOut) << c.what;
+        int64_t end = int64_t{c.start} + 1 + 37 - c.shorter + c.by;
+        if (c.wraps) end %= kTicksPerDay;
+        EXPECT_EQ(end, machine_.TickCount()) << c.what << ": the setting came";
+        const uint64_t expected = (37 - c.shorter) * kCyclesPerTick;
+        EXPECT_GE(machine_.Now() - begin, expected) << c.what;
+        EXPECT_LT(machine_.Now() - begin, expected + 100 * sim::kCallCycles) << c.what;
+    }
+}
+
+// The serial handler stamps bytes with the BIOS count: their age is its
+// advance modulo the day, across midnight and past the day.
+TEST_F(Ticks, TicksSinceACountAcrossMidnightAndPastTheDay) {
+    struct Case {
+        uint32_t earlier, now, since;
+    } const cases[] = {
+        {100, 136, 36},
+        {kTicksPerDay - 10, 5, 15},
+        {kTicksPerDay - 10, kTicksPerDay + 5, 15},
+        {0x1800C0, 0x1800D0, 16},
+        {kTicksPerDay + 20, 30, 10},
+    };
+    for (const Case& c : cases) {
+        machine_.SetTickCount(c.now);
+        EXPECT_EQ(c.since, TicksSinceCount(c.earlier)) << c.earlier << " to " << c.now;
+    }
+}
+
 TEST_F(Ticks, ReservedDeadlines) {
     for (uint32_t count : {0u, 786520u, kTicksPerDay - 1}) {
         machine_.SetTickCount(count);
