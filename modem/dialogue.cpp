@@ -71,7 +71,7 @@ int16_t WaitForConnect(SerialPort* port) {
     }
 }
 
-void DiscardLeftovers(SerialPort* port) {
+int16_t DiscardLeftovers(SerialPort* port) {
     // Windows of kLeftoverQuiet ticks, until one passes without a byte.
     int16_t windows = kLeftoverLimit / kLeftoverQuiet;
     bool heard;
@@ -80,9 +80,11 @@ void DiscardLeftovers(SerialPort* port) {
         TickDeadline quiet = TickDeadlineIn(kLeftoverQuiet);
         uint8_t byte;
         while (!TickExpired(quiet)) {
+            if (KeyPressed()) return -2;
             if (PortRead(port, &byte, 1) != 0) heard = true;
         }
     } while (heard && --windows > 0);
+    return 0;
 }
 
 void StoppedByKey() {
@@ -92,8 +94,8 @@ void StoppedByKey() {
 
 int16_t DialService() {
     ConPrintf("Dialing\n");
-    DiscardLeftovers(gCurrentPort);
-    int16_t r = SendModemString(ParmValue("DialString"), gSettings.charDelay);
+    int16_t r = DiscardLeftovers(gCurrentPort);
+    if (r == 0) r = SendModemString(ParmValue("DialString"), gSettings.charDelay);
     if (r != 0) {
         // A failed check has said why; a key has not.
         if (r == -2) StoppedByKey();

@@ -20,10 +20,11 @@ int16_t WaitForConnect(SerialPort* port);
 // What an earlier call left in the port (a modem keeps the NO CARRIER of its
 // last hang-up until a program reads it) would be taken for this call's
 // answer. Reads it away, unshown, until the line has been quiet for
-// kLeftoverQuiet ticks, for about kLeftoverLimit at most.
+// kLeftoverQuiet ticks, for about kLeftoverLimit at most. 0, or -2 when a
+// key was found waiting first.
 const int16_t kLeftoverQuiet = 4;
 const int16_t kLeftoverLimit = 20;
-void DiscardLeftovers(SerialPort* port);
+int16_t DiscardLeftovers(SerialPort* port);
 
 // Says that a key (or a break) abandoned the run.
 void StoppedByKey();

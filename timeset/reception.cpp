@@ -16,6 +16,10 @@ namespace {
 constexpr int32_t kNistLimit = 364;
 constexpr int32_t kNistStarFrom = kNistLimit - 36;
 
+// A daytime line waits in the port at most through the dial's pause and
+// carrier wait after CONNECT (18 + 36 ticks): twice that is no real age.
+constexpr uint32_t kLongestAgo = 108;
+
 // 1 when the byte just read at p may end a line in NIST's code at its OTM:
 // "*" or "#" after "UTC(NIST) " (the ") " is tested here, the rest when
 // the line is parsed).
@@ -82,9 +86,11 @@ int16_t ReceiveTimeMark(TimeFields* local) {
             // A daytime server sends its one line as soon as the call is up,
             // often while the dial still waits for carrier: the seconds since
             // its last byte came are added, rounded (a tick is 3600/65536 s).
-            int32_t ago = static_cast<int32_t>(ReadTickCount() - gCurrentPort->rxTime);
-            if (ago < 0) ago += kTicksPerDay;
-            utc.secondOfDay += (ago * 3600 + 32768) >> 16;
+            uint32_t ago = TicksSinceCount(gCurrentPort->rxTime);
+            // Longer than the dial can have held it: the count was set in
+            // between, and the line's age is unknown.
+            if (ago > kLongestAgo) continue;
+            utc.secondOfDay += static_cast<int32_t>((ago * 3600 + 32768) >> 16);
             if (utc.secondOfDay >= 86400) {
                 utc.secondOfDay -= 86400;
                 utc.mjd++;

@@ -55,15 +55,15 @@ bool DosDateValid(const CalendarDate& d) {
            d.day <= DaysInMonth(d.year, d.month);
 }
 
-ClockTime TimeFromTicks(uint32_t ticks) {
+ClockTime TimeFromTicks(uint32_t ticks, bool pastTheDay) {
     uint64_t hs = static_cast<uint64_t>(ticks) * kCyclesPerTick * 100 / kCyclesPerSecond;
-    if (hs >= kHundredthsPerDay) hs = kHundredthsPerDay - 1;
+    if (hs >= kHundredthsPerDay && !pastTheDay) hs = kHundredthsPerDay - 1;
     ClockTime t;
     t.hundredths = static_cast<uint8_t>(hs % 100);
     uint64_t s = hs / 100;
     t.second = static_cast<uint8_t>(s % 60);
     t.minute = static_cast<uint8_t>(s / 60 % 60);
-    t.hour = static_cast<uint8_t>(s / 3600);
+    t.hour = static_cast<uint8_t>(s / 3600 % 256);
     return t;
 }
 
