@@ -207,6 +207,42 @@ TEST(LocalTime, ABadValueIsNamedAndNothingIsDialled) {
     }
 }
 
+// A file whose lines end in CR alone, or that a host editor began with a
+// UTF-8 byte-order mark, means what it says.
+TEST(LocalTime, ParameterFileLineEndsAndByteOrderMark) {
+    struct FileCase {
+        const char* what;
+        std::string file;
+        const char* now;
+    } const cases[] = {
+        {"CR alone", ".HangUp \\6+++\\6ATH\\r\\9\r.TimeZone +1\r", "01/15/2026 13:00:00"},
+        {"CR alone, last line without one", ".ComPort 1\r.TimeZone +1", "01/15/2026 13:00:00"},
+        {"byte-order mark", "\xEF\xBB\xBF.TimeZone +1\r\n", "01/15/2026 13:00:00"},
+        {"byte-order mark, CR alone", "\xEF\xBB\xBF.TimeZone +1\r.Daylight y\r",
+         "01/15/2026 14:00:00"},
+    };
+    for (const FileCase& c : cases) {
+        TestPc pc(sim::HayesScenario(), ServiceAt({2026, 1, 15, 12, 0}));
+        pc.WriteFile("HORALINK.CFG", c.file);
+        EXPECT_EQ(0, pc.Run()) << c.what;
+        std::smatch m;
+        const std::string& out = pc.machine.console;
+        ASSERT_TRUE(std::regex_search(out, m, std::regex("\nNow ([^\n]*)\n"))) << c.what << out;
+        EXPECT_EQ(c.now, m[1].str()) << c.what;
+        EXPECT_EQ("", pc.machine.AsFoundReport()) << c.what;
+    }
+}
+
+// With the mark before a first DialString line, that line is no comment:
+// its number is dialled.
+TEST(LocalTime, ByteOrderMarkBeforeDialString) {
+    TestPc pc;
+    pc.WriteFile("HORALINK.CFG", "\xEF\xBB\xBF.DialString ATDT5551234\\r\\6\r\n");
+    pc.Run();
+    EXPECT_NE(pc.ModemHeard().find("ATDT5551234\r"), std::string::npos) << pc.ModemHeard();
+    EXPECT_EQ(pc.ModemHeard().find("1270000000011995"), std::string::npos) << pc.ModemHeard();
+}
+
 // TZ changes what the run uses, never the file /w writes.
 TEST(LocalTime, WriteSwitchWritesTheBuiltInZoneWhateverTzHolds) {
     TestPc pc;
