@@ -105,6 +105,8 @@ constexpr uint16_t kPieceMax = 254;  // characters handled as one line
 constexpr uint16_t kChunkSize = 128;
 static_assert(kParmFileMax + kChunkSize <= 0xFFFF, "the count of bytes read fits");
 constexpr uint8_t kCtrlZ = 0x1A;
+// What host editors that save UTF-8 with a mark put first.
+HL_STARTUP_DATA const uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
 // `line` is NUL-terminated; a NUL inside it ends the text there, as it
 // would for any C string.
@@ -134,7 +136,7 @@ HL_STARTUP void TakeLine(char* line, ParmEntry* table) {
 struct LineReader {
     char text[kPieceMax + 2];
     uint16_t length;
-    bool carriageReturn;  // a CR waits to see whether LF follows
+    bool carriageReturn;  // the line just ended with CR: an LF now ends nothing
 };
 
 HL_STARTUP void EndLine(LineReader* r, ParmEntry* table) {
@@ -165,28 +167,36 @@ HL_STARTUP __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry
     uint8_t chunk[kChunkSize];
     bool ended = false;
     uint16_t total = 0;
+    // How much of a UTF-8 byte-order mark the file has begun with; 3 once
+    // it is past, or once the file showed it has none.
+    uint8_t mark = 0;
     while (!ended) {
         int got = FileRead(handle, chunk, kChunkSize);
         if (got <= 0) break;
         total = static_cast<uint16_t>(total + got);
         for (int i = 0; i < got; i++) {
             uint8_t b = chunk[i];
+            if (mark < 3) {
+                if (b == kByteOrderMark[mark]) {
+                    mark++;
+                    continue;
+                }
+                for (uint8_t m = 0; m < mark; m++)
+                    Append(&r, static_cast<char>(kByteOrderMark[m]), table);
+                mark = 3;
+            }
             if (b == kCtrlZ) {
                 ended = true;
                 break;
             }
-            if (r.carriageReturn) {
-                r.carriageReturn = false;
-                if (b == '\n') {
-                    EndLine(&r, table);
-                    continue;
-                }
-                Append(&r, '\r', table);
-            }
-            if (b == '\n') {
+            // CR, LF and CR LF each end a line: old Mac editors and some DOS
+            // tools write CR alone, and no value holds a raw CR (a modem
+            // string writes it as \r).
+            bool pair = r.carriageReturn && b == '\n';
+            r.carriageReturn = b == '\r';
+            if (pair) continue;
+            if (b == '\n' || b == '\r') {
                 EndLine(&r, table);
-            } else if (b == '\r') {
-                r.carriageReturn = true;
             } else {
                 Append(&r, static_cast<char>(b), table);
             }
@@ -194,7 +204,8 @@ HL_STARTUP __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry
         // Every read takes at least a byte, so this ends whatever it is.
         if (!ended && total > kParmFileMax) return kTooLarge;
     }
-    if (r.carriageReturn) Append(&r, '\r', table);
+    for (uint8_t m = 0; m < mark && mark < 3; m++)
+        Append(&r, static_cast<char>(kByteOrderMark[m]), table);
     if (r.length > 0) EndLine(&r, table);
     return nullptr;
 }

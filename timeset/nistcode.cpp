@@ -4,8 +4,9 @@
 namespace {
 
 // MatchTemplate's forms: the date in slots 1 to 3, the time in 4 to 6, the
-// leap-second warning in 7; daytime's health digit in slot 0. msADV is
-// taken right-aligned in three places before its point.
+// leap-second warning in 7; daytime's health digit in slot 0. msADV is one
+// number, right-aligned in three places before its point: blanks, then
+// digits ("  5.0", " 45.0", "045.0", "999.9").
 const char kActsTemplate[] = "JJJJJ 11-22-33 44:55:66 ## 7 ~.# __#.# UTC(NIST) O";
 const char kDaytimeTemplate[] = "JJJJJ 11-22-33 44:55:66 ## 7 0 __#.# UTC(NIST) O";
 

@@ -35,7 +35,9 @@ int16_t MatchTemplate(const char* t, const char* line, int16_t* slot, int32_t* m
         if (k == '~' || k == 'O') {
             if (c != (k == '~' ? '+' : '*') && c != (k == '~' ? '-' : '#')) return 0;
         } else if (k == '#' || k == '_' || k == 'J' || (k >= '0' && k < '0' + kTemplateSlots)) {
-            if (k == '_' && c == ' ') continue;
+            // A right-aligned field: blanks only before its first digit,
+            // so "0 0.0" is no msADV.
+            if (k == '_' && c == ' ' && (t[-1] != '_' || line[-1] == ' ')) continue;
             if (!IsDigit(c)) return 0;
             if (k == 'J') *mjd = *mjd * 10 + (c - '0');
             if (k >= '0' && k <= '9') {

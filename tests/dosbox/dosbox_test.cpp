@@ -449,6 +449,25 @@ TEST_F(HoraLinkComTest, DialsTheServiceThroughTheEmulatedModemAndSetsTheClock) {
     EXPECT_NE(ReadFile(serviceLog).find("connected"), std::string::npos) << ReadFile(serviceLog);
 }
 
+// DOSBox has no NetWare shell: with .SetServer y the run sets the DOS
+// clock, says that the server's was not set, and still ends with 0.
+TEST_F(HoraLinkComTest, SetServerWithoutTheShellSaysTheServerClockWasNotSet) {
+    if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
+    WriteFile(drive_ / "HORALINK.CFG", ".SetServer y\r\n");
+    Outcome r = RunDos(HORALINK_COM, {},
+                       {"--serial1", "modem listenport:0", "--service",
+                        std::string(TIMESERVICE) + " --start '1995-10-10 15:44:58' --once"});
+    EXPECT_EQ(r.status, 0) << r.console;
+    size_t now = r.console.find("\r\nNow 10/10/1995 10:4");
+    ASSERT_NE(now, std::string::npos) << r.console;
+    // After the Now line and what it says of the other clocks (DOSBox's
+    // CMOS clock keeps no time that is set).
+    size_t line = r.console.find("\r\nServer clock not set\r\n+++ATH");
+    EXPECT_NE(line, std::string::npos) << r.console;
+    EXPECT_GT(line, now) << r.console;
+    EXPECT_EQ(r.console.find("Server clock"), line + 2) << r.console;
+}
+
 // The zone from SET TZ in the batch file, read from the environment block
 // the PSP names: a rule with half an hour and daylight time; and a TZ that
 // is no zone, refused before anything is dialled.

@@ -86,6 +86,38 @@ TEST(TypicalRun, HoldsNoMoreHeapThanTheProgramDeclares) {
     EXPECT_GT(pc.machine.HeapPeakBytes(), 0u);
 }
 
+// .SetServer y: without the shell, or with a refusal, the run says the
+// server's clock was not set, after the Now line; the status stays 0 and
+// the other clocks are set.
+TEST(TypicalRun, SaysWhenTheServerClockWasNotSet) {
+    struct Shell {
+        const char* name;
+        bool loaded;
+        uint8_t code;
+        size_t requests;
+        std::string tail;
+    } shells[] = {
+        {"no shell", false, 0x00, 0, "Server clock not set\n"},
+        {"no console operator rights", true, 0xC6, 1, "Server clock not set\n"},
+        {"set", true, 0x00, 1, ""},
+    };
+    for (const Shell& k : shells) {
+        TestPc pc;
+        pc.WriteFile("HORALINK.CFG", ".SetServer y\r\n");
+        pc.machine.netware.loaded = k.loaded;
+        pc.machine.netware.completionCode = k.code;
+        EXPECT_EQ(pc.Run(), 0) << k.name;
+        const std::string tail = "\nNow 10/10/1995 10:45:00\n" + k.tail + "+++ATH\n";
+        const std::string& out = pc.machine.console;
+        ASSERT_GE(out.size(), tail.size()) << k.name;
+        EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << k.name;
+        EXPECT_EQ(pc.machine.netware.requests.size(), k.requests) << k.name;
+        EXPECT_EQ(pc.machine.DosTimeNow().minute, 45) << k.name;
+        EXPECT_EQ(pc.machine.cmos.time.cl, 0x45) << k.name;
+        EXPECT_EQ(pc.machine.AsFoundReport(), "") << k.name;
+    }
+}
+
 }  // namespace
 
 // Whole runs on PCs whose DOS or BIOS do not take what they are given: the
