@@ -4,9 +4,12 @@
 const uint8_t kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 void DayToDate(int16_t dayNumber, int16_t* month, int16_t* day, int16_t* year) {
-    int32_t q = dayNumber / kDaysInFourYears;
-    int32_t r = dayNumber % kDaysInFourYears;
-    int32_t y = 0;
+    // In 16 bits, as day numbers are not negative: shorter code on the real
+    // PC than 32-bit arithmetic.
+    uint16_t n = static_cast<uint16_t>(dayNumber);
+    uint16_t q = n / kDaysInFourYears;
+    uint16_t r = n % kDaysInFourYears;
+    uint16_t y = 0;
     // Each four-year block starts with a leap year of 366 days.
     if (r > 365) {
         r -= 1;
