@@ -8,8 +8,9 @@ namespace {
 
 constexpr int32_t kMinutesPerDay = 1440;
 // The rules are evaluated from 1 January 1976, a leap year and a Thursday,
-// so that the days just before 1980 count too.
-constexpr int32_t kDaysFrom1976 = 1461;
+// four years before the calendar's day 0, so that the days just before 1980
+// count too.
+constexpr int16_t kFirstRuleYear = 1976;
 constexpr int16_t kWeekdayOf1976 = 4;
 
 // Minutes added to UTC.
@@ -99,9 +100,8 @@ int32_t TransitionIn(const ZoneDate* date, int16_t weekday, bool leap) {
     if (date->form == 'M') {
         day = 0;
         int16_t m = date->month - 1;
-        for (int16_t i = 0; i < m; i++)
-            day = static_cast<int16_t>(day + kMonthLengths[i] + (i == 1 && leap));
-        int16_t length = static_cast<int16_t>(kMonthLengths[m] + (m == 1 && leap));
+        for (int16_t i = 0; i < m; i++) day = static_cast<int16_t>(day + MonthLength(i, leap));
+        int16_t length = static_cast<int16_t>(MonthLength(m, leap));
         // The first such weekday of the month, then the week; a fifth that
         // the month does not have is the last.
         int16_t mday = static_cast<int16_t>(date->weekday - (weekday + day) % 7);
@@ -167,11 +167,11 @@ int16_t ZoneOffsetAt(const ZoneRule* zone, int32_t utcMinute) {
     // The minute of the year in local standard time. Only that year's two
     // transitions count: one that its time of day moves into the next or
     // the last year (J365/25) is not seen from there, as in the C libraries.
-    int32_t t = utcMinute + kDaysFrom1976 * kMinutesPerDay + standard;
+    int32_t t = utcMinute + kDaysInFourYears * kMinutesPerDay + standard;
     int16_t weekday = kWeekdayOf1976;
     int16_t length;
     for (int16_t year = 0;; year++) {
-        length = year % 4 == 0 ? 366 : 365;
+        length = IsLeapYear(static_cast<int16_t>(kFirstRuleYear + year)) ? 366 : 365;
         if (t < int32_t{length} * kMinutesPerDay) break;
         t -= int32_t{length} * kMinutesPerDay;
         weekday = static_cast<int16_t>((weekday + length) % 7);

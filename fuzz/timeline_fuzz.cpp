@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "config/calendar.h"
 #include "config/settings.h"
 #include "fuzz/check.h"
 #include "fuzz/timeref.h"

@@ -3,6 +3,7 @@
 
 #include "config/calendar.h"
 #include "config/settings.h"
+#include "timeset/template.h"
 
 namespace {
 
@@ -10,10 +11,6 @@ namespace {
 // and the time of day (slots 0 to 2).
 const char kTemplate[] = "JJJJJ 333 001122 UTC\r\n";
 
-// Modified Julian Date of 1 January 1980.
-constexpr int32_t kMjdDayZero = 44239;
-constexpr int32_t kLastDay = 32767;  // 17 September 2069
-constexpr int32_t kDaysInFourYears = 1461;
 constexpr int32_t kSecondsPerDay = 86400;
 // 1 January 1964, where the four-year blocks of the day-of-year check
 // start, and 31 December 2099, the last day they hold for.
@@ -22,33 +19,7 @@ constexpr uint32_t kLastBlockDay = 88068 - kMjdFirstBlock;
 
 constexpr int32_t kMinutesPerDay = 1440;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
-
-int16_t MatchTemplate(const char* t, const char* line, int16_t* slot, int32_t* mjd) {
-    for (int16_t i = 0; i < kTemplateSlots; i++) slot[i] = 0;
-    *mjd = 0;
-    for (; *t != '\0'; t++, line++) {
-        char k = *t;
-        char c = *line;
-        if (k == '~' || k == 'O') {
-            if (c != (k == '~' ? '+' : '*') && c != (k == '~' ? '-' : '#')) return 0;
-        } else if (k == '#' || k == '_' || k == 'J' || (k >= '0' && k < '0' + kTemplateSlots)) {
-            // A right-aligned field: blanks only before its first digit,
-            // so "0 0.0" is no msADV.
-            if (k == '_' && c == ' ' && (t[-1] != '_' || line[-1] == ' ')) continue;
-            if (!IsDigit(c)) return 0;
-            if (k == 'J') *mjd = *mjd * 10 + (c - '0');
-            if (k >= '0' && k <= '9') {
-                slot[k - '0'] = static_cast<int16_t>(slot[k - '0'] * 10 + (c - '0'));
-            }
-        } else if (k != c) {
-            return 0;
-        }
-    }
-    return *line == '\0';
-}
 
 int ParseTimeLineUtc(const char* line, UtcInstant* utc) {
     int16_t slot[kTemplateSlots];
@@ -113,32 +84,4 @@ int ParseTimeLine(const char* line, int16_t* year, int16_t* month, int16_t* day,
     *minute = local.minute;
     *second = local.second;
     return 1;
-}
-
-void DayToDate(int16_t dayNumber, int16_t* month, int16_t* day, int16_t* year) {
-    int32_t q = dayNumber / kDaysInFourYears;
-    int32_t r = dayNumber % kDaysInFourYears;
-    int32_t y = 0;
-    // Each four-year block starts with a leap year of 366 days.
-    if (r > 365) {
-        r -= 1;
-        y = r / 365;
-        r %= 365;
-    }
-    *year = static_cast<int16_t>(1980 + 4 * q + y);
-    if (y == 0 && r >= 59) {
-        if (r == 59) {
-            *month = 2;
-            *day = 29;
-            return;
-        }
-        r -= 1;
-    }
-    int16_t m = 1;
-    while (m < 12 && r >= kMonthLengths[m - 1]) {
-        r -= kMonthLengths[m - 1];
-        m++;
-    }
-    *month = m;
-    *day = static_cast<int16_t>(r + 1);
 }

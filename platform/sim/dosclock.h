@@ -19,8 +19,6 @@ struct ClockTime {
     uint8_t hundredths;
 };
 
-bool IsLeapYear(int year);
-int DaysInMonth(int year, int month);
 // 0 = Sunday.
 int DayOfWeek(CalendarDate date);
 CalendarDate NextDay(CalendarDate date);

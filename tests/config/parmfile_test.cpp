@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/sim/machine.h"
+#include "tests/support/dialstring.h"
 #include "tests/support/tempdir.h"
 
 using namespace std::string_literals;
@@ -69,18 +70,17 @@ protected:
 };
 
 TEST_F(ParmFile, TableHoldsTheBuiltInDefaults) {
-    const std::vector<std::string> expected = {
-        "Time Profile",
-        "\\dATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\\r\\6",
-        "\\6+++\\6ATH\\r\\9",
-        "/CONNECT/",
-        "/NO CARRIER/BUSY/NO DIALTONE/ERROR/",
-        "1",
-        "-5",
-        "n",
-        "0",
-        "n",
-        "0"};
+    const std::vector<std::string> expected = {"Time Profile",
+                                               TEST_DIAL_PARAMETER,
+                                               "\\6+++\\6ATH\\r\\9",
+                                               "/CONNECT/",
+                                               "/NO CARRIER/BUSY/NO DIALTONE/ERROR/",
+                                               "1",
+                                               "-5",
+                                               "n",
+                                               "0",
+                                               "n",
+                                               "0"};
     EXPECT_EQ(expected, defaults_);
     EXPECT_EQ(nullptr, ParmValue("timezone"));
     EXPECT_EQ(nullptr, ParmValue("Nonsense"));

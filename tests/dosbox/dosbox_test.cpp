@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/layout.h"
 #include "session_shape.h"
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
@@ -365,7 +366,7 @@ TEST_F(HoraLinkComTest, TooLittleMemoryForTheRingsEndsWithStatus3AndTheMessage) 
     fs::copy_file(HORALINK_COM, drive_ / "HORALINK.COM");
     const fs::path image = fs::path(HORALINK_COM).parent_path() / "HORALINK.BIN";
     ASSERT_TRUE(fs::exists(image)) << image;
-    uintmax_t paragraphs = (0x100 + fs::file_size(image) + 1296 + 2048) / 16 + 16;
+    uintmax_t paragraphs = (0x100 + fs::file_size(image) + HL_PC_MAIN_STACK + 2048) / 16 + 16;
     Outcome r =
         RunDos(PROBE_COM, {"lowmem", std::to_string(paragraphs), "ERR.TXT", "HORALINK.COM"});
     EXPECT_EQ(r.console,

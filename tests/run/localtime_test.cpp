@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pc_fixture.h"
+#include "tests/support/testpc.h"
 
 namespace {
 

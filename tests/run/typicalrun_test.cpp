@@ -4,14 +4,10 @@
 #include <regex>
 
 #include "platform/crt.h"
+#include "tests/support/dialstring.h"
 #include "tests/support/testpc.h"
 
 namespace {
-
-const std::string kDialCommand = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r";
-// Its echo: the CR shown as a line end, so that the modem's echo does not
-// overwrite it.
-const std::string kDialEcho = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\n";
 
 TEST(TypicalRun, SetsTheClocksFromTheServiceAndHangsUp) {
     TestPc pc;
@@ -72,7 +68,7 @@ TEST(TypicalRun, SetsTheClocksFromTheServiceAndHangsUp) {
     EXPECT_EQ(pc.ModemHeard(), kDialCommand + "+++ATH\r");
     ASSERT_EQ(pc.modem.hangUps.size(), 1u);
     EXPECT_EQ(pc.modem.hangUps[0].cause, sim::HangUpCause::Ath);
-    EXPECT_EQ(pc.modem.number, "1270000000011995");
+    EXPECT_EQ(pc.modem.number, kDialNumber);
     EXPECT_EQ(pc.machine.AsFoundReport(), "");
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/modem/modempc.h"
+#include "tests/support/modempc.h"
 #include "tests/timeset/fields.h"
 #include "timeset/reception.h"
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "config/calendar.h"
 #include "config/settings.h"
 #include "tests/timeset/fields.h"
 
