@@ -671,4 +671,54 @@ TEST_F(SessionTest, SecondRunInTheSameSessionSetsTheClockAndSeesTheDate) {
     EXPECT_EQ(ReadFile(ServiceLog()).find("dropped"), std::string::npos);
 }
 
+// ---------------------------------------------------------------------------
+// DOSBox's BIOS never wraps its tick count at midnight: past the day's
+// 1,573,040 (001800B0h) it runs on, and DOS gives the time as 24:00:00 and
+// on. A wait that compared the count with deadlines within the day never
+// ended there; the runner's time limit (30 or 40 s against about 5 s
+// taken) then fails the run in RunDos.
+
+// PROBE sets the count to 001800C0h (int 1Ah, 01h) before HORALINK starts:
+// the whole run takes place past the day, and the "Was" line shows the time
+// as DOS gave it.
+TEST_F(SessionTest, RunStartedWithTheCountPastTheDaySetsTheClock) {
+    if (!fs::exists(PROBE_COM)) GTEST_SKIP() << PROBE_COM << " was not built";
+    Outcome r = Call("", {"--copy", PROBE_COM, "--before", "PROBE setticks 1573056 > TICKS.TXT"});
+    EXPECT_EQ(ReadFile(drive_ / "TICKS.TXT"), "dos time 24:00:00\r\n") << "not past the day";
+    session::Session s;
+    ASSERT_TRUE(session::IsSession(Far::Lines, r.console, r.status, &s)) << r.console;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_match(s.was, std::regex("[0-9]{2}/[0-9]{2}/[0-9]{4} 24:00:[0-5][0-9]")))
+        << s.was;
+    EXPECT_EQ(s.now.substr(0, 17), "10/10/1995 10:45:");
+}
+
+// The service starts at 04:59:58 UTC, 23:59:58 on the 9th at the built-in
+// zone -5. The first mark of a call is never taken, so the second line's is:
+// the program sets 23:59:59, finds DOSBox's DOS ignoring the time, and sets
+// the count to 1,573,022, DOS's count for that second; 18 ticks later it
+// stands past the day, while the hang-up waits out its guard times. The
+// next program sees the date set and the count past the day.
+TEST_F(SessionTest, ClocksSetInTheLastSecondBeforeMidnightEndTheRun) {
+    if (!fs::exists(PROBE_COM)) GTEST_SKIP() << PROBE_COM << " was not built";
+    Outcome next = RunDos(
+        PROBE_COM, {"now"},
+        {"--copy", HORALINK_COM, "--before", "HORALINK > FIRST.TXT", "--before",
+         "IF ERRORLEVEL 1 ECHO 1> FIRSTRC.TXT", "--serial1", "modem listenport:0", "--timeout",
+         "30", "--service", std::string(TIMESERVICE) + " --start '1995-10-10 04:59:58' --once",
+         "--service-log", ServiceLog().string()});
+    const std::string first = session::FromDosConsole(ReadFile(drive_ / "FIRST.TXT"));
+    ASSERT_TRUE(fs::exists(drive_ / "FIRSTRC.TXT")) << "the run did not end:\n" << first;
+    EXPECT_EQ(ReadFile(drive_ / "FIRSTRC.TXT"), "") << "ERRORLEVEL not 0";
+    const std::string lines = "50000 283 045958 UTC\r\n*\r\n50000 283 045959 UTC\r\n*\r\n";
+    EXPECT_NE(first.find("\n 57600\r\n" + lines + "\nWas "), std::string::npos) << first;
+    EXPECT_NE(first.find("\nNow 10/09/1995 23:59:59\nCMOS clock not set\n+++ATH\n"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(first.find("DOS clock not set"), std::string::npos) << first;
+    EXPECT_TRUE(std::regex_search(next.console, std::regex("^dos 10/09/1995 24:00:[0-5][0-9]\r\n")))
+        << "the count did not run past the day:\n"
+        << next.console;
+}
+
 }  // namespace
