@@ -203,14 +203,14 @@ HL_STARTUP __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry
 
 HL_STARTUP int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
     int handle = FileOpenRead(fileName);
-    if (handle < 0) return 1;
+    if (handle < 0) return kParmFileMissing;
     const char* refusal = FileIsDevice(handle) ? kDevice : ReadLines(handle, table);
     FileClose(handle);
     if (refusal != nullptr) {
         ConPrintf(refusal, fileName);
-        return -1;
+        return kParmFileRefused;
     }
-    return 0;
+    return kParmFileRead;
 }
 
 namespace {
@@ -241,7 +241,7 @@ HL_STARTUP void PutText(FileOut* out, const char* text) {
 
 HL_STARTUP int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
     int handle = FileCreate(fileName);
-    if (handle < 0) return -1;
+    if (handle < 0) return kParmFileNotWritten;
     FileOut out;
     out.handle = handle;
     out.used = 0;
@@ -255,5 +255,5 @@ HL_STARTUP int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
     }
     Flush(&out);
     FileClose(handle);
-    return out.failed ? -1 : 0;
+    return out.failed ? kParmFileNotWritten : kParmFileWritten;
 }

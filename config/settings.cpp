@@ -3,11 +3,9 @@
 
 #include "platform/crt.h"
 #include "platform/dos.h"
+#include "ticks/durations.h"
 
 namespace {
-
-// About 30 seconds for the modem to answer.
-constexpr int32_t kConnectTimeLimit = 540;
 
 // The messages of the settings, in the start-up section with them.
 HL_STARTUP_DATA const char kTooLong[] = "%s is too long\n";
@@ -49,7 +47,7 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     for (const ParmEntry* row = table; row->key != nullptr; row++) {
         if ((row->fit & (kMustFit | kWasCut)) == (kMustFit | kWasCut)) {
             ConPrintf(kTooLong, row->key);
-            return -1;
+            return kSettingsRefused;
         }
     }
     settings->portNumber = FirstChar(table, "ComPort") == '1' ? 1 : 2;
@@ -66,14 +64,14 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
             text = tz;
             if (length < 0) {
                 ConPrintf(kTooLong, name);
-                return -1;
+                return kSettingsRefused;
             }
         }
     }
     int16_t form = ZoneRead(text, &settings->zone);
     if (form == kZoneBad) {
         ConPrintf(kBad, name, text);
-        return -1;
+        return kSettingsRefused;
     }
     // y, Y, n, N or nothing (the case bit set, y and n are the only
     // letters those four become).
@@ -86,12 +84,12 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
         }
     } else if ((daylight | 0x20) != 'n' && daylight != '\0') {
         ConPrintf(kBadDaylight, daylight);
-        return -1;
+        return kSettingsRefused;
     }
     settings->charDelay = static_cast<int32_t>(DecimalValue(ParmLookup(table, "CharDelay")));
     settings->connectTimeLimit = kConnectTimeLimit;
     // Two characters at most; a negative count dials once, as without the key.
     int32_t redial = static_cast<int32_t>(DecimalValue(ParmLookup(table, "Redial")));
     settings->redial = static_cast<int16_t>(redial < 0 ? 0 : redial);
-    return 0;
+    return kSettingsDerived;
 }

@@ -17,7 +17,10 @@ struct Settings {
 // Holds what the built-in defaults give until DeriveSettings runs.
 extern Settings gSettings;
 
-// 0, or -1 when a value cannot be used (reported here); the program then
-// ends with status 1 before anything is sent. The zone is the file's
+// kSettingsDerived, or kSettingsRefused when a value cannot be used
+// (reported here); the program then ends with status 1 before anything is
+// sent. The zone is the file's
 // TimeZone line, else the TZ environment variable, else the built-in one.
+const int16_t kSettingsDerived = 0;
+const int16_t kSettingsRefused = -1;
 int16_t DeriveSettings(const ParmEntry* table, Settings* settings);

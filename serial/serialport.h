@@ -40,6 +40,12 @@ struct SerialPort {
 extern SerialPort* gCurrentPort;
 
 SerialPort* PortOpen(int16_t portNumber, int16_t rxSize, int16_t txSize);
+// PortSetup's parity codes.
+const int16_t kParityNone = 0;
+const int16_t kParityOdd = 1;
+const int16_t kParityEven = 2;
+const int16_t kParitySpace = 3;
+const int16_t kParityMark = 4;
 int16_t PortSetup(SerialPort* port, int16_t speedCode, int16_t dataBits, int16_t stopBits,
                   int16_t parity);
 int16_t BaudCode(uint16_t bitsPerSecond);
@@ -50,10 +56,11 @@ int16_t PortRead(SerialPort* port, uint8_t* buffer, int16_t n);
 void PortWrite(SerialPort* port, const uint8_t* data, int16_t n);
 // Waits until the transmit ring holds at most `left` bytes, for as long as
 // the bytes above that need at the line rate and a margin. Done: the
-// count then, at most `left` (so 0 for a drain); -2 a
-// key was found waiting (only when `keys`, and only while bytes were still
-// in the ring); -3 the time ran out: the port does not respond. That is
-// reported here, once, and every later wait of the port gives -3 at once.
+// count then, at most `left` (so 0 for a drain); kStoppedByKey a key was
+// found waiting (only when `keys`, and only while bytes were still in the
+// ring); kPortSilent the time ran out: the port does not respond. That is
+// reported here, once, and every later wait of the port gives kPortSilent
+// at once (ticks/runstatus.h).
 int16_t PortTxWait(SerialPort* port, int16_t left, bool keys);
 int16_t PortRxCount(SerialPort* port);
 int16_t PortTxCount(SerialPort* port);

@@ -3,18 +3,12 @@
 
 #include "serial/echo.h"
 #include "serial/serialport.h"
+#include "ticks/durations.h"
+#include "ticks/runstatus.h"
 #include "ticks/ticks.h"
 #include "timeset/nistcode.h"
 
 namespace {
-
-// The reception limit once a line in NIST's code has come: ACTS sends a
-// header of about two seconds, needs three echoed OTMs to measure the line
-// and then marks with "#"; 20 seconds leave room for that and for a few bad
-// lines. A "*" mark is taken only in the limit's last two seconds, so that
-// without a working echo the last good "*" mark counts.
-constexpr int32_t kNistLimit = 364;
-constexpr int32_t kNistStarFrom = kNistLimit - 36;
 
 // 1 when the byte just read at p may end a line in NIST's code at its OTM:
 // "*" or "#" after "UTC(NIST) " (the ") " is tested here, the rest when
@@ -36,7 +30,7 @@ int16_t ReadByteEcho(uint8_t* buffer) {
 }
 
 int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
-    TickDeadline deadline = TickDeadlineIn(36);
+    TickDeadline deadline = TickDeadlineIn(kServiceLineLimit);
     uint8_t* p = buffer;
     while (max > 0 && !TickExpired(deadline)) {
         if (ReadByteEcho(p)) {
@@ -54,13 +48,13 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
     *p = '\0';
     int16_t length = static_cast<int16_t>(p - buffer);
     if (length > 0 && buffer[length - 1] == '\n') return length;
-    return -4;
+    return kNoWholeLine;
 }
 
 int16_t ReceiveTimeMark(TimeFields* local) {
     uint8_t line[kLineBufferSize];
     LineSequence seq = {};
-    TickDeadline deadline = TickDeadlineIn(108);
+    TickDeadline deadline = TickDeadlineIn(kTimeMarkLimit);
     const TickDeadline nistDeadline = TickDeadlineIn(kNistLimit);
     const TickDeadline starFrom = TickDeadlineIn(kNistStarFrom);
     while (!TickExpired(deadline)) {
@@ -102,7 +96,7 @@ int16_t ReceiveTimeMark(TimeFields* local) {
             // as the marker.
             trusted = ReadServiceLine(line, kLineBufferSize - 1) == 3 && line[0] == '*' && trusted;
         }
-        if (trusted && UtcToLocal(&utc, local)) return 0;
+        if (trusted && UtcToLocal(&utc, local)) return kDone;
     }
-    return -1;
+    return kNoTimeMark;
 }
