@@ -1,7 +1,7 @@
 // The UART interrupt handlers and the transmitter start.
+#include "serial/interrupts.h"
 #include "platform/hw/pic8259.h"
 #include "platform/ports.h"
-#include "serial/serialport.h"
 #include "serial/shared.h"
 #include "ticks/ticks.h"
 

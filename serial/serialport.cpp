@@ -5,6 +5,7 @@
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/hw/pic8259.h"
+#include "serial/interrupts.h"
 #include "serial/shared.h"
 #include "ticks/durations.h"
 #include "ticks/runstatus.h"

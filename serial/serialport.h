@@ -65,9 +65,3 @@ int16_t PortTxWait(SerialPort* port, int16_t left, bool keys);
 int16_t PortRxCount(SerialPort* port);
 int16_t PortTxCount(SerialPort* port);
 uint8_t PortModemStatus(SerialPort* port);  // the UART's MSR: MSR_DSR, MSR_DCD, ...
-
-// The interrupt side.
-SerialPort** HandlerTable();
-void TxKick(SerialPort* port, uint8_t* newIn);
-void SerialEntry0();  // slot 0: the port at 3F8h, IRQ4
-void SerialEntry1();  // slot 1: the port at 2F8h, IRQ3

@@ -7,9 +7,7 @@
 const int32_t kTicksPerSecondE4 = 182065;
 
 // Whole ticks in `seconds`, rounded down.
-constexpr int32_t TicksFromSeconds(int32_t seconds) {
-    return seconds * kTicksPerSecondE4 / 10000;
-}
+constexpr int32_t TicksFromSeconds(int32_t seconds) { return seconds * kTicksPerSecondE4 / 10000; }
 
 // Some limits were set as whole seconds of 18 ticks each (1% short).
 const int32_t kWholeTicksPerSecond = 18;

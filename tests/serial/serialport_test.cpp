@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/sim/machine.h"
+#include "serial/interrupts.h"
 
 namespace {
 
