@@ -4,11 +4,12 @@
 #include <stdint.h>
 
 struct ParmEntry {
-    const char* key;  // null in the end row
-    char* value;      // owned by the table for the life of the program
-    uint16_t size;    // bytes in value, NUL included; 0: never overwritten
-    uint8_t fit;      // kMustFit; kWasCut when the value last read was cut;
-                      // kFromFile once a line of the file has set it
+    const char* key;      // null in the end row
+    char* value;          // owned by the table for the life of the program
+    uint16_t size;        // bytes in value, NUL included; 0: never overwritten
+    uint8_t fit;          // kMustFit; kWasCut when the value last read was cut;
+                          // kFromFile once a line of the file has set it
+    const char* builtIn;  // what ParmTableReset puts in value (ParmTable only)
 };
 
 // A value of this row that does not fit its buffer is an error, not cut
@@ -51,7 +52,8 @@ const int16_t kParmFileNotWritten = -1;
 int16_t ParmFileWrite(const char* fileName, const ParmEntry* table);
 
 // The value buffer of the row with that key in `table`; null for a key the
-// table does not have.
+// table does not have. The settings are derived from the table by key; the
+// rest of the program uses the settings.
 const char* ParmLookup(const ParmEntry* table, const char* key);
 
 // The row with that key in `table`; null for a key the table does not have.

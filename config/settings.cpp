@@ -1,6 +1,7 @@
 // Derivation of the settings from the parameter table.
 #include "config/settings.h"
 
+#include "config/parmfile.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "ticks/durations.h"
@@ -38,7 +39,9 @@ HL_STARTUP char FirstChar(const ParmEntry* table, const char* key) {
 }  // namespace
 
 // What the built-in defaults give: COM1, UTC-5, no character delay.
-Settings gSettings = {1, {-5 * 60, -5 * 60, {}, {}}, 0, kConnectTimeLimit, 0};
+Settings gSettings = {
+    1,    {-5 * 60, -5 * 60, {}, {}}, 0, kConnectTimeLimit, 0, nullptr, nullptr, nullptr, nullptr,
+    false};
 
 HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     // A modem string cut at its buffer has lost its end, "\r" and all: the
@@ -86,6 +89,11 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
         ConPrintf(kBadDaylight, daylight);
         return kSettingsRefused;
     }
+    settings->dialString = ParmLookup(table, "DialString");
+    settings->hangUp = ParmLookup(table, "HangUp");
+    settings->connectMsgs = ParmLookup(table, "ConnectMsgs");
+    settings->failMsgs = ParmLookup(table, "FailMsgs");
+    settings->setServer = (FirstChar(table, "SetServer") | 0x20) == 'y';
     settings->charDelay = static_cast<int32_t>(DecimalValue(ParmLookup(table, "CharDelay")));
     settings->connectTimeLimit = kConnectTimeLimit;
     // Two characters at most; a negative count dials once, as without the key.

@@ -1,7 +1,6 @@
 // Response matching, dialling and hang-up.
 #include "modem/dialogue.h"
 
-#include "config/parmfile.h"
 #include "config/settings.h"
 #include "modem/modemstring.h"
 #include "platform/crt.h"
@@ -39,8 +38,8 @@ int16_t ReadBytesEcho(SerialPort* port, uint8_t* buffer, int16_t n) {
 }
 
 int16_t WaitForConnect(SerialPort* port) {
-    const char* connectMsgs = ParmValue("ConnectMsgs");
-    const char* failMsgs = ParmValue("FailMsgs");
+    const char* connectMsgs = gSettings.connectMsgs;
+    const char* failMsgs = gSettings.failMsgs;
     char window[kWindowSize];
     int16_t count = 0;
     TickDeadline deadline = TickDeadlineIn(gSettings.connectTimeLimit);
@@ -95,7 +94,7 @@ void StoppedByKey() {
 int16_t DialService() {
     ConPrintf("Dialing\n");
     DiscardLeftovers(gCurrentPort);
-    int16_t r = SendModemString(ParmValue("DialString"), gSettings.charDelay);
+    int16_t r = SendModemString(gSettings.dialString, gSettings.charDelay);
     if (r != kDone) {
         // A failed check has said why; a key has not.
         if (r != kStoppedByKey) return kDialStringFailed;
@@ -127,7 +126,7 @@ int16_t DialService() {
 }
 
 int16_t HangUpModem() {
-    SendModemString(ParmValue("HangUp"), gSettings.charDelay);
+    SendModemString(gSettings.hangUp, gSettings.charDelay);
     // The UART must have taken the last command before the port closes; a
     // key ends the wait early.
     PortTxWait(gCurrentPort, 0, true);

@@ -1,7 +1,7 @@
 // Clock setting.
 #include "timeset/clockset.h"
 
-#include "config/parmfile.h"
+#include "config/settings.h"
 #include "platform/bios.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
@@ -134,8 +134,7 @@ int16_t SetClocks(int16_t year, int16_t month, int16_t day, int16_t hour, int16_
     want.date = PackDate(century, yearBcd, static_cast<uint16_t>(dayBcd << 8 | monthBcd));
     const bool cmosTook = Took(want, true);
 
-    const char* setServer = ParmValue("SetServer");
-    if (setServer != nullptr && (setServer[0] == 'y' || setServer[0] == 'Y')) {
+    if (gSettings.setServer) {
         uint8_t code = SetServerClock(year, month, day, hour, minute, second);
         if (code != 0) {
             ConPrintf("\nServer clock not set: completion code %02Xh\n", code);

@@ -1,6 +1,7 @@
 // Time mark reception.
 #include "timeset/reception.h"
 
+#include "config/settings.h"
 #include "serial/echo.h"
 #include "serial/serialport.h"
 #include "ticks/durations.h"
@@ -96,7 +97,7 @@ int16_t ReceiveTimeMark(TimeFields* local) {
             // as the marker.
             trusted = ReadServiceLine(line, kLineBufferSize - 1) == 3 && line[0] == '*' && trusted;
         }
-        if (trusted && UtcToLocal(&utc, local)) return kDone;
+        if (trusted && UtcToLocal(&utc, &gSettings.zone, local)) return kDone;
     }
     return kNoTimeMark;
 }

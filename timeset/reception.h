@@ -19,6 +19,6 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max);
 
 // kDone with the local time of the line that the marker followed, or of the
 // line in NIST's code whose OTM was just read; kNoTimeMark when none came
-// (nothing written). A classic line counts only when it follows the line before it by
+// (nothing written). The zone is the settings'. A classic line counts only when it follows the line before it by
 // one second, so the first marker of a call is never taken.
 int16_t ReceiveTimeMark(TimeFields* local);
