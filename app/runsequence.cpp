@@ -53,7 +53,10 @@ int RunSequence() {
         int16_t r = DialService();
         if (r == kDone) {
             r = ReceiveTimeMark(&t);
-            if (r != kDone) ConPrintf("\nNo time mark received\n");
+            if (r != kDone) {
+                ConPrintf("\nNo time mark received\n");
+                PortShowLineErrors(gCurrentPort);
+            }
         }
         if (r == kDone) {
             SetClocks(t.year, t.month, t.day, t.hour, t.minute, t.second);

@@ -181,6 +181,7 @@ int16_t PortTxWait(SerialPort* port, int16_t left, bool keys) {
             port->txStalled = 1;
             ConPrintf("\nCOM%u (IRQ %u) does not respond\n", port->number,
                       static_cast<unsigned>(port->vector - PIC_VECTOR_BASE));
+            PortShowLineErrors(port);
             return kPortSilent;
         }
     }
@@ -215,3 +216,16 @@ void PortWrite(SerialPort* port, const uint8_t* data, int16_t n) {
 }
 
 uint8_t PortModemStatus(SerialPort* port) { return InByte(port->base + UART_MSR); }
+
+void PortShowLineErrors(const SerialPort* port) {
+    static const char* const kKinds[] = {"overrun", "parity", "framing", "break"};
+    const char* lead = "Line errors: ";
+    bool any = false;
+    for (uint8_t kind = kLineOverrun; kind <= kLineBreak; kind++) {
+        uint16_t n = port->lineErrors[kind];
+        if (n == 0) continue;
+        ConPrintf("%s%u %s", any ? ", " : lead, n, kKinds[kind]);
+        any = true;
+    }
+    if (any) ConPrintf("\n");
+}

@@ -22,19 +22,27 @@ struct ByteRing {
 struct SerialPort {
     uint16_t base;                 // UART I/O address, 3F8h or 2F8h
     ByteRing tx;                   // out designates the byte in the holding register
-    volatile uint32_t txTime;      // TickCount of the last transmitter interrupt
     ByteRing rx;                   // out designates the next byte for PortRead
     volatile uint32_t rxTime;      // TickCount of the last received byte
     volatile uint16_t rxOverflow;  // bytes dropped because the ring was full
-    uint16_t handlerSlot;          // 0 or 1, in HandlerTable()
-    IntVector handler;             // the interrupt entry for that slot
-    uint16_t vector;               // 0Ch or 0Bh
-    uint16_t enableMask;           // ANDed into the 8259 mask to enable the IRQ
-    IntVector previousHandler;     // the vector's former contents
-    uint16_t number;               // the BIOS slot PortOpen was given: COM1 or COM2
-    uint16_t divisor;              // of the bit rate, as PortSetup programmed it
-    uint8_t txStalled;             // a transmitter wait ran out: the port does not respond
+    // Line errors since the open, as LSR flagged them with a received byte:
+    // indexed by kLineOverrun, kLineParity, kLineFraming and kLineBreak.
+    volatile uint16_t lineErrors[4];
+    uint16_t handlerSlot;       // 0 or 1, in HandlerTable()
+    IntVector handler;          // the interrupt entry for that slot
+    uint16_t vector;            // 0Ch or 0Bh
+    uint16_t enableMask;        // ANDed into the 8259 mask to enable the IRQ
+    IntVector previousHandler;  // the vector's former contents
+    uint16_t number;            // the BIOS slot PortOpen was given: COM1 or COM2
+    uint16_t divisor;           // of the bit rate, as PortSetup programmed it
+    uint8_t txStalled;          // a transmitter wait ran out: the port does not respond
 };
+
+// The kinds of line error, in the order of their LSR bits (LSR_OE << kind).
+const uint8_t kLineOverrun = 0;
+const uint8_t kLineParity = 1;
+const uint8_t kLineFraming = 2;
+const uint8_t kLineBreak = 3;
 
 // The one open port, which the dialogue and reception functions use.
 extern SerialPort* gCurrentPort;
@@ -65,3 +73,8 @@ int16_t PortTxWait(SerialPort* port, int16_t left, bool keys);
 int16_t PortRxCount(SerialPort* port);
 int16_t PortTxCount(SerialPort* port);
 uint8_t PortModemStatus(SerialPort* port);  // the UART's MSR: MSR_DSR, MSR_DCD, ...
+
+// When the port has seen line errors, a line that counts them by kind
+// ("Line errors: 2 overrun, 1 framing"); nothing otherwise. For the
+// messages of a failed call.
+void PortShowLineErrors(const SerialPort* port);
