@@ -27,9 +27,10 @@ const int16_t kLeftoverLimit = 20;
 // between two calls of one of its daytime servers (four seconds).
 const int32_t kRedialPause = TicksFromSeconds(5);
 
-// Reception: a whole service line must come within this.
+// A whole service line must come within this.
 const int32_t kServiceLineLimit = TicksFromSeconds(2);
-// The classic code's mark must come within this of the start.
+// Reception: the limit for a trusted mark, until a line in NIST's code
+// extends it to kNistLimit.
 const int32_t kTimeMarkLimit = 6 * kWholeTicksPerSecond;
 // The reception limit once a line in NIST's code has come: ACTS sends a
 // header of about two seconds, needs three echoed OTMs to measure the line
