@@ -37,54 +37,36 @@ HL_STARTUP_DATA const char kDefaultHangUp[] = DEFAULT_HANG_UP;
 HL_STARTUP_DATA const char kDefaultConnectMsgs[] = DEFAULT_CONNECT_MSGS;
 HL_STARTUP_DATA const char kDefaultFailMsgs[] = DEFAULT_FAIL_MSGS;
 
-// ParmTable's rows, in the same order.
-HL_STARTUP_DATA const char* const kDefaults[] = {
-    gComment,
-    kDefaultDialString,
-    kDefaultHangUp,
-    kDefaultConnectMsgs,
-    kDefaultFailMsgs,
-    "1",
-    "-5",
-    "n",
-    "0",
-    "n",
-    "0",
-};
-
 }  // namespace
 
+// Each row with its built-in default.
 ParmEntry ParmTable[] = {
-    {"*", gComment, 0, 0},
-    {"DialString", gDialString, sizeof gDialString, kMustFit},
-    {"HangUp", gHangUp, sizeof gHangUp, kMustFit},
-    {"ConnectMsgs", gConnectMsgs, sizeof gConnectMsgs, 0},
-    {"FailMsgs", gFailMsgs, sizeof gFailMsgs, 0},
-    {"ComPort", gComPort, sizeof gComPort, 0},
-    {"TimeZone", gTimeZone, sizeof gTimeZone, kMustFit},
-    {"SetServer", gSetServer, sizeof gSetServer, 0},
-    {"CharDelay", gCharDelay, sizeof gCharDelay, 0},
-    {"Daylight", gDaylight, sizeof gDaylight, 0},
-    {"Redial", gRedial, sizeof gRedial, 0},
-    {nullptr, nullptr, 0, 0},
+    {"*", gComment, 0, 0, nullptr},
+    {"DialString", gDialString, sizeof gDialString, kMustFit, kDefaultDialString},
+    {"HangUp", gHangUp, sizeof gHangUp, kMustFit, kDefaultHangUp},
+    {"ConnectMsgs", gConnectMsgs, sizeof gConnectMsgs, 0, kDefaultConnectMsgs},
+    {"FailMsgs", gFailMsgs, sizeof gFailMsgs, 0, kDefaultFailMsgs},
+    {"ComPort", gComPort, sizeof gComPort, 0, "1"},
+    {"TimeZone", gTimeZone, sizeof gTimeZone, kMustFit, "-5"},
+    {"SetServer", gSetServer, sizeof gSetServer, 0, "n"},
+    {"CharDelay", gCharDelay, sizeof gCharDelay, 0, "0"},
+    {"Daylight", gDaylight, sizeof gDaylight, 0, "n"},
+    {"Redial", gRedial, sizeof gRedial, 0, "0"},
+    {nullptr, nullptr, 0, 0, nullptr},
 };
 
-static_assert(sizeof kDefaults / sizeof kDefaults[0] == sizeof ParmTable / sizeof ParmTable[0] - 1,
-              "one default per row");
-
 HL_STARTUP void ParmTableReset() {
-    for (uint16_t i = 0; ParmTable[i].key != nullptr; i++) {
-        ParmEntry* row = &ParmTable[i];
+    for (ParmEntry* row = ParmTable; row->key != nullptr; row++) {
         if (row->size == 0) continue;
-        uint16_t n = TextLength(kDefaults[i]) + 1;
+        uint16_t n = TextLength(row->builtIn) + 1;
         if (n > row->size) n = row->size;
-        CopyBytes(row->value, kDefaults[i], n);
+        CopyBytes(row->value, row->builtIn, n);
         row->value[row->size - 1] = '\0';
         row->fit &= kMustFit;
     }
 }
 
-const ParmEntry* ParmRow(const ParmEntry* table, const char* key) {
+HL_STARTUP const ParmEntry* ParmRow(const ParmEntry* table, const char* key) {
     if (key == nullptr) return nullptr;
     for (const ParmEntry* row = table; row->key != nullptr; row++) {
         if (TextEqual(row->key, key)) return row;
@@ -92,7 +74,7 @@ const ParmEntry* ParmRow(const ParmEntry* table, const char* key) {
     return nullptr;
 }
 
-const char* ParmLookup(const ParmEntry* table, const char* key) {
+HL_STARTUP const char* ParmLookup(const ParmEntry* table, const char* key) {
     const ParmEntry* row = ParmRow(table, key);
     return row == nullptr ? nullptr : row->value;
 }
@@ -214,14 +196,14 @@ HL_STARTUP __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry
 
 HL_STARTUP int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
     int handle = FileOpenRead(fileName);
-    if (handle < 0) return 1;
+    if (handle < 0) return kParmFileMissing;
     const char* refusal = FileIsDevice(handle) ? kDevice : ReadLines(handle, table);
     FileClose(handle);
     if (refusal != nullptr) {
         ConPrintf(refusal, fileName);
-        return -1;
+        return kParmFileRefused;
     }
-    return 0;
+    return kParmFileRead;
 }
 
 namespace {
@@ -252,7 +234,7 @@ HL_STARTUP void PutText(FileOut* out, const char* text) {
 
 HL_STARTUP int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
     int handle = FileCreate(fileName);
-    if (handle < 0) return -1;
+    if (handle < 0) return kParmFileNotWritten;
     FileOut out;
     out.handle = handle;
     out.used = 0;
@@ -266,5 +248,5 @@ HL_STARTUP int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
     }
     Flush(&out);
     FileClose(handle);
-    return out.failed ? -1 : 0;
+    return out.failed ? kParmFileNotWritten : kParmFileWritten;
 }

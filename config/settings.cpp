@@ -1,13 +1,12 @@
 // Derivation of the settings from the parameter table.
 #include "config/settings.h"
 
+#include "config/parmfile.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
+#include "ticks/durations.h"
 
 namespace {
-
-// About 30 seconds for the modem to answer.
-constexpr int32_t kConnectTimeLimit = 540;
 
 // The messages of the settings, in the start-up section with them.
 HL_STARTUP_DATA const char kTooLong[] = "%s is too long\n";
@@ -40,7 +39,9 @@ HL_STARTUP char FirstChar(const ParmEntry* table, const char* key) {
 }  // namespace
 
 // What the built-in defaults give: COM1, UTC-5, no character delay.
-Settings gSettings = {1, {-5 * 60, -5 * 60, {}, {}}, 0, kConnectTimeLimit, 0};
+Settings gSettings = {
+    1,    {-5 * 60, -5 * 60, {}, {}}, 0, kConnectTimeLimit, 0, nullptr, nullptr, nullptr, nullptr,
+    false};
 
 HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     // A modem string cut at its buffer has lost its end, "\r" and all: the
@@ -49,7 +50,7 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     for (const ParmEntry* row = table; row->key != nullptr; row++) {
         if ((row->fit & (kMustFit | kWasCut)) == (kMustFit | kWasCut)) {
             ConPrintf(kTooLong, row->key);
-            return -1;
+            return kSettingsRefused;
         }
     }
     settings->portNumber = FirstChar(table, "ComPort") == '1' ? 1 : 2;
@@ -66,14 +67,14 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
             text = tz;
             if (length < 0) {
                 ConPrintf(kTooLong, name);
-                return -1;
+                return kSettingsRefused;
             }
         }
     }
     int16_t form = ZoneRead(text, &settings->zone);
     if (form == kZoneBad) {
         ConPrintf(kBad, name, text);
-        return -1;
+        return kSettingsRefused;
     }
     // y, Y, n, N or nothing (the case bit set, y and n are the only
     // letters those four become).
@@ -86,12 +87,17 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
         }
     } else if ((daylight | 0x20) != 'n' && daylight != '\0') {
         ConPrintf(kBadDaylight, daylight);
-        return -1;
+        return kSettingsRefused;
     }
+    settings->dialString = ParmLookup(table, "DialString");
+    settings->hangUp = ParmLookup(table, "HangUp");
+    settings->connectMsgs = ParmLookup(table, "ConnectMsgs");
+    settings->failMsgs = ParmLookup(table, "FailMsgs");
+    settings->setServer = (FirstChar(table, "SetServer") | 0x20) == 'y';
     settings->charDelay = static_cast<int32_t>(DecimalValue(ParmLookup(table, "CharDelay")));
     settings->connectTimeLimit = kConnectTimeLimit;
     // Two characters at most; a negative count dials once, as without the key.
     int32_t redial = static_cast<int32_t>(DecimalValue(ParmLookup(table, "Redial")));
     settings->redial = static_cast<int16_t>(redial < 0 ? 0 : redial);
-    return 0;
+    return kSettingsDerived;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "ticks/runstatus.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ int KeyPressed() {
 int16_t WaitTicks(int32_t ticks) {
     TickDeadline deadline = TickDeadlineIn(ticks);
     while (!TickExpired(deadline)) {
-        if (KeyPressed()) return -2;
+        if (KeyPressed()) return kStoppedByKey;
     }
-    return 0;
+    return kDone;
 }

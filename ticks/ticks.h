@@ -56,6 +56,7 @@ int TickExpired(TickDeadline deadline);
 // input instead (with < NUL a key on every call).
 int KeyPressed();
 
-// 0 when the ticks have passed, -2 when a key was found waiting first.
+// kDone when the ticks have passed, kStoppedByKey when a key was found
+// waiting first (ticks/runstatus.h).
 // 0 or fewer ticks return 0 at once without looking at the keyboard.
 int16_t WaitTicks(int32_t ticks);

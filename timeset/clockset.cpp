@@ -1,7 +1,7 @@
 // Clock setting.
 #include "timeset/clockset.h"
 
-#include "config/parmfile.h"
+#include "config/settings.h"
 #include "platform/bios.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
@@ -138,9 +138,8 @@ int16_t SetClocks(int16_t year, int16_t month, int16_t day, int16_t hour, int16_
     // Without the shell DOS would answer the request with AL = 00h, which
     // reads as done: the shell is asked for first. Any code but 00h (C6h:
     // no console operator rights) leaves the server's clock as it was.
-    const char* setServer = ParmValue("SetServer");
     bool serverNotSet = false;
-    if (setServer != nullptr && (setServer[0] == 'y' || setServer[0] == 'Y')) {
+    if (gSettings.setServer) {
         serverNotSet = NetWareConnectionNumber() == 0 ||
                        SetServerClock(year, month, day, hour, minute, second) != 0;
     }

@@ -1,24 +1,15 @@
 // Time mark reception.
 #include "timeset/reception.h"
 
+#include "config/settings.h"
 #include "serial/echo.h"
 #include "serial/serialport.h"
+#include "ticks/durations.h"
+#include "ticks/runstatus.h"
 #include "ticks/ticks.h"
 #include "timeset/nistcode.h"
 
 namespace {
-
-// The reception limit once a line in NIST's code has come: ACTS sends a
-// header of about two seconds, needs three echoed OTMs to measure the line
-// and then marks with "#"; 20 seconds leave room for that and for a few bad
-// lines. A "*" mark is taken only in the limit's last two seconds, so that
-// without a working echo the last good "*" mark counts.
-constexpr int32_t kNistLimit = 364;
-constexpr int32_t kNistStarFrom = kNistLimit - 36;
-
-// A daytime line waits in the port at most through the dial's pause and
-// carrier wait after CONNECT (18 + 36 ticks): twice that is no real age.
-constexpr uint32_t kLongestAgo = 108;
 
 // 1 when the byte just read at p may end a line in NIST's code at its OTM:
 // "*" or "#" after "UTC(NIST) " (the ") " is tested here, the rest when
@@ -40,7 +31,7 @@ int16_t ReadByteEcho(uint8_t* buffer) {
 }
 
 int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
-    TickDeadline deadline = TickDeadlineIn(36);
+    TickDeadline deadline = TickDeadlineIn(kServiceLineLimit);
     uint8_t* p = buffer;
     while (max > 0 && !TickExpired(deadline)) {
         if (ReadByteEcho(p)) {
@@ -58,13 +49,13 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
     *p = '\0';
     int16_t length = static_cast<int16_t>(p - buffer);
     if (length > 0 && buffer[length - 1] == '\n') return length;
-    return -4;
+    return kNoWholeLine;
 }
 
 int16_t ReceiveTimeMark(TimeFields* local) {
     uint8_t line[kLineBufferSize];
     LineSequence seq = {};
-    TickDeadline deadline = TickDeadlineIn(108);
+    TickDeadline deadline = TickDeadlineIn(kTimeMarkLimit);
     const TickDeadline nistDeadline = TickDeadlineIn(kNistLimit);
     const TickDeadline starFrom = TickDeadlineIn(kNistStarFrom);
     while (!TickExpired(deadline)) {
@@ -89,7 +80,7 @@ int16_t ReceiveTimeMark(TimeFields* local) {
             uint32_t ago = TicksSinceCount(gCurrentPort->rxTime);
             // Longer than the dial can have held it: the count was set in
             // between, and the line's age is unknown.
-            if (ago > kLongestAgo) continue;
+            if (ago > static_cast<uint32_t>(kLongestLineAge)) continue;
             utc.secondOfDay += static_cast<int32_t>((ago * 3600 + 32768) >> 16);
             if (utc.secondOfDay >= 86400) {
                 utc.secondOfDay -= 86400;
@@ -108,7 +99,7 @@ int16_t ReceiveTimeMark(TimeFields* local) {
             // as the marker.
             trusted = ReadServiceLine(line, kLineBufferSize - 1) == 3 && line[0] == '*' && trusted;
         }
-        if (trusted && UtcToLocal(&utc, local)) return 0;
+        if (trusted && UtcToLocal(&utc, &gSettings.zone, local)) return kDone;
     }
-    return -1;
+    return kNoTimeMark;
 }

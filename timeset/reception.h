@@ -10,15 +10,15 @@ const int16_t kLineBufferSize = 100;  // 99 characters and a NUL
 // 0 when none was waiting. Never waits.
 int16_t ReadByteEcho(uint8_t* buffer);
 
-// The line's length including its line feed, or -4 when no whole line came
-// within 36 ticks or max characters. buffer holds max + 1 bytes. A line in
+// The line's length including its line feed, or kNoWholeLine when no whole
+// line came within kServiceLineLimit or max characters. buffer holds max + 1 bytes. A line in
 // NIST's code ends at its OTM instead, which is sent back to the service at
 // once: kOtmRead, with the line up to the OTM in buffer.
 const int16_t kOtmRead = -5;
 int16_t ReadServiceLine(uint8_t* buffer, int16_t max);
 
-// 0 with the local time of the line that the marker followed, or of the
-// line in NIST's code whose OTM was just read; -1 when none came (nothing
-// written). A classic line counts only when it follows the line before it by
+// kDone with the local time of the line that the marker followed, or of the
+// line in NIST's code whose OTM was just read; kNoTimeMark when none came
+// (nothing written). The zone is the settings'. A classic line counts only when it follows the line before it by
 // one second, so the first marker of a call is never taken.
 int16_t ReceiveTimeMark(TimeFields* local);

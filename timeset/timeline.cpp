@@ -2,7 +2,6 @@
 #include "timeset/timeline.h"
 
 #include "config/calendar.h"
-#include "config/settings.h"
 #include "timeset/template.h"
 
 namespace {
@@ -54,14 +53,14 @@ int16_t NextInSequence(LineSequence* seq, const UtcInstant* utc) {
     return follows;
 }
 
-int UtcToLocal(const UtcInstant* utc, TimeFields* local) {
+int UtcToLocal(const UtcInstant* utc, const ZoneRule* zone, TimeFields* local) {
     // Counted in full width: for every date of the calendar's range this is
     // the day number a 16-bit subtraction gives, and a date before 1980
     // cannot wrap into the range. An offset moves less than a month.
     int32_t dayNumber = utc->mjd - kMjdDayZero;
     if (dayNumber < -31 || dayNumber > kLastDay + 31) return 0;
     int32_t minutes = dayNumber * kMinutesPerDay + utc->secondOfDay / 60;
-    minutes += ZoneOffsetAt(&gSettings.zone, minutes);
+    minutes += ZoneOffsetAt(zone, minutes);
     if (minutes < 0 || minutes / kMinutesPerDay > kLastDay) return 0;
 
     DayToDate(static_cast<int16_t>(minutes / kMinutesPerDay), &local->month, &local->day,
@@ -72,11 +71,11 @@ int UtcToLocal(const UtcInstant* utc, TimeFields* local) {
     return 1;
 }
 
-int ParseTimeLine(const char* line, int16_t* year, int16_t* month, int16_t* day, int16_t* hour,
-                  int16_t* minute, int16_t* second) {
+int ParseTimeLine(const char* line, const ZoneRule* zone, int16_t* year, int16_t* month,
+                  int16_t* day, int16_t* hour, int16_t* minute, int16_t* second) {
     UtcInstant utc;
     TimeFields local;
-    if (!ParseTimeLineUtc(line, &utc) || !UtcToLocal(&utc, &local)) return 0;
+    if (!ParseTimeLineUtc(line, &utc) || !UtcToLocal(&utc, zone, &local)) return 0;
     *year = local.year;
     *month = local.month;
     *day = local.day;

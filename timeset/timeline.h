@@ -3,6 +3,8 @@
 // 1980 to 2069 (config/calendar).
 #include <stdint.h>
 
+#include "config/zonerule.h"
+
 // A UTC instant as the service states it, before any zone is applied.
 struct UtcInstant {
     int32_t mjd;          // Modified Julian Date
@@ -37,11 +39,11 @@ struct LineSequence {
 // else 0; `utc` becomes the previous instant either way.
 int16_t NextInSequence(LineSequence* seq, const UtcInstant* utc);
 
-// The local date and time of `utc` under the zone of gSettings (its rule
-// decides daylight time from `utc`). 1 when it
-// lies within the calendar's range (fields written), else 0.
-int UtcToLocal(const UtcInstant* utc, TimeFields* local);
+// The local date and time of `utc` under `zone` (its rule decides daylight
+// time from `utc`). 1 when it lies within the calendar's range (fields
+// written), else 0.
+int UtcToLocal(const UtcInstant* utc, const ZoneRule* zone, TimeFields* local);
 
 // ParseTimeLineUtc, then UtcToLocal.
-int ParseTimeLine(const char* line, int16_t* year, int16_t* month, int16_t* day, int16_t* hour,
-                  int16_t* minute, int16_t* second);
+int ParseTimeLine(const char* line, const ZoneRule* zone, int16_t* year, int16_t* month,
+                  int16_t* day, int16_t* hour, int16_t* minute, int16_t* second);

@@ -210,7 +210,9 @@ TEST_F(ParmFile, WriterPutsOneCrLfLinePerRow) {
     char two[400];
     std::string long_(300, 'L');
     snprintf(two, sizeof two, "%s", long_.c_str());
-    ParmEntry table[] = {{"*", one, 0, 0}, {"Key", two, sizeof two, 0}, {nullptr, nullptr, 0, 0}};
+    ParmEntry table[] = {{"*", one, 0, 0, nullptr},
+                         {"Key", two, sizeof two, 0, nullptr},
+                         {nullptr, nullptr, 0, 0, nullptr}};
     disk_.Write("out.cfg", std::string(2000, 'z'));
     ParmFileWrite("out.cfg", table);
     EXPECT_EQ(".* value one\r\n.Key " + long_ + "\r\n", disk_.Read("out.cfg"));

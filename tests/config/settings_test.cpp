@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/parmfile.h"
 #include "platform/sim/machine.h"
 
 namespace {
@@ -38,9 +39,12 @@ Derived Derive(const char* comPort, const char* timeZone, const char* daylight,
     }
     char other[2] = "x";
     ParmEntry table[] = {
-        {"SetServer", other, sizeof other, 0},      {"Daylight", values[2], sizes[2], fit[2]},
-        {"CharDelay", values[3], sizes[3], fit[3]}, {"TimeZone", values[1], sizes[1], fit[1]},
-        {"ComPort", values[0], sizes[0], fit[0]},   {nullptr, nullptr, 0, 0},
+        {"SetServer", other, sizeof other, 0, nullptr},
+        {"Daylight", values[2], sizes[2], fit[2], nullptr},
+        {"CharDelay", values[3], sizes[3], fit[3], nullptr},
+        {"TimeZone", values[1], sizes[1], fit[1], nullptr},
+        {"ComPort", values[0], sizes[0], fit[0], nullptr},
+        {nullptr, nullptr, 0, 0, nullptr},
     };
     Derived d;
     d.settings.portNumber = 9;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/parmfile.h"
+#include "config/settings.h"
 #include "platform/sim/machine.h"
 #include "tests/support/tempdir.h"
 
@@ -37,6 +38,7 @@ public:
     }
     ~ClockPc() { ParmTableReset(); }
 
+    // The row's value, and the settings derived from the table.
     static void SetServer(const char* value) {
         for (ParmEntry* row = ParmTable; row->key != nullptr; row++) {
             if (strcmp(row->key, "SetServer") == 0) {
@@ -44,6 +46,7 @@ public:
                 strcpy(row->value, value);
             }
         }
+        ASSERT_EQ(DeriveSettings(ParmTable, &gSettings), kSettingsDerived);
     }
 
     sim::Machine m;
@@ -330,6 +333,7 @@ TEST(SetClocks, SetServerYesFromTheParameterFile) {
 
     ClockPc pc;
     ParmFileRead(file.c_str(), ParmTable);
+    ASSERT_EQ(DeriveSettings(ParmTable, &gSettings), kSettingsDerived);
     pc.m.netware.loaded = true;
     SetClocks(1995, 10, 10, 10, 45, 0);
     EXPECT_EQ(pc.m.netware.requests.size(), 1u);
