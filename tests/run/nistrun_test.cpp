@@ -92,7 +92,8 @@ struct CalibrationCase {
 // half the asymmetry and the jitter of the one OTM taken.
 TEST(NistRun, CalibrationConvergesWithAsymmetricAndJitteryDelays) {
     const CalibrationCase cases[] = {
-        {5, 5, 0}, {50, 50, 0}, {5, 50, 0}, {50, 5, 0}, {20, 30, 10}, {40, 10, 20}, {10, 10, 25},
+        {5, 5, 0},    {50, 50, 0},   {5, 50, 0},    {50, 5, 0},    {20, 30, 10},   {40, 10, 20},
+        {10, 10, 25}, {300, 300, 0}, {150, 300, 0}, {300, 150, 0}, {250, 250, 10},
     };
     for (const CalibrationCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "down " << c.downMs << " ms, up " << c.upMs
@@ -112,6 +113,35 @@ TEST(NistRun, CalibrationConvergesWithAsymmetricAndJitteryDelays) {
         const double expected = (c.downMs - c.upMs) / 2;
         EXPECT_NEAR(n.SetError(*taken), expected, c.jitterMs + 1.0);
     }
+}
+
+// Over a long line the echo that completes the measure comes back after the
+// next line went out: that line keeps the old advance and "*", and the first
+// "#" line states the measured advance. Every OTM goes its line's advance
+// early.
+TEST(NistRun, EveryLineStatesTheAdvanceItsOtmIsSentWith) {
+    NistPc n(Nist(), Delays(300, 300));
+    ASSERT_EQ(n.pc.Run(), 0) << n.pc.machine.console;
+    const std::string sent = n.pc.service.SentText();
+    bool hashSeen = false;
+    ASSERT_GE(n.pc.service.nistSent.size(), 5u);
+    for (const auto& s : n.pc.service.nistSent) {
+        SCOPED_TRACE(testing::Message() << "line of " << s.utc);
+        char line[timeservice::kNistLineLength + 1];
+        timeservice::FormatNistLine(s.utc, s.advanceTenths, false, line);
+        EXPECT_NE(sent.find(std::string(line) + s.otm + "\r\n"), std::string::npos) << sent;
+        sim::TimeMark mark{};
+        for (int k = 0; n.pc.service.Mark(k, &mark) && mark.utc != s.utc; k++) {
+        }
+        ASSERT_EQ(mark.utc, s.utc);
+        EXPECT_EQ(s.otmAt,
+                  mark.markerAt - static_cast<uint64_t>(s.advanceTenths) * kSecond / 10000);
+        if (s.otm == '#') {
+            EXPECT_GT(s.advanceTenths, 3000) << "a \"#\" with an advance not measured";
+            hashSeen = true;
+        }
+    }
+    EXPECT_TRUE(hashSeen);
 }
 
 // No echo reaches the service: it keeps its 45 ms and "*", and the program
