@@ -31,8 +31,8 @@ struct LineDelays {
     uint64_t fromCaller = 0;  // the caller's modem to the service
     uint64_t jitter = 0;      // up to this much more, drawn per byte
     uint32_t seed = 1;
-    // Set instead of toCaller and fromCaller when their delay is drawn per
-    // call or drifts: used when delayMax or drift is set.
+    // Each way's delay drawn per call or drifting: any field set, and it
+    // stands for toCaller (down) or fromCaller (up).
     WayDelay down, up;
 };
 
@@ -40,8 +40,8 @@ class DelayedLine : public RemoteService, private CallLine {
 public:
     DelayedLine(RemoteService* inner, const LineDelays& delays)
         : inner_(inner), delays_(delays), draw_(delays.seed) {
-        if (!Varies(delays.down)) delays_.down.delay = delays.toCaller;
-        if (!Varies(delays.up)) delays_.up.delay = delays.fromCaller;
+        if (!IsSet(delays.down)) delays_.down.delay = delays.toCaller;
+        if (!IsSet(delays.up)) delays_.up.delay = delays.fromCaller;
         callDown_ = delays_.down.delay;
         callUp_ = delays_.up.delay;
     }
@@ -99,7 +99,7 @@ private:
         d.toCaller = toCaller;
         return d;
     }
-    static bool Varies(const WayDelay& w) { return w.delayMax > w.delay || w.drift != 0; }
+    static bool IsSet(const WayDelay& w) { return w.delay != 0 || w.delayMax != 0 || w.drift != 0; }
     uint64_t Drawn(const WayDelay& w) {
         if (w.delayMax <= w.delay) return w.delay;
         return w.delay + draw_() % (w.delayMax - w.delay + 1);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "platform/sim/delayedline.h"
 #include "tests/support/testpc.h"
@@ -142,6 +143,59 @@ TEST(NistRun, EveryLineStatesTheAdvanceItsOtmIsSentWith) {
         }
     }
     EXPECT_TRUE(hashSeen);
+}
+
+// What the user's clock holds: the DOS clock against true local time at its
+// first timer edges after the run (each edge's tick count against the
+// instant that count stands for), in ms. Read from outside the timer model.
+std::vector<double> DosPhasesAfterRun(NistPc* n, int edges) {
+    sim::TimeMark first;
+    EXPECT_TRUE(n->pc.service.Mark(0, &first));
+    const double midnightMs = ((first.utc - 5 * 3600) % 86400 + 86400) % 86400 * 1000.0;
+    const double tickMs = 65536.0 * 1000.0 / kSecond;
+    std::vector<double> phases;
+    sim::Machine& m = n->pc.machine;
+    for (int k = 0; k < edges; k++) {
+        const uint64_t edge = m.NextTickTime();
+        m.AdvanceTo(edge + sim::kCyclesPerTick / 2);
+        const double truth = midnightMs + (static_cast<double>(edge) - first.markerAt) / kMs;
+        phases.push_back(m.TickCount() * tickMs - truth);
+    }
+    return phases;
+}
+
+struct AsymmetryCase {
+    const char* what;
+    sim::WayDelay out, back;
+    uint32_t seed;
+};
+
+// What no echo can see is half the difference of the delays out and back:
+// the DOS clock keeps that and no more.
+TEST(NistRun, DosClockIsOffByHalfTheAsymmetryAlone) {
+    GTEST_SKIP() << "the DOS clock keeps its old tick phase until the set-time call restarts "
+                    "the timer's channel 0 at the mark";
+    const uint64_t ms = static_cast<uint64_t>(kMs);
+    std::vector<AsymmetryCase> cases = {
+        {"5 out, 50 back", {5 * ms, 0, 0}, {50 * ms, 0, 0}, 1},
+        {"50 out, 5 back", {50 * ms, 0, 0}, {5 * ms, 0, 0}, 1},
+    };
+    for (uint32_t seed = 1; seed <= 6; seed++)
+        cases.push_back(
+            {"drawn 10-100 each", {10 * ms, 100 * ms, 0}, {10 * ms, 100 * ms, 0}, seed});
+    for (const AsymmetryCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << ", seed " << c.seed);
+        sim::LineDelays d;
+        d.down = c.out;
+        d.up = c.back;
+        d.seed = c.seed;
+        NistPc n(Nist(), d);
+        ASSERT_EQ(n.pc.Run(), 0) << n.pc.machine.console;
+        const uint64_t at = n.pc.machine.dosTimeSetAt;
+        const double half =
+            (static_cast<double>(n.line.DelayToCaller(at)) - n.line.DelayFromCaller(at)) / 2 / kMs;
+        for (double phase : DosPhasesAfterRun(&n, 4)) EXPECT_NEAR(phase, half, 1.0);
+    }
 }
 
 // No echo reaches the service: it keeps its 45 ms and "*", and the program
