@@ -26,7 +26,14 @@
 //           it); ACTS without the echo, the delay out and one character
 //           time less the 45 ms,
 //   echo:   ACTS, from the OTM's receive interrupt to its echo leaving the
-//           UART (the start bit).
+//           UART (the start bit),
+//   robust: ACTS, the mark as the median over several "#" seconds
+//           (timeset/markestimate) less half the asymmetry, on the line
+//           model alone: the same service and line with an ideal caller
+//           that has each byte one character time after the line hands it
+//           over and echoes each OTM at once. What the program's estimate
+//           comes to once it stamps each OTM's arrival below the tick; one
+//           "#" second for comparison.
 // The CMOS clock's phase is not measured: the simulated CMOS clock keeps
 // the bytes it is given and does not tick.
 // Seeded: each run's draws come from the seed, the case and the run alone.
@@ -43,6 +50,7 @@
 #include <vector>
 
 #include "bench/benchpc.h"
+#include "timeset/markestimate.h"
 
 namespace {
 
@@ -69,12 +77,12 @@ struct Case {
     bool noEcho;           // also ACTS without the echo
 };
 const Case kCases[] = {
-    {"symmetric", "modem and line delay, the same both ways", kSymmetric, 0, 0, true},
+    {"symmetric", "modem + line delay, the same both ways", kSymmetric, 0, 0, true},
     {"5/50", "5 ms out, 50 ms back", kFixed, 5, 50, false},
     {"50/5", "50 ms out, 5 ms back", kFixed, 50, 5, false},
     {"drawn", "out and back drawn on their own, 10-100 ms", kDrawn, 0, 0, false},
-    {"jitter", "symmetric, +-10 ms a character", kJitter, 0, 0, false},
-    {"drift", "symmetric, each way drifting -2 to +2 ms/s", kDrift, 0, 0, false},
+    {"jitter", "the same both ways, ±10 ms a character", kJitter, 0, 0, false},
+    {"drift", "the same both ways, each drifting -2 to +2 ms/s", kDrift, 0, 0, false},
     {"long", "150-300 ms one way, the same both ways", kLong, 0, 0, false},
 };
 constexpr int kCaseCount = sizeof kCases / sizeof kCases[0];
@@ -120,6 +128,7 @@ struct Sample {
     double phaseMs, outMs, backMs;  // the delays at the setting
     int mark;                       // which of the service's seconds was taken, from 0
     double lagMs, beyondMs, echoMs, charMs;
+    double oneMs, robustMs;  // ACTS on the line model: one "#" second, the median
     double dosMs[kEdges];
 };
 
@@ -230,6 +239,78 @@ bool DosPhases(sim::Machine& m, Truth truthMs, double* out) {
     return true;
 }
 
+// The caller's end of the line model: each byte arrives one character time
+// after the line hands it over (or after the byte before), and each OTM goes
+// back at once, taking its own character time.
+class IdealCaller : public sim::CallLine {
+public:
+    explicit IdealCaller(uint64_t charCycles) : char_(charCycles) {}
+    uint64_t now = 0;
+    std::vector<uint64_t> hashAt;  // each "#" OTM's arrival
+    struct Echo {
+        uint64_t at;
+        uint8_t byte;
+    };
+    std::vector<Echo> echoes;  // due back, in order
+    void SendToCaller(uint8_t byte) override {
+        last_ = std::max(now, last_) + char_;
+        if (byte == '#') hashAt.push_back(last_);
+        if (byte == '#' || byte == '*') echoes.push_back({last_ + char_, byte});
+    }
+    size_t PendingToCaller() const override { return 0; }
+    void Drop() override {}
+    uint64_t Now() const override { return now; }
+
+private:
+    uint64_t char_;
+    uint64_t last_ = 0;
+};
+
+// The mark over `seconds` "#" seconds (the first alone for 1) less half
+// the asymmetry, in ms, for the service and line of a run; false when the
+// call gave fewer.
+bool LineModelMark(const sim::TimeServiceOptions& service, const sim::LineDelays& delays,
+                   uint64_t charCycles, int seconds, double* oneMs, double* robustMs) {
+    sim::TimeService acts(service);
+    sim::DelayedLine line(&acts, delays);
+    IdealCaller caller(charCycles);
+    line.Answered(&caller, 0);
+    size_t echoed = 0;
+    const uint64_t end = 30 * kCyclesPerSecond;
+    for (;;) {
+        uint64_t t = line.NextEvent();
+        const bool echo = echoed < caller.echoes.size() && caller.echoes[echoed].at <= t;
+        if (echo) t = caller.echoes[echoed].at;
+        if (t > end) break;
+        caller.now = t;
+        if (echo) line.ReceivedFromCaller(caller.echoes[echoed++].byte, t);
+        line.Advance(t);
+    }
+    std::vector<int64_t> hashUtc;
+    for (const auto& sent : acts.nistSent)
+        if (sent.otm == '#') hashUtc.push_back(sent.utc);
+    if (static_cast<int>(caller.hashAt.size()) < seconds || hashUtc.size() < caller.hashAt.size())
+        return false;
+    sim::TimeMark mark{};
+    for (int n = 0; acts.Mark(n, &mark) && mark.utc != hashUtc[0]; n++) {
+    }
+    if (mark.utc != hashUtc[0]) return false;
+    const uint64_t first = caller.hashAt[0];
+    MarkEstimate e;
+    MarkEstimateStart(&e);
+    for (int k = 0; k < seconds; k++) {
+        MarkEstimateAdd(&e, static_cast<int16_t>(hashUtc[k] - hashUtc[0]),
+                        static_cast<int32_t>(caller.hashAt[k] - first));
+    }
+    const double halfMs = (CyclesToMs(static_cast<double>(line.DelayToCaller(first))) -
+                           CyclesToMs(static_cast<double>(line.DelayFromCaller(first)))) /
+                          2;
+    const double trueMs = CyclesToMs(static_cast<double>(mark.markerAt));
+    *oneMs = CyclesToMs(static_cast<double>(first)) - trueMs - halfMs;
+    *robustMs = CyclesToMs(static_cast<double>(first) + MarkEstimateMedian(&e)) - trueMs - halfMs;
+    return true;
+}
+
 // One whole run; false when the program did not set the clock.
 bool Measure(int caseIndex, int code, int run, const Options& o, Sample* s) {
     const Case& c = kCases[caseIndex];
@@ -307,6 +388,13 @@ bool Measure(int caseIndex, int code, int run, const Options& o, Sample* s) {
         return secondMs + CyclesToMs(static_cast<double>(t) - mark.markerAt);
     };
     if (!DosPhases(m, truthMs, s->dosMs)) return false;
+    if (code == kActs) {
+        sim::TimeServiceOptions alone = service;
+        alone.phase = service.phase - TestPc::kFirstPhase + kCyclesPerSecond * 5;
+        if (!LineModelMark(alone, delays, m.com1.CharCycles(), kMarkSeconds, &s->oneMs,
+                           &s->robustMs))
+            return false;
+    }
     s->ok = true;
     return true;
 }
@@ -330,7 +418,7 @@ Summary Summarise(const std::vector<double>& v) {
 }
 
 struct Series {
-    std::vector<double> dos, lag, beyond, echo;
+    std::vector<double> dos, lag, beyond, echo, one, robust;
     int runs = 0, failed = 0;
 };
 
@@ -442,6 +530,10 @@ int main(int argc, char** argv) {
         x.lag.push_back(s.lagMs);
         x.beyond.push_back(s.beyondMs);
         if (s.code != kClassic) x.echo.push_back(s.echoMs);
+        if (s.code == kActs) {
+            x.one.push_back(s.oneMs);
+            x.robust.push_back(s.robustMs);
+        }
     }
     if (!any) {
         fprintf(stderr, "horalink-accuracy: no run set the clock\n");
@@ -499,6 +591,8 @@ int main(int argc, char** argv) {
             row("setting instant - true second", x.lag);
             row(beyondName[code], x.beyond);
             row("echo: OTM received to echo leaving the UART", x.echo);
+            row("line model: one \"#\" second - half the asymm.", x.one);
+            row("line model: median of 5 \"#\" seconds, the same", x.robust);
         }
     }
 
@@ -509,9 +603,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         fprintf(f,
-                "| case | code | DOS clock at its tick edges | setting instant - true second | "
-                "beyond what the line leaves |\n|---|---|---|---|---|\n");
+                "| line | code | DOS clock at its tick edges | setting instant - true second | "
+                "of it beyond what the line leaves | median of 5 \"#\" seconds, line model |\n"
+                "|---|---|---|---|---|---|\n");
         auto cell = [f](const std::vector<double>& v) {
+            if (v.empty()) {
+                fprintf(f, " |");
+                return;
+            }
             const Summary x = Summarise(v);
             fprintf(f, " %.1f / %.1f / %.1f |", x.median, x.p99, x.max);
         };
@@ -523,6 +622,7 @@ int main(int argc, char** argv) {
                 cell(x.dos);
                 cell(x.lag);
                 cell(x.beyond);
+                cell(x.robust);
                 fprintf(f, "\n");
             }
         }
