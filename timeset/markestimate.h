@@ -16,6 +16,7 @@ const int32_t kTimerCyclesPerSecond = 1193180;
 struct MarkEstimate {
     int16_t count;
     int32_t begins[kMarkSeconds];  // each second's estimate of the first's start
+    int32_t firstAt;               // the first OTM's stamp, for whoever feeds it
 };
 
 void MarkEstimateStart(MarkEstimate* e);
