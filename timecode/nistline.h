@@ -26,8 +26,7 @@ constexpr char kActsHeader[] =
     " MJD  YR MO DA H  M  S  ST S UT1 msADV        OTM\r\n";
 
 // The advance before any echo: 45.0 ms. ACTS takes the half of the echo's
-// round trip once three OTMs in a row came back.
-// msADV goes up to 999.9 ms.
+// round trip once three OTMs in a row came back, up to 999.9 ms.
 constexpr int kInitialAdvanceTenths = 450;
 constexpr int kMaxAdvanceTenths = 9999;
 constexpr int kEchoesToCalibrate = 3;

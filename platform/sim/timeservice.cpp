@@ -27,6 +27,8 @@ int64_t FirstSecond(const TimeServiceOptions& o) {
 
 bool IsNist(const TimeServiceOptions& o) { return o.code != ServiceCode::Classic; }
 
+uint64_t AdvanceCycles(int tenths) { return static_cast<uint64_t>(tenths) * kSecond / 10000; }
+
 uint64_t SecondAt(const TimeServiceOptions& o, uint64_t answeredAt, int64_t k) {
     return answeredAt + o.phase + static_cast<uint64_t>(k) * kSecond;
 }
@@ -122,6 +124,8 @@ void TimeService::Answered(CallLine* line, uint64_t now) {
 void TimeService::ReceivedFromCaller(uint8_t byte, uint64_t now) {
     received.push_back({now, byte});
     if (call_.code != ServiceCode::Nist || !call_.calibrate) return;
+    // An echo counts for the last OTM sent, so round trips of up to a second
+    // are measured (one way up to about 490 ms).
     if (!otmPending_ || (byte != '*' && byte != '#')) return;
     otmPending_ = false;
     roundTrips.push_back(now - otmAt_);
@@ -189,8 +193,6 @@ void TimeService::Insert(const Action& action) {
     while (at != plan_.end() && at->at <= action.at) ++at;
     plan_.insert(at, action);
 }
-
-uint64_t AdvanceCycles(int tenths) { return static_cast<uint64_t>(tenths) * kSecond / 10000; }
 
 // A NIST line states the advance its own OTM is sent with, and is "#" only
 // with the measured one: it takes the advance as it is when the line goes

@@ -161,7 +161,7 @@ private:
     bool otmPending_ = false;  // NIST: the last OTM has not come back yet
     uint64_t otmAt_ = 0;
     int echoesInARow_ = 0;
-    int lineAdvanceTenths_ = 0;  // NIST: what the last line planned uses
+    int lineAdvanceTenths_ = 0;  // NIST: the advance and OTM of the last line sent
     char lineOtm_ = '*';
 };
 
