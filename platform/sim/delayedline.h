@@ -29,7 +29,7 @@ struct WayDelay {
 struct LineDelays {
     uint64_t toCaller = 0;    // service to the caller's modem
     uint64_t fromCaller = 0;  // the caller's modem to the service
-    uint64_t jitter = 0;      // up to this much more, drawn per byte
+    uint64_t jitter = 0;      // up to this much more, drawn per byte (±J about d: d - J, 2J)
     uint32_t seed = 1;
     // Each way's delay drawn per call or drifting: any field set, and it
     // stands for toCaller (down) or fromCaller (up).
