@@ -19,6 +19,8 @@ int16_t IsNistOtm(const uint8_t* buffer, const uint8_t* p) {
 }
 
 int16_t gOtmLate;  // bytes were waiting behind the last OTM read
+OtmStamp gStamp;   // stamps each OTM read when set
+int32_t gOtmAt;    // the last OTM's stamp
 
 const int16_t kClassic = 3;  // beside NIST's kinds
 
@@ -37,6 +39,7 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
         if (ReadByteEcho(p)) {
             max--;
             if (IsNistOtm(buffer, p)) {
+                if (gStamp != nullptr) gOtmAt = gStamp();
                 // Back to the service at once, which measures the line by it.
                 gOtmLate = PortRxCount(gCurrentPort) != 0;
                 PortWrite(gCurrentPort, p, 1);
@@ -52,8 +55,14 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
     return kNoWholeLine;
 }
 
-int16_t ReceiveTimeMark(TimeFields* local) {
+int16_t ReceiveTimeMark(TimeFields* local) { return ReceiveTimeMarks(local, 1, nullptr, nullptr); }
+
+int16_t ReceiveTimeMarks(TimeFields* local, int16_t seconds, OtmStamp stamp,
+                         MarkEstimate* estimate) {
     uint8_t line[kLineBufferSize];
+    gStamp = seconds > 1 ? stamp : nullptr;
+    UtcInstant first = {};  // of the first "#" second taken
+    int16_t taken = 0;
     LineSequence seq = {};
     TickDeadline deadline = TickDeadlineIn(kTimeMarkLimit);
     const TickDeadline nistDeadline = TickDeadlineIn(kNistLimit);
@@ -99,7 +108,25 @@ int16_t ReceiveTimeMark(TimeFields* local) {
             // as the marker.
             trusted = ReadServiceLine(line, kLineBufferSize - 1) == 3 && line[0] == '*' && trusted;
         }
-        if (trusted && UtcToLocal(&utc, &gSettings.zone, local)) return kDone;
+        if (!trusted) continue;
+        const int16_t hash = kind == kNistActs && line[kActsOtmAt] == '#';
+        if (taken > 0) {
+            // The seconds after the first count by their number.
+            if (hash) {
+                const int32_t apart =
+                    (utc.mjd - first.mjd) * 86400 + (utc.secondOfDay - first.secondOfDay);
+                MarkEstimateAdd(estimate, static_cast<int16_t>(apart), gOtmAt - estimate->firstAt);
+                if (++taken >= seconds) return kDone;
+            }
+            continue;
+        }
+        if (!UtcToLocal(&utc, &gSettings.zone, local)) continue;
+        if (gStamp == nullptr || !hash) return kDone;
+        first = utc;
+        taken = 1;
+        estimate->firstAt = gOtmAt;
+        MarkEstimateStart(estimate);
+        MarkEstimateAdd(estimate, 0, 0);
     }
-    return kNoTimeMark;
+    return taken > 0 ? kDone : kNoTimeMark;
 }
