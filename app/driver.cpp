@@ -140,8 +140,10 @@ HL_STARTUP_DATA const char kWrote[] = "Wrote %s\n";
 HL_STARTUP_DATA const char kNotWritten[] = "Could not write %s\n";
 HL_STARTUP_DATA const char kNotOpened[] = "Could not open %s\n";
 
-// Everything before the port is opened: the status to end with, or -1 to
-// go on with the run.
+// StartUp's "no status yet": the run goes on.
+const int kGoOn = -1;
+
+// Everything before the port is opened: the status to end with, or kGoOn.
 HL_STARTUP int StartUp(int argc, char** argv) {
     // A test process runs the program many times; each run starts from the
     // built-in defaults.
@@ -160,7 +162,9 @@ HL_STARTUP int StartUp(int argc, char** argv) {
             if (arg[1] == 'W' || arg[1] == 'w') {
                 // Nothing is read before all arguments are taken, so this
                 // writes the built-in defaults.
-                ConPrintf(ParmFileWrite(fileName, ParmTable) == 0 ? kWrote : kNotWritten, fileName);
+                ConPrintf(
+                    ParmFileWrite(fileName, ParmTable) == kParmFileWritten ? kWrote : kNotWritten,
+                    fileName);
             } else {
                 ShowUsage();
             }
@@ -172,20 +176,20 @@ HL_STARTUP int StartUp(int argc, char** argv) {
     int16_t read = ParmFileRead(fileName, ParmTable);
     // Only the default file may be missing: a mistyped name must not set
     // the clocks with the built-in zone.
-    if (read == 1 && fileName != kDefaultFileName) {
+    if (read == kParmFileMissing && fileName != kDefaultFileName) {
         ConPrintf(kNotOpened, fileName);
         return 1;
     }
-    if (read < 0) return 1;
-    if (DeriveSettings(ParmTable, &gSettings) != 0) return 1;
+    if (read == kParmFileRefused) return 1;
+    if (DeriveSettings(ParmTable, &gSettings) != kSettingsDerived) return 1;
     // The settings were the last to read the environment.
     DosReleaseEnvironment();
-    return -1;
+    return kGoOn;
 }
 
 }  // namespace
 
 int ProgramMain(int argc, char** argv) {
     int status = StartUp(argc, argv);
-    return status >= 0 ? status : RunSequence();
+    return status != kGoOn ? status : RunSequence();
 }

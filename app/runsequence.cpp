@@ -6,6 +6,8 @@
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "serial/serialport.h"
+#include "ticks/durations.h"
+#include "ticks/runstatus.h"
 #include "ticks/ticks.h"
 #include "timeset/clockset.h"
 #include "timeset/gpsreception.h"
@@ -14,10 +16,6 @@
 namespace {
 
 const int16_t kRingSize = 5000;  // bytes of each ring, receive and transmit
-
-// Between a failed attempt and the next dial: longer than NIST asks
-// between two calls of one of its daytime servers (four seconds).
-constexpr int32_t kRedialPause = 91;
 
 }  // namespace
 
@@ -29,20 +27,20 @@ int16_t OpenComPort() {
     gCurrentPort = PortOpen(gSettings.portNumber, kRingSize, kRingSize);
     if (gCurrentPort == nullptr) {
         ConPrintf("\nCould not open com port");
-        return -1;
+        return kPortNotOpened;
     }
     // From here to the close a break request must not end the program with
     // the port's handler installed and its IRQ unmasked.
     BreakTrapInstall();
-    PortSetup(gCurrentPort, gSettings.speedCode, 8, 1, 0);
-    return 0;
+    PortSetup(gCurrentPort, gSettings.speedCode, 8, 1, kParityNone);
+    return kDone;
 }
 
 int16_t CloseComPort() {
     PortClose(gCurrentPort);
     gCurrentPort = nullptr;
     BreakTrapRemove();
-    return 0;
+    return kDone;
 }
 
 namespace {
@@ -52,20 +50,20 @@ namespace {
 int RunGps() {
     GpsSecond second;
     int16_t r = ReceiveGpsTime(&second);
-    if (r == -2) {
+    if (r == kStoppedByKey) {
         StoppedByKey();
-    } else if (r != 0 || SetClocksFromGps(&second) != 0) {
+    } else if (r != kDone || SetClocksFromGps(&second) != kDone) {
         ConPrintf("\nNo GPS time\n");
-        r = 1;
+        r = kNoGpsTime;
     }
     CloseComPort();
-    return r == 0 ? 0 : 1;
+    return r == kDone ? 0 : 1;
 }
 
 }  // namespace
 
 int RunSequence() {
-    if (OpenComPort() != 0) {
+    if (OpenComPort() != kDone) {
         ConPrintf("Could not initialize communications\n");
         return 1;
     }
@@ -74,17 +72,20 @@ int RunSequence() {
     TimeFields t;
     for (int16_t attempt = 1;; attempt++) {
         int16_t r = DialService();
-        if (r == 0) {
+        if (r == kDone) {
             r = ReceiveTimeMark(&t);
-            if (r != 0) ConPrintf("\nNo time mark received\n");
+            if (r != kDone) {
+                ConPrintf("\nNo time mark received\n");
+                PortShowLineErrors(gCurrentPort);
+            }
         }
-        if (r == 0) {
+        if (r == kDone) {
             SetClocks(t.year, t.month, t.day, t.hour, t.minute, t.second);
             status = 0;
         }
         HangUpModem();
-        if (r == 0 || r == -2 || attempt > gSettings.redial) break;
-        if (WaitTicks(kRedialPause) != 0) {
+        if (EndsTheCalls(r) || attempt > gSettings.redial) break;
+        if (WaitTicks(kRedialPause) != kDone) {
             StoppedByKey();
             break;
         }

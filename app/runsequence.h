@@ -5,6 +5,8 @@
 // 0 clocks set, 1 anything else.
 int RunSequence();
 
-// 0, or -1 when the port could not be opened (reported here).
+// kDone, or kPortNotOpened when the port could not be opened (reported
+// here).
+const int16_t kPortNotOpened = -1;
 int16_t OpenComPort();
 int16_t CloseComPort();

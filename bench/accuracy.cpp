@@ -1,38 +1,63 @@
 // How close the clock comes to the service's second: whole runs on the
-// simulated PC with the service's second at random phases against the timer
-// tick, random modem and line delays (the same each way) and random
-// interrupt latency, for three codes side by side: the classic one, NIST's
-// ACTS with the echo calibrating its advance, and ACTS without (the echo
-// lost, so the advance stays at 45 ms and a "*" mark is taken).
+// simulated PC, case by case, for the classic code and NIST's ACTS (echo
+// calibrated) side by side, with the same draws for each code: the service's
+// second at a random phase against the timer tick and a random time of day,
+// random interrupt latency, and the case's line:
+//   symmetric  modem 5-50 ms + line 5-50 ms, the same both ways
+//   5/50       5 ms out (service to caller), 50 ms back
+//   50/5       50 ms out, 5 ms back
+//   drawn      out and back drawn on their own, 10-100 ms each
+//   jitter     symmetric, each character ±10 ms (uniform, order kept)
+//   drift      symmetric, each way drifting by -2 to +2 ms per second
+//   long       150-300 ms one way, the same both ways
+// The symmetric case also runs ACTS without the echo (the advance stays at
+// 45 ms and a "*" mark is taken).
 //
 // Per run it measures
-//   lag:   the DOS set-time call against the true second (the classic
-//          marker's, the instant ACTS's OTM should arrive),
-//   above: that lag less what the code leaves by design, i.e. what the PC
-//          adds: classic, the line and modem delay and three character
-//          times (asterisk, CR, LF); ACTS calibrated, nothing; ACTS without
-//          the echo, the delay and one character time less the 45 ms,
-//   echo:  ACTS, from the OTM's receive interrupt to its echo leaving the
-//          UART (the start bit),
-//   set:   the DOS clock right after the call against the true local time,
-//   held:  the same at a random instant within the next second, when the
-//          clock has moved on in whole timer ticks.
-// Seeded: the same seed gives the same figures.
+//   dos:    the DOS clock's phase at its first timer edges after the run:
+//           the edge's instant against the instant its tick count stands
+//           for (count x 65536 / 1,193,180 s after local midnight, true
+//           time); what the user's clock holds,
+//   lag:    the DOS set-time call against the true second (the classic
+//           marker's, the instant ACTS's OTM should arrive),
+//   beyond: that lag less what the line leaves by design: classic, the
+//           delay out and three character times (asterisk, CR, LF); ACTS,
+//           half the difference of the delays out and back (no echo sees
+//           it); ACTS without the echo, the delay out and one character
+//           time less the 45 ms,
+//   echo:   ACTS, from the OTM's receive interrupt to its echo leaving the
+//           UART (the start bit),
+//   robust: ACTS, the mark as the median over several "#" seconds
+//           (timeset/markestimate) less half the asymmetry, on the line
+//           model alone: the same service and line with an ideal caller
+//           that has each byte one character time after the line hands it
+//           over and echoes each OTM at once. What the program's estimate
+//           comes to once it stamps each OTM's arrival below the tick; one
+//           "#" second for comparison.
+// The CMOS clock's phase is not measured: the simulated CMOS clock keeps
+// the bytes it is given and does not tick.
+// Seeded: each run's draws come from the seed, the case and the run alone.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/benchpc.h"
+#include "timeset/markestimate.h"
 
 namespace {
 
 using bench::CyclesToMs;
 using sim::kCyclesPerSecond;
+
+constexpr double kMsCycles = kCyclesPerSecond / 1000.0;
 
 struct Range {
     double lo, hi;
@@ -43,13 +68,38 @@ const char* const kCodeNames[kCodes] = {"classic", "nist", "nist-no-echo"};
 const char* const kCodeTitles[kCodes] = {"classic code", "ACTS, echo calibrated",
                                          "ACTS, no echo (45 ms advance)"};
 
+enum CaseKind { kSymmetric, kFixed, kDrawn, kJitter, kDrift, kLong };
+struct Case {
+    const char* name;
+    const char* title;
+    CaseKind kind;
+    double outMs, backMs;  // kFixed
+    bool noEcho;           // also ACTS without the echo
+};
+const Case kCases[] = {
+    {"symmetric", "modem + line delay, the same both ways", kSymmetric, 0, 0, true},
+    {"5/50", "5 ms out, 50 ms back", kFixed, 5, 50, false},
+    {"50/5", "50 ms out, 5 ms back", kFixed, 50, 5, false},
+    {"drawn", "out and back drawn on their own, 10-100 ms", kDrawn, 0, 0, false},
+    {"jitter", "the same both ways, ±10 ms a character", kJitter, 0, 0, false},
+    {"drift", "the same both ways, each drifting -2 to +2 ms/s", kDrift, 0, 0, false},
+    {"long", "150-300 ms one way, the same both ways", kLong, 0, 0, false},
+};
+constexpr int kCaseCount = sizeof kCases / sizeof kCases[0];
+
+// The DOS clock's phase is taken at this many timer edges after each run.
+constexpr int kEdges = 4;
+
 struct Options {
-    int runs = 300;  // per code
+    int runs = 300;  // per case and code
     uint64_t seed = 1;
     Range modemMs{5, 50};
     Range lineMs{5, 50};
     double irqMaxMs = 1.0;
+    const char* only = nullptr;  // one case
     const char* csv = nullptr;
+    const char* table = nullptr;  // the README's table, Markdown
+    int jobs = 1;
 };
 
 // Reproducible on every standard library: only the engine's raw output,
@@ -65,12 +115,21 @@ private:
     std::mt19937_64 engine_;
 };
 
+uint64_t Mix(uint64_t x) {  // splitmix64's finaliser
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
 struct Sample {
-    int code;
-    int run;
-    double phaseMs, modemMs, lineMs;
-    int mark;  // which of the service's seconds was taken, from 0
-    double lagMs, aboveMs, setMs, heldMs, echoMs;
+    int caseIndex, code, run;
+    bool ok;
+    double phaseMs, outMs, backMs;  // the delays at the setting
+    int mark;                       // which of the service's seconds was taken, from 0
+    double lagMs, beyondMs, echoMs, charMs;
+    double oneMs, robustMs;  // ACTS on the line model: one "#" second, the median
+    double dosMs[kEdges];
 };
 
 const double kTickMs = 65536.0 * 1000.0 / kCyclesPerSecond;
@@ -82,13 +141,16 @@ bool ParseRange(const char* text, Range* r) {
 
 void Usage() {
     fprintf(stderr,
-            "Usage: horalink-accuracy [--runs N] [--seed S] [--modem-ms LO,HI] [--line-ms LO,HI]\n"
-            "                         [--irq-ms MAX] [--csv FILE]\n"
-            "Whole runs of HoraLink on the simulated PC against the classic code, ACTS with\n"
-            "the echo and ACTS without; prints the lag of the clock setting behind the true\n"
-            "second and the DOS clock's error. Defaults: 300 runs per code, seed 1, modem\n"
-            "5,50 ms and line 5,50 ms (each the same both ways), interrupt latency up to 1 ms.\n"
-            "HORALINK_BENCH_SHOW_FAILURES=1 prints the console of each run that set no clock.\n");
+            "Usage: horalink-accuracy [--runs N] [--seed S] [--case NAME] [--modem-ms LO,HI]\n"
+            "                         [--line-ms LO,HI] [--irq-ms MAX] [--jobs N] [--csv FILE]\n"
+            "                         [--table FILE]\n"
+            "Whole runs of HoraLink on the simulated PC, case by case (symmetric, 5/50, 50/5,\n"
+            "drawn, jitter, drift, long), the classic code and ACTS side by side; prints the\n"
+            "DOS clock's phase at its tick edges after the run and the setting instant against\n"
+            "the true second. Defaults: 300 runs per case and code, seed 1, modem 5,50 ms and\n"
+            "line 5,50 ms for the symmetric cases, interrupt latency up to 1 ms, one job.\n"
+            "--table writes the README's table. HORALINK_BENCH_SHOW_FAILURES=1 prints the\n"
+            "console of each run that set no clock.\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options* o) {
@@ -102,6 +164,11 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             if (o->runs < 1) return false;
         } else if (strcmp(a, "--seed") == 0) {
             o->seed = strtoull(v, nullptr, 10);
+        } else if (strcmp(a, "--case") == 0) {
+            o->only = v;
+            bool known = false;
+            for (const Case& c : kCases) known = known || strcmp(c.name, v) == 0;
+            if (!known) return false;
         } else if (strcmp(a, "--modem-ms") == 0) {
             if (!ParseRange(v, &o->modemMs)) return false;
         } else if (strcmp(a, "--line-ms") == 0) {
@@ -109,8 +176,13 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else if (strcmp(a, "--irq-ms") == 0) {
             o->irqMaxMs = atof(v);
             if (o->irqMaxMs < 0) return false;
+        } else if (strcmp(a, "--jobs") == 0) {
+            o->jobs = atoi(v);
+            if (o->jobs < 1) return false;
         } else if (strcmp(a, "--csv") == 0) {
             o->csv = v;
+        } else if (strcmp(a, "--table") == 0) {
+            o->table = v;
         } else {
             return false;
         }
@@ -118,18 +190,140 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     return true;
 }
 
+uint64_t Cycles(double ms) { return static_cast<uint64_t>(ms * kMsCycles); }
+
+// The case's line for one run, from its draws.
+sim::LineDelays CaseLine(const Case& c, Draw& draw, const Options& o) {
+    sim::LineDelays d;
+    d.seed = draw.Word();
+    const double symmetric = draw.In(o.modemMs) + draw.In(o.lineMs);
+    const double longWay = draw.In({150, 300});
+    const double driftOut = draw.In({-2, 2}), driftBack = draw.In({-2, 2});
+    switch (c.kind) {
+    case kSymmetric: d.toCaller = d.fromCaller = Cycles(symmetric); break;
+    case kFixed:
+        d.toCaller = Cycles(c.outMs);
+        d.fromCaller = Cycles(c.backMs);
+        break;
+    case kDrawn:
+        // Drawn by the line at the answer, from its seed.
+        d.down = {Cycles(10), Cycles(100), 0};
+        d.up = d.down;
+        break;
+    case kJitter:
+        d.toCaller = d.fromCaller = Cycles(symmetric - 10);
+        d.jitter = Cycles(20);
+        break;
+    case kDrift:
+        d.down = {Cycles(symmetric), 0, static_cast<int64_t>(driftOut * kMsCycles)};
+        d.up = {Cycles(symmetric), 0, static_cast<int64_t>(driftBack * kMsCycles)};
+        break;
+    case kLong: d.toCaller = d.fromCaller = Cycles(longWay); break;
+    }
+    return d;
+}
+
+// The DOS clock against true local time (ms since midnight, true at `t`
+// for truthMs(t)) at the next kEdges timer edges: the tick count the edge
+// brings against the instant that count stands for. Read from outside the
+// timer model, so that it measures any model of it.
+template <typename Truth>
+bool DosPhases(sim::Machine& m, Truth truthMs, double* out) {
+    for (int k = 0; k < kEdges; k++) {
+        const uint64_t edge = m.NextTickTime();
+        // Half a tick on: the interrupt has been taken, the next edge not.
+        m.AdvanceTo(edge + sim::kCyclesPerTick / 2);
+        if (m.MidnightFlag()) return false;
+        out[k] = m.TickCount() * kTickMs - truthMs(edge);
+    }
+    return true;
+}
+
+// The caller's end of the line model: each byte arrives one character time
+// after the line hands it over (or after the byte before), and each OTM goes
+// back at once, taking its own character time.
+class IdealCaller : public sim::CallLine {
+public:
+    explicit IdealCaller(uint64_t charCycles) : char_(charCycles) {}
+    uint64_t now = 0;
+    std::vector<uint64_t> hashAt;  // each "#" OTM's arrival
+    struct Echo {
+        uint64_t at;
+        uint8_t byte;
+    };
+    std::vector<Echo> echoes;  // due back, in order
+    void SendToCaller(uint8_t byte) override {
+        last_ = std::max(now, last_) + char_;
+        if (byte == '#') hashAt.push_back(last_);
+        if (byte == '#' || byte == '*') echoes.push_back({last_ + char_, byte});
+    }
+    size_t PendingToCaller() const override { return 0; }
+    void Drop() override {}
+    uint64_t Now() const override { return now; }
+
+private:
+    uint64_t char_;
+    uint64_t last_ = 0;
+};
+
+// The mark over `seconds` "#" seconds (the first alone for 1) less half
+// the asymmetry, in ms, for the service and line of a run; false when the
+// call gave fewer.
+bool LineModelMark(const sim::TimeServiceOptions& service, const sim::LineDelays& delays,
+                   uint64_t charCycles, int seconds, double* oneMs, double* robustMs) {
+    sim::TimeService acts(service);
+    sim::DelayedLine line(&acts, delays);
+    IdealCaller caller(charCycles);
+    line.Answered(&caller, 0);
+    size_t echoed = 0;
+    const uint64_t end = 30 * kCyclesPerSecond;
+    for (;;) {
+        uint64_t t = line.NextEvent();
+        const bool echo = echoed < caller.echoes.size() && caller.echoes[echoed].at <= t;
+        if (echo) t = caller.echoes[echoed].at;
+        if (t > end) break;
+        caller.now = t;
+        if (echo) line.ReceivedFromCaller(caller.echoes[echoed++].byte, t);
+        line.Advance(t);
+    }
+    std::vector<int64_t> hashUtc;
+    for (const auto& sent : acts.nistSent)
+        if (sent.otm == '#') hashUtc.push_back(sent.utc);
+    if (static_cast<int>(caller.hashAt.size()) < seconds || hashUtc.size() < caller.hashAt.size())
+        return false;
+    sim::TimeMark mark{};
+    for (int n = 0; acts.Mark(n, &mark) && mark.utc != hashUtc[0]; n++) {
+    }
+    if (mark.utc != hashUtc[0]) return false;
+    const uint64_t first = caller.hashAt[0];
+    MarkEstimate e;
+    MarkEstimateStart(&e);
+    for (int k = 0; k < seconds; k++) {
+        MarkEstimateAdd(&e, static_cast<int16_t>(hashUtc[k] - hashUtc[0]),
+                        static_cast<int32_t>(caller.hashAt[k] - first));
+    }
+    const double halfMs = (CyclesToMs(static_cast<double>(line.DelayToCaller(first))) -
+                           CyclesToMs(static_cast<double>(line.DelayFromCaller(first)))) /
+                          2;
+    const double trueMs = CyclesToMs(static_cast<double>(mark.markerAt));
+    *oneMs = CyclesToMs(static_cast<double>(first)) - trueMs - halfMs;
+    *robustMs = CyclesToMs(static_cast<double>(first) + MarkEstimateMedian(&e)) - trueMs - halfMs;
+    return true;
+}
+
 // One whole run; false when the program did not set the clock.
-bool Measure(int code, int run, Draw& draw, const Options& o, Sample* s, double* floorMs) {
+bool Measure(int caseIndex, int code, int run, const Options& o, Sample* s) {
+    const Case& c = kCases[caseIndex];
+    Draw draw(Mix(Mix(o.seed) ^ Mix(static_cast<uint64_t>(caseIndex) << 32 | run)));
+    s->caseIndex = caseIndex;
     s->code = code;
     s->run = run;
     s->phaseMs = 1000.0 * draw.Unit();
-    s->modemMs = draw.In(o.modemMs);
-    s->lineMs = draw.In(o.lineMs);
     const uint32_t irqSeed = draw.Word();
-    const double heldAfter = draw.Unit();
     // Any second of the day but the ten minutes around midnight, so that
     // the set time falls anywhere within its timer tick.
     const int64_t localSecond = 600 + static_cast<int64_t>(draw.Unit() * (86400 - 1200));
+    const sim::LineDelays delays = CaseLine(c, draw, o);
 
     sim::TimeServiceOptions service;
     service.startUtc = sim::UtcSeconds(1995, 10, 10, 0, 0, 0) + localSecond - kZoneHours * 3600;
@@ -137,9 +331,6 @@ bool Measure(int code, int run, Draw& draw, const Options& o, Sample* s, double*
         TestPc::kFirstPhase + static_cast<uint64_t>(s->phaseMs * kCyclesPerSecond / 1000);
     if (code != kClassic) service.code = sim::ServiceCode::Nist;
     service.calibrate = code == kActs;
-    sim::LineDelays delays;
-    delays.toCaller = static_cast<uint64_t>((s->modemMs + s->lineMs) * kCyclesPerSecond / 1000);
-    delays.fromCaller = delays.toCaller;
     TestPc pc(sim::HayesScenario(), service);
     sim::DelayedLine line(&pc.service, delays);
     pc.ReachServiceThrough(&line);
@@ -148,8 +339,8 @@ bool Measure(int code, int run, Draw& draw, const Options& o, Sample* s, double*
     sim::Machine& m = pc.machine;
     if (status != 0 || m.dosTimeSets != 1) {
         if (getenv("HORALINK_BENCH_SHOW_FAILURES") != nullptr) {
-            fprintf(stderr, "run %d: status %d\nconsole: %s\nsent on the line: %s\n", run, status,
-                    m.console.c_str(), m.com1.SentText().c_str());
+            fprintf(stderr, "%s run %d: status %d\nconsole: %s\nsent on the line: %s\n", c.name,
+                    run, status, m.console.c_str(), m.com1.SentText().c_str());
         }
         return false;
     }
@@ -166,11 +357,15 @@ bool Measure(int code, int run, Draw& draw, const Options& o, Sample* s, double*
     if (s->mark < 0) return false;
 
     const double charMs = CyclesToMs(static_cast<double>(m.com1.CharCycles()));
-    *floorMs = 3 * charMs;
+    s->charMs = charMs;
+    const double jitterMs = CyclesToMs(static_cast<double>(delays.jitter));
+    s->outMs = CyclesToMs(static_cast<double>(line.DelayToCaller(m.dosTimeSetAt))) + jitterMs / 2;
+    s->backMs =
+        CyclesToMs(static_cast<double>(line.DelayFromCaller(m.dosTimeSetAt))) + jitterMs / 2;
     s->lagMs = CyclesToMs(static_cast<double>(m.dosTimeSetAt) - mark.markerAt);
-    const double delayMs = s->modemMs + s->lineMs;
-    const double designMs[kCodes] = {delayMs + *floorMs, 0, delayMs + charMs - 45.0};
-    s->aboveMs = s->lagMs - designMs[code];
+    const double designMs[kCodes] = {s->outMs + 3 * charMs, (s->outMs - s->backMs) / 2,
+                                     s->outMs + charMs - 45.0};
+    s->beyondMs = s->lagMs - designMs[code];
     s->echoMs = 0;
     if (code != kClassic) {
         // The OTM taken is the last one received before the setting.
@@ -187,34 +382,126 @@ bool Measure(int code, int run, Draw& draw, const Options& o, Sample* s, double*
         if (j == tx.size()) return false;
         s->echoMs = CyclesToMs(static_cast<double>(tx[j].time - m.com1.CharCycles()) - otm.time);
     }
-    // The true local time at an instant t is the set second plus t - S.
-    auto errorAt = [&](uint64_t t, uint32_t ticks) {
-        const double clock = ticks * kTickMs;
-        const double truth =
-            setSecond * 1000.0 + CyclesToMs(static_cast<double>(t) - mark.markerAt);
-        return clock - truth;
+    // True local time: the set second at its mark, one second a second.
+    const double secondMs = ((mark.utc + kZoneHours * 3600) % 86400 + 86400) % 86400 * 1000.0;
+    auto truthMs = [&](uint64_t t) {
+        return secondMs + CyclesToMs(static_cast<double>(t) - mark.markerAt);
     };
-    s->setMs = errorAt(m.dosTimeSetAt, m.dosTimeSetTicks);
-    // The run has gone on since (CMOS, hang-up); the tick count since the
-    // setting has only been advanced by the timer.
-    m.AdvanceBy(static_cast<uint64_t>(heldAfter * kCyclesPerSecond));
-    if (m.MidnightFlag() || m.dosTimeSets != 1) return false;
-    s->heldMs = errorAt(m.Now(), m.TickCount());
+    if (!DosPhases(m, truthMs, s->dosMs)) return false;
+    if (code == kActs) {
+        sim::TimeServiceOptions alone = service;
+        alone.phase = service.phase - TestPc::kFirstPhase + kCyclesPerSecond * 5;
+        if (!LineModelMark(alone, delays, m.com1.CharCycles(), kMarkSeconds, &s->oneMs,
+                           &s->robustMs))
+            return false;
+    }
+    s->ok = true;
     return true;
 }
 
+// median (signed), and the 99th percentile and the largest of the size.
 struct Summary {
-    double min, median, p99, max;
+    double median, p99, max;
 };
 
-Summary Summarise(std::vector<double> v) {
+double Rank(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
-    auto rank = [&](double p) {
-        size_t k = static_cast<size_t>(p / 100.0 * v.size() + 0.999999);
-        if (k < 1) k = 1;
-        return v[std::min(k, v.size()) - 1];
+    size_t k = static_cast<size_t>(p / 100.0 * v.size() + 0.999999);
+    if (k < 1) k = 1;
+    return v[std::min(k, v.size()) - 1];
+}
+
+Summary Summarise(const std::vector<double>& v) {
+    std::vector<double> size;
+    for (double x : v) size.push_back(std::fabs(x));
+    return {Rank(v, 50), Rank(size, 99), Rank(size, 100)};
+}
+
+struct Series {
+    std::vector<double> dos, lag, beyond, echo, one, robust;
+    int runs = 0, failed = 0;
+};
+
+// The runs of every case and code, in `jobs` processes (the simulated PC
+// and the program are one per process); the same samples in the same order
+// whatever the jobs.
+std::vector<Sample> RunAll(const Options& o) {
+    struct Job {
+        int caseIndex, code, run;
     };
-    return {v.front(), rank(50), rank(99), v.back()};
+    std::vector<Job> work;
+    for (int ci = 0; ci < kCaseCount; ci++) {
+        if (o.only != nullptr && strcmp(o.only, kCases[ci].name) != 0) continue;
+        for (int code = 0; code < kCodes; code++) {
+            if (code == kActsNoEcho && !kCases[ci].noEcho) continue;
+            for (int run = 0; run < o.runs; run++) work.push_back({ci, code, run});
+        }
+    }
+    std::vector<Sample> samples(work.size());
+    const int jobs = std::min<int>(o.jobs, static_cast<int>(work.size()));
+    std::vector<int> pipes, pids;
+    for (int j = 0; j < jobs; j++) {
+        int fd[2];
+        if (pipe(fd) != 0) {
+            perror("pipe");
+            exit(1);
+        }
+        fflush(nullptr);
+        const int pid = fork();
+        if (pid < 0) {
+            perror("fork");
+            exit(1);
+        }
+        if (pid == 0) {
+            close(fd[0]);
+            for (size_t i = j; i < work.size(); i += jobs) {
+                Sample s{};
+                Measure(work[i].caseIndex, work[i].code, work[i].run, o, &s);
+                s.caseIndex = work[i].caseIndex;
+                s.code = work[i].code;
+                s.run = work[i].run;
+                const char* p = reinterpret_cast<const char*>(&s);
+                for (size_t left = sizeof s; left > 0;) {
+                    const ssize_t n = write(fd[1], p, left);
+                    if (n <= 0) _exit(1);
+                    p += n;
+                    left -= static_cast<size_t>(n);
+                }
+            }
+            _exit(0);
+        }
+        close(fd[1]);
+        pipes.push_back(fd[0]);
+        pids.push_back(pid);
+    }
+    // Each job's samples in its order; the pipes are read in turn so that
+    // none fills.
+    std::vector<size_t> next(jobs);
+    for (int j = 0; j < jobs; j++) next[j] = j;
+    for (bool more = true; more;) {
+        more = false;
+        for (int j = 0; j < jobs; j++) {
+            if (next[j] >= work.size()) continue;
+            char* p = reinterpret_cast<char*>(&samples[next[j]]);
+            for (size_t left = sizeof(Sample); left > 0;) {
+                const ssize_t n = read(pipes[j], p, left);
+                if (n <= 0) {
+                    fprintf(stderr, "horalink-accuracy: a job ended early\n");
+                    exit(1);
+                }
+                p += n;
+                left -= static_cast<size_t>(n);
+            }
+            next[j] += jobs;
+            more = true;
+        }
+    }
+    for (int j = 0; j < jobs; j++) {
+        close(pipes[j]);
+        int status = 0;
+        waitpid(pids[j], &status, 0);
+    }
+    return samples;
 }
 
 }  // namespace
@@ -225,23 +512,30 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
-    // Each code runs the same draws, so the three series meet the same
-    // phases and delays.
-    std::vector<Sample> samples;
-    int failed[kCodes] = {};
-    double floorMs = 0;
-    for (int code = 0; code < kCodes; code++) {
-        Draw draw(o.seed);
-        for (int run = 0; run < o.runs; run++) {
-            Sample s{};
-            if (Measure(code, run, draw, o, &s, &floorMs)) {
-                samples.push_back(s);
-            } else {
-                failed[code]++;
-            }
+    const std::vector<Sample> samples = RunAll(o);
+
+    Series series[kCaseCount][kCodes];
+    double charMs = 0;
+    bool any = false;
+    for (const Sample& s : samples) {
+        Series& x = series[s.caseIndex][s.code];
+        if (!s.ok) {
+            x.failed++;
+            continue;
+        }
+        any = true;
+        charMs = s.charMs;
+        x.runs++;
+        for (double d : s.dosMs) x.dos.push_back(d);
+        x.lag.push_back(s.lagMs);
+        x.beyond.push_back(s.beyondMs);
+        if (s.code != kClassic) x.echo.push_back(s.echoMs);
+        if (s.code == kActs) {
+            x.one.push_back(s.oneMs);
+            x.robust.push_back(s.robustMs);
         }
     }
-    if (samples.empty()) {
+    if (!any) {
         fprintf(stderr, "horalink-accuracy: no run set the clock\n");
         return 1;
     }
@@ -252,53 +546,87 @@ int main(int argc, char** argv) {
             perror(o.csv);
             return 1;
         }
-        fprintf(
-            f,
-            "code,run,phase_ms,modem_ms,line_ms,mark,lag_ms,above_ms,set_error_ms,held_error_ms,"
-            "echo_ms\n");
+        fprintf(f, "case,code,run,phase_ms,out_ms,back_ms,mark,lag_ms,beyond_ms,echo_ms");
+        for (int k = 0; k < kEdges; k++) fprintf(f, ",dos%d_ms", k + 1);
+        fprintf(f, "\n");
         for (const Sample& s : samples) {
-            fprintf(f, "%s,%d,%.3f,%.3f,%.3f,%d,%.3f,%.3f,%.3f,%.3f,%.3f\n", kCodeNames[s.code],
-                    s.run, s.phaseMs, s.modemMs, s.lineMs, s.mark, s.lagMs, s.aboveMs, s.setMs,
-                    s.heldMs, s.echoMs);
+            if (!s.ok) continue;
+            fprintf(f, "%s,%s,%d,%.3f,%.3f,%.3f,%d,%.3f,%.3f,%.3f", kCases[s.caseIndex].name,
+                    kCodeNames[s.code], s.run, s.phaseMs, s.outMs, s.backMs, s.mark, s.lagMs,
+                    s.beyondMs, s.echoMs);
+            for (double d : s.dosMs) fprintf(f, ",%.3f", d);
+            fprintf(f, "\n");
         }
         fclose(f);
     }
 
-    const double kTick = kTickMs;
-    printf("HoraLink clock setting on the simulated PC: %d runs per code (seed %llu)\n", o.runs,
-           static_cast<unsigned long long>(o.seed));
+    printf("HoraLink clock setting on the simulated PC: %d runs per case and code (seed %llu)\n",
+           o.runs, static_cast<unsigned long long>(o.seed));
     printf(
-        "1200 bit/s 8N1; modem delay %g-%g ms and line delay %g-%g ms, each the same both ways;\n"
-        "interrupt latency 0-%g ms; service second at a random phase against the %.2f ms tick\n",
-        o.modemMs.lo, o.modemMs.hi, o.lineMs.lo, o.lineMs.hi, o.irqMaxMs, kTick);
-    printf("classic floor: three character times (asterisk, CR, LF) = %.2f ms\n", floorMs);
+        "1200 bit/s 8N1 (%.2f ms a character); interrupt latency 0-%g ms; symmetric cases: modem\n"
+        "%g-%g ms + line %g-%g ms; the service's second at a random phase against the %.2f ms\n"
+        "tick. |p99| and |max| are of the size. The CMOS clock is not measured: the simulated\n"
+        "one does not tick.\n",
+        charMs, o.irqMaxMs, o.modemMs.lo, o.modemMs.hi, o.lineMs.lo, o.lineMs.hi, kTickMs);
     auto row = [](const char* name, const std::vector<double>& v) {
         if (v.empty()) return;
-        Summary x = Summarise(v);
-        printf("  %-44s %8.2f %8.2f %8.2f %8.2f\n", name, x.min, x.median, x.p99, x.max);
+        const Summary x = Summarise(v);
+        printf("    %-46s %8.2f %8.2f %8.2f %8.2f %8.2f\n", name, Rank(v, 0), x.median,
+               Rank(v, 100), x.p99, x.max);
     };
-    for (int code = 0; code < kCodes; code++) {
-        std::vector<double> lag, above, set, held, echo;
-        int laterMarks = 0, runs = 0;
-        for (const Sample& s : samples) {
-            if (s.code != code) continue;
-            runs++;
-            lag.push_back(s.lagMs);
-            above.push_back(s.aboveMs);
-            set.push_back(s.setMs);
-            held.push_back(s.heldMs);
-            if (code != kClassic) echo.push_back(s.echoMs);
-            if (s.mark > 0) laterMarks++;
+    const char* beyondName[kCodes] = {"  of it beyond what the code leaves",
+                                      "  of it beyond half the asymmetry",
+                                      "  of it beyond what the code leaves"};
+    for (int ci = 0; ci < kCaseCount; ci++) {
+        if (series[ci][kClassic].runs + series[ci][kClassic].failed == 0) continue;
+        printf("\n%s: %s\n", kCases[ci].name, kCases[ci].title);
+        for (int code = 0; code < kCodes; code++) {
+            const Series& x = series[ci][code];
+            if (x.runs + x.failed == 0) continue;
+            printf("  %s: %d runs set the clock, %d did not\n", kCodeTitles[code], x.runs,
+                   x.failed);
+            printf("    %-46s %8s %8s %8s %8s %8s\n", "ms", "min", "median", "max", "|p99|",
+                   "|max|");
+            row("DOS clock - true time at its tick edges", x.dos);
+            row("setting instant - true second", x.lag);
+            row(beyondName[code], x.beyond);
+            row("echo: OTM received to echo leaving the UART", x.echo);
+            row("line model: one \"#\" second - half the asymm.", x.one);
+            row("line model: median of 5 \"#\" seconds, the same", x.robust);
         }
-        printf("\n%s: %d runs set the clock, %d did not\n", kCodeTitles[code], runs, failed[code]);
-        printf("  %-44s %8s %8s %8s %8s\n", "ms", "min", "median", "p99", "max");
-        row("setting instant - true second", lag);
-        row("  of it beyond what the code leaves", above);
-        row("DOS clock - true time, right after setting", set);
-        row("DOS clock - true time, within the next second", held);
-        row("echo: OTM received to echo leaving the UART", echo);
-        if (code == kClassic && laterMarks > 0)
-            printf("  %d runs took a later second than the first\n", laterMarks);
+    }
+
+    if (o.table != nullptr) {
+        FILE* f = fopen(o.table, "w");
+        if (f == nullptr) {
+            perror(o.table);
+            return 1;
+        }
+        fprintf(f,
+                "| line | code | DOS clock at its tick edges | setting instant - true second | "
+                "of it beyond what the line leaves | median of 5 \"#\" seconds, line model |\n"
+                "|---|---|---|---|---|---|\n");
+        auto cell = [f](const std::vector<double>& v) {
+            if (v.empty()) {
+                fprintf(f, " |");
+                return;
+            }
+            const Summary x = Summarise(v);
+            fprintf(f, " %.1f / %.1f / %.1f |", x.median, x.p99, x.max);
+        };
+        for (int ci = 0; ci < kCaseCount; ci++) {
+            for (int code = 0; code < kCodes; code++) {
+                const Series& x = series[ci][code];
+                if (x.runs == 0) continue;
+                fprintf(f, "| %s | %s |", kCases[ci].title, kCodeTitles[code]);
+                cell(x.dos);
+                cell(x.lag);
+                cell(x.beyond);
+                cell(x.robust);
+                fprintf(f, "\n");
+            }
+        }
+        fclose(f);
     }
     return 0;
 }

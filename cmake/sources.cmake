@@ -24,7 +24,7 @@ set(HORALINK_LAYER_serial_USES ticks platform)
 # The parameter table and the settings derived from it: pure code but for
 # reading and writing the parameter file.
 set(HORALINK_LAYER_config_DIRS config)
-set(HORALINK_LAYER_config_USES platform)
+set(HORALINK_LAYER_config_USES ticks platform)
 set(HORALINK_LAYER_timeset_DIRS timeset)
 set(HORALINK_LAYER_timeset_USES config serial ticks platform)
 set(HORALINK_LAYER_modem_DIRS modem)

@@ -42,66 +42,43 @@ HL_STARTUP_DATA const char kDefaultHangUp[] = DEFAULT_HANG_UP;
 HL_STARTUP_DATA const char kDefaultConnectMsgs[] = DEFAULT_CONNECT_MSGS;
 HL_STARTUP_DATA const char kDefaultFailMsgs[] = DEFAULT_FAIL_MSGS;
 
-// ParmTable's rows, in the same order.
-HL_STARTUP_DATA const char* const kDefaults[] = {
-    gComment,
-    kDefaultDialString,
-    kDefaultHangUp,
-    kDefaultConnectMsgs,
-    kDefaultFailMsgs,
-    "1",
-    "-5",
-    "n",
-    "0",
-    "n",
-    "0",
-    "modem",
-    "",
-    "n",
-    "60",
-    "0",
-};
-
 }  // namespace
 
+// Each row with its built-in default.
 ParmEntry ParmTable[] = {
-    {"*", gComment, 0, 0},
-    {"DialString", gDialString, sizeof gDialString, kMustFit},
-    {"HangUp", gHangUp, sizeof gHangUp, kMustFit},
-    {"ConnectMsgs", gConnectMsgs, sizeof gConnectMsgs, 0},
-    {"FailMsgs", gFailMsgs, sizeof gFailMsgs, 0},
-    {"ComPort", gComPort, sizeof gComPort, 0},
-    {"TimeZone", gTimeZone, sizeof gTimeZone, kMustFit},
-    {"SetServer", gSetServer, sizeof gSetServer, 0},
-    {"CharDelay", gCharDelay, sizeof gCharDelay, 0},
-    {"Daylight", gDaylight, sizeof gDaylight, 0},
-    {"Redial", gRedial, sizeof gRedial, 0},
+    {"*", gComment, 0, 0, nullptr},
+    {"DialString", gDialString, sizeof gDialString, kMustFit, kDefaultDialString},
+    {"HangUp", gHangUp, sizeof gHangUp, kMustFit, kDefaultHangUp},
+    {"ConnectMsgs", gConnectMsgs, sizeof gConnectMsgs, 0, kDefaultConnectMsgs},
+    {"FailMsgs", gFailMsgs, sizeof gFailMsgs, 0, kDefaultFailMsgs},
+    {"ComPort", gComPort, sizeof gComPort, 0, "1"},
+    {"TimeZone", gTimeZone, sizeof gTimeZone, kMustFit, "-5"},
+    {"SetServer", gSetServer, sizeof gSetServer, 0, "n"},
+    {"CharDelay", gCharDelay, sizeof gCharDelay, 0, "0"},
+    {"Daylight", gDaylight, sizeof gDaylight, 0, "n"},
+    {"Redial", gRedial, sizeof gRedial, 0, "0"},
     // A GPS receiver instead of the modem. Cut, a value could read as
     // another: refused instead.
-    {"Source", gSource, sizeof gSource, kMustFit},
-    {"Baud", gBaud, sizeof gBaud, kMustFit},
-    {"Pps", gPps, sizeof gPps, kMustFit},
-    {"GpsWait", gGpsWait, sizeof gGpsWait, kMustFit},
-    {"GpsOffset", gGpsOffset, sizeof gGpsOffset, kMustFit},
-    {nullptr, nullptr, 0, 0},
+    {"Source", gSource, sizeof gSource, kMustFit, "modem"},
+    {"Baud", gBaud, sizeof gBaud, kMustFit, ""},
+    {"Pps", gPps, sizeof gPps, kMustFit, "n"},
+    {"GpsWait", gGpsWait, sizeof gGpsWait, kMustFit, "60"},
+    {"GpsOffset", gGpsOffset, sizeof gGpsOffset, kMustFit, "0"},
+    {nullptr, nullptr, 0, 0, nullptr},
 };
 
-static_assert(sizeof kDefaults / sizeof kDefaults[0] == sizeof ParmTable / sizeof ParmTable[0] - 1,
-              "one default per row");
-
 HL_STARTUP void ParmTableReset() {
-    for (uint16_t i = 0; ParmTable[i].key != nullptr; i++) {
-        ParmEntry* row = &ParmTable[i];
+    for (ParmEntry* row = ParmTable; row->key != nullptr; row++) {
         if (row->size == 0) continue;
-        uint16_t n = TextLength(kDefaults[i]) + 1;
+        uint16_t n = TextLength(row->builtIn) + 1;
         if (n > row->size) n = row->size;
-        CopyBytes(row->value, kDefaults[i], n);
+        CopyBytes(row->value, row->builtIn, n);
         row->value[row->size - 1] = '\0';
         row->fit &= kMustFit;
     }
 }
 
-const ParmEntry* ParmRow(const ParmEntry* table, const char* key) {
+HL_STARTUP const ParmEntry* ParmRow(const ParmEntry* table, const char* key) {
     if (key == nullptr) return nullptr;
     for (const ParmEntry* row = table; row->key != nullptr; row++) {
         if (TextEqual(row->key, key)) return row;
@@ -109,7 +86,7 @@ const ParmEntry* ParmRow(const ParmEntry* table, const char* key) {
     return nullptr;
 }
 
-const char* ParmLookup(const ParmEntry* table, const char* key) {
+HL_STARTUP const char* ParmLookup(const ParmEntry* table, const char* key) {
     const ParmEntry* row = ParmRow(table, key);
     return row == nullptr ? nullptr : row->value;
 }
@@ -122,6 +99,8 @@ constexpr uint16_t kPieceMax = 254;  // characters handled as one line
 constexpr uint16_t kChunkSize = 128;
 static_assert(kParmFileMax + kChunkSize <= 0xFFFF, "the count of bytes read fits");
 constexpr uint8_t kCtrlZ = 0x1A;
+// What host editors that save UTF-8 with a mark put first.
+HL_STARTUP_DATA const uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
 // `line` is NUL-terminated; a NUL inside it ends the text there, as it
 // would for any C string.
@@ -151,7 +130,7 @@ HL_STARTUP void TakeLine(char* line, ParmEntry* table) {
 struct LineReader {
     char text[kPieceMax + 2];
     uint16_t length;
-    bool carriageReturn;  // a CR waits to see whether LF follows
+    bool carriageReturn;  // the line just ended with CR: an LF now ends nothing
 };
 
 HL_STARTUP void EndLine(LineReader* r, ParmEntry* table) {
@@ -182,28 +161,36 @@ HL_STARTUP __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry
     uint8_t chunk[kChunkSize];
     bool ended = false;
     uint16_t total = 0;
+    // How much of a UTF-8 byte-order mark the file has begun with; 3 once
+    // it is past, or once the file showed it has none.
+    uint8_t mark = 0;
     while (!ended) {
         int got = FileRead(handle, chunk, kChunkSize);
         if (got <= 0) break;
         total = static_cast<uint16_t>(total + got);
         for (int i = 0; i < got; i++) {
             uint8_t b = chunk[i];
+            if (mark < 3) {
+                if (b == kByteOrderMark[mark]) {
+                    mark++;
+                    continue;
+                }
+                for (uint8_t m = 0; m < mark; m++)
+                    Append(&r, static_cast<char>(kByteOrderMark[m]), table);
+                mark = 3;
+            }
             if (b == kCtrlZ) {
                 ended = true;
                 break;
             }
-            if (r.carriageReturn) {
-                r.carriageReturn = false;
-                if (b == '\n') {
-                    EndLine(&r, table);
-                    continue;
-                }
-                Append(&r, '\r', table);
-            }
-            if (b == '\n') {
+            // CR, LF and CR LF each end a line: old Mac editors and some DOS
+            // tools write CR alone, and no value holds a raw CR (a modem
+            // string writes it as \r).
+            bool pair = r.carriageReturn && b == '\n';
+            r.carriageReturn = b == '\r';
+            if (pair) continue;
+            if (b == '\n' || b == '\r') {
                 EndLine(&r, table);
-            } else if (b == '\r') {
-                r.carriageReturn = true;
             } else {
                 Append(&r, static_cast<char>(b), table);
             }
@@ -211,7 +198,8 @@ HL_STARTUP __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry
         // Every read takes at least a byte, so this ends whatever it is.
         if (!ended && total > kParmFileMax) return kTooLarge;
     }
-    if (r.carriageReturn) Append(&r, '\r', table);
+    for (uint8_t m = 0; m < mark && mark < 3; m++)
+        Append(&r, static_cast<char>(kByteOrderMark[m]), table);
     if (r.length > 0) EndLine(&r, table);
     return nullptr;
 }
@@ -220,14 +208,14 @@ HL_STARTUP __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry
 
 HL_STARTUP int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
     int handle = FileOpenRead(fileName);
-    if (handle < 0) return 1;
+    if (handle < 0) return kParmFileMissing;
     const char* refusal = FileIsDevice(handle) ? kDevice : ReadLines(handle, table);
     FileClose(handle);
     if (refusal != nullptr) {
         ConPrintf(refusal, fileName);
-        return -1;
+        return kParmFileRefused;
     }
-    return 0;
+    return kParmFileRead;
 }
 
 namespace {
@@ -258,7 +246,7 @@ HL_STARTUP void PutText(FileOut* out, const char* text) {
 
 HL_STARTUP int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
     int handle = FileCreate(fileName);
-    if (handle < 0) return -1;
+    if (handle < 0) return kParmFileNotWritten;
     FileOut out;
     out.handle = handle;
     out.used = 0;
@@ -272,5 +260,5 @@ HL_STARTUP int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
     }
     Flush(&out);
     FileClose(handle);
-    return out.failed ? -1 : 0;
+    return out.failed ? kParmFileNotWritten : kParmFileWritten;
 }

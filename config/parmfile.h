@@ -4,11 +4,12 @@
 #include <stdint.h>
 
 struct ParmEntry {
-    const char* key;  // null in the end row
-    char* value;      // owned by the table for the life of the program
-    uint16_t size;    // bytes in value, NUL included; 0: never overwritten
-    uint8_t fit;      // kMustFit; kWasCut when the value last read was cut;
-                      // kFromFile once a line of the file has set it
+    const char* key;      // null in the end row
+    char* value;          // owned by the table for the life of the program
+    uint16_t size;        // bytes in value, NUL included; 0: never overwritten
+    uint8_t fit;          // kMustFit; kWasCut when the value last read was cut;
+                          // kFromFile once a line of the file has set it
+    const char* builtIn;  // what ParmTableReset puts in value (ParmTable only)
 };
 
 // A value of this row that does not fit its buffer is an error, not cut
@@ -25,10 +26,14 @@ extern ParmEntry ParmTable[];
 // The built-in dial string, shown by the usage text whatever the table holds.
 extern const char kDefaultDialString[];
 
-// Overlays the file's lines onto the table. 0 read; 1 the file could not be
-// opened: nothing changed, nothing said (whether that matters is the
-// caller's business); -1 refused after a message: a device, or more than
-// kParmFileMax bytes before a Ctrl-Z or the end.
+// Overlays the file's lines onto the table. kParmFileRead read;
+// kParmFileMissing the file could not be opened: nothing changed, nothing
+// said (whether that matters is the caller's business); kParmFileRefused
+// refused after a message: a device, or more than kParmFileMax bytes before
+// a Ctrl-Z or the end.
+const int16_t kParmFileRead = 0;
+const int16_t kParmFileMissing = 1;
+const int16_t kParmFileRefused = -1;
 int16_t ParmFileRead(const char* fileName, ParmEntry* table);
 
 // A character device never ends; no parameter file comes near this.
@@ -40,12 +45,15 @@ const uint16_t kParmFileMax = 32767;
 const uint16_t kWrittenRows = 10;
 
 // Creates or truncates the file and writes one line per row, CR LF ended.
-// 0, or -1 when the file could not be created or written whole (not
-// reported here).
+// kParmFileWritten, or kParmFileNotWritten when the file could not be
+// created or written whole (not reported here).
+const int16_t kParmFileWritten = 0;
+const int16_t kParmFileNotWritten = -1;
 int16_t ParmFileWrite(const char* fileName, const ParmEntry* table);
 
 // The value buffer of the row with that key in `table`; null for a key the
-// table does not have.
+// table does not have. The settings are derived from the table by key; the
+// rest of the program uses the settings.
 const char* ParmLookup(const ParmEntry* table, const char* key);
 
 // The row with that key in `table`; null for a key the table does not have.

@@ -1,14 +1,13 @@
 // Derivation of the settings from the parameter table.
 #include "config/settings.h"
 
+#include "config/parmfile.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/hw/uart8250.h"
+#include "ticks/durations.h"
 
 namespace {
-
-// About 30 seconds for the modem to answer.
-constexpr int32_t kConnectTimeLimit = 540;
 
 // The messages of the settings, in the start-up section with them.
 HL_STARTUP_DATA const char kTooLong[] = "%s is too long\n";
@@ -98,13 +97,13 @@ HL_STARTUP int16_t DeriveGps(const ParmEntry* table, Settings* settings) {
                 if (Whole(text, 1, 3600, &settings->gpsWait)) {
                     key = "GpsOffset";
                     text = ParmLookup(table, key);
-                    if (Whole(text, -999, 999, &settings->gpsOffset)) return 0;
+                    if (Whole(text, -999, 999, &settings->gpsOffset)) return kSettingsDerived;
                 }
             }
         }
     }
     ConPrintf(kBad, key, text);
-    return -1;
+    return kSettingsRefused;
 }
 
 HL_STARTUP char FirstChar(const ParmEntry* table, const char* key) {
@@ -115,7 +114,14 @@ HL_STARTUP char FirstChar(const ParmEntry* table, const char* key) {
 }  // namespace
 
 // What the built-in defaults give: COM1, UTC-5, no character delay.
-Settings gSettings = {1, {-5 * 60, -5 * 60, {}, {}}, 0, kConnectTimeLimit, 0, false, 3, 0, 60, 0};
+Settings gSettings = {1,       {-5 * 60, -5 * 60, {}, {}},
+                      0,       kConnectTimeLimit,
+                      0,       nullptr,
+                      nullptr, nullptr,
+                      nullptr, false,
+                      false,   3,
+                      0,       60,
+                      0};
 
 HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     // A modem string cut at its buffer has lost its end, "\r" and all: the
@@ -124,7 +130,7 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     for (const ParmEntry* row = table; row->key != nullptr; row++) {
         if ((row->fit & (kMustFit | kWasCut)) == (kMustFit | kWasCut)) {
             ConPrintf(kTooLong, row->key);
-            return -1;
+            return kSettingsRefused;
         }
     }
     settings->portNumber = FirstChar(table, "ComPort") == '1' ? 1 : 2;
@@ -141,14 +147,14 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
             text = tz;
             if (length < 0) {
                 ConPrintf(kTooLong, name);
-                return -1;
+                return kSettingsRefused;
             }
         }
     }
     int16_t form = ZoneRead(text, &settings->zone);
     if (form == kZoneBad) {
         ConPrintf(kBad, name, text);
-        return -1;
+        return kSettingsRefused;
     }
     // y, Y, n, N or nothing (the case bit set, y and n are the only
     // letters those four become).
@@ -161,8 +167,13 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
         }
     } else if ((daylight | 0x20) != 'n' && daylight != '\0') {
         ConPrintf(kBadDaylight, daylight);
-        return -1;
+        return kSettingsRefused;
     }
+    settings->dialString = ParmLookup(table, "DialString");
+    settings->hangUp = ParmLookup(table, "HangUp");
+    settings->connectMsgs = ParmLookup(table, "ConnectMsgs");
+    settings->failMsgs = ParmLookup(table, "FailMsgs");
+    settings->setServer = (FirstChar(table, "SetServer") | 0x20) == 'y';
     settings->charDelay = static_cast<int32_t>(DecimalValue(ParmLookup(table, "CharDelay")));
     settings->connectTimeLimit = kConnectTimeLimit;
     // Two characters at most; a negative count dials once, as without the key.

@@ -8,8 +8,9 @@ namespace {
 
 constexpr int32_t kMinutesPerDay = 1440;
 // The rules are evaluated from 1 January 1976, a leap year and a Thursday,
-// so that the days just before 1980 count too.
-constexpr int32_t kDaysFrom1976 = 1461;
+// four years before the calendar's day 0, so that the days just before 1980
+// count too.
+constexpr int16_t kFirstRuleYear = 1976;
 constexpr int16_t kWeekdayOf1976 = 4;
 
 // Minutes added to UTC.
@@ -37,26 +38,28 @@ HL_STARTUP void SkipBlanks() {
     while (IsBlank(*gAt)) gAt++;
 }
 
-// One to three digits, at most `most`.
-HL_STARTUP int16_t Number(int16_t most) {
+// One to `digits` digits, at most `most`. A digit more is left for the
+// caller to refuse: M4.1.03 is no weekday 3.
+HL_STARTUP int16_t Number(int16_t most, int16_t digits) {
     const char* first = gAt;
     int16_t v = 0;
-    while (IsDigit(*gAt) && gAt - first < 3) v = static_cast<int16_t>(v * 10 + (*gAt++ - '0'));
+    while (IsDigit(*gAt) && gAt - first < digits) v = static_cast<int16_t>(v * 10 + (*gAt++ - '0'));
     if (gAt == first || v > most) gBad = true;
     return v;
 }
 
-// [+|-]h[hh][:mm[:ss]] in minutes, at most 167 hours. Seconds must be 00:
-// the clocks take whole minutes of offset.
-HL_STARTUP int16_t Clock() {
+// [+|-]h[h][:mm[:ss]] in minutes; a change time may have three hour digits,
+// up to 167:00. Seconds must be 00: the clocks take whole minutes of offset.
+HL_STARTUP int16_t Clock(int16_t hourDigits) {
     bool west = *gAt == '-';
     if (west || *gAt == '+') gAt++;
-    int16_t m = static_cast<int16_t>(Number(167) * 60);
+    int16_t m = static_cast<int16_t>(Number(167, hourDigits) * 60);
     for (int16_t most = 59; most >= 0 && Next(':'); most -= 59) {
         const char* first = gAt;
-        m = static_cast<int16_t>(m + Number(most));
+        m = static_cast<int16_t>(m + Number(most, 2));
         if (gAt - first != 2) gBad = true;
     }
+    if (m > 167 * 60) gBad = true;
     return west ? static_cast<int16_t>(-m) : m;
 }
 
@@ -74,16 +77,16 @@ HL_STARTUP void Date(ZoneDate* date) {
     char form = *gAt == 'M' || *gAt == 'J' ? *gAt++ : 0;
     date->form = static_cast<uint8_t>(form);
     if (form == 'M') {
-        date->month = static_cast<uint8_t>(Number(12));
+        date->month = static_cast<uint8_t>(Number(12, 2));
         if (!Next('.')) gBad = true;
-        date->week = static_cast<uint8_t>(Number(5));
+        date->week = static_cast<uint8_t>(Number(5, 1));
         if (!Next('.') || date->month == 0 || date->week == 0) gBad = true;
-        date->weekday = static_cast<uint8_t>(Number(6));
+        date->weekday = static_cast<uint8_t>(Number(6, 1));
     } else {
-        date->day = Number(365);
+        date->day = Number(365, 3);
         if (form == 'J' && date->day == 0) gBad = true;
     }
-    date->minute = Next('/') ? Clock() : 120;
+    date->minute = Next('/') ? Clock(3) : 120;
 }
 
 // The dates of a rule that names none, as the C libraries take them.
@@ -97,9 +100,8 @@ int32_t TransitionIn(const ZoneDate* date, int16_t weekday, bool leap) {
     if (date->form == 'M') {
         day = 0;
         int16_t m = date->month - 1;
-        for (int16_t i = 0; i < m; i++)
-            day = static_cast<int16_t>(day + kMonthLengths[i] + (i == 1 && leap));
-        int16_t length = static_cast<int16_t>(kMonthLengths[m] + (m == 1 && leap));
+        for (int16_t i = 0; i < m; i++) day = static_cast<int16_t>(day + MonthLength(i, leap));
+        int16_t length = static_cast<int16_t>(MonthLength(m, leap));
         // The first such weekday of the month, then the week; a fifth that
         // the month does not have is the last.
         int16_t mday = static_cast<int16_t>(date->weekday - (weekday + day) % 7);
@@ -121,7 +123,7 @@ HL_STARTUP int16_t ZoneRead(const char* text, ZoneRule* zone) {
     char c = *gAt;
     int16_t standard = 0;
     if (c == '+' || c == '-' || IsDigit(c)) {
-        standard = Clock();
+        standard = Clock(2);
     } else if (c != '\0') {
         form = kZoneRule;
         const char* name = gAt;
@@ -132,7 +134,7 @@ HL_STARTUP int16_t ZoneRead(const char* text, ZoneRule* zone) {
         bool utc = gAt - name == 3 && (*gAt == '\0' || IsBlank(*gAt)) &&
                    ((name[0] == 'U' && name[1] == 'T' && name[2] == 'C') ||
                     (name[0] == 'G' && name[1] == 'M' && name[2] == 'T'));
-        if (!utc) standard = static_cast<int16_t>(-Clock());
+        if (!utc) standard = static_cast<int16_t>(-Clock(2));
     }
     zone->standard = standard;
     zone->daylight = standard;
@@ -140,7 +142,7 @@ HL_STARTUP int16_t ZoneRead(const char* text, ZoneRule* zone) {
         Name();
         zone->daylight = static_cast<int16_t>(standard + 60);
         c = *gAt;
-        if (c != ',' && c != '\0' && !IsBlank(c)) zone->daylight = static_cast<int16_t>(-Clock());
+        if (c != ',' && c != '\0' && !IsBlank(c)) zone->daylight = static_cast<int16_t>(-Clock(2));
         // Without dates, the US rule, as the C libraries take it.
         const char* rest = gAt;
         if (*rest != ',') gAt = kUsDates;
@@ -165,11 +167,11 @@ int16_t ZoneOffsetAt(const ZoneRule* zone, int32_t utcMinute) {
     // The minute of the year in local standard time. Only that year's two
     // transitions count: one that its time of day moves into the next or
     // the last year (J365/25) is not seen from there, as in the C libraries.
-    int32_t t = utcMinute + kDaysFrom1976 * kMinutesPerDay + standard;
+    int32_t t = utcMinute + kDaysInFourYears * kMinutesPerDay + standard;
     int16_t weekday = kWeekdayOf1976;
     int16_t length;
     for (int16_t year = 0;; year++) {
-        length = year % 4 == 0 ? 366 : 365;
+        length = IsLeapYear(static_cast<int16_t>(kFirstRuleYear + year)) ? 366 : 365;
         if (t < int32_t{length} * kMinutesPerDay) break;
         t -= int32_t{length} * kMinutesPerDay;
         weekday = static_cast<int16_t>((weekday + length) % 7);

@@ -254,6 +254,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.AttachDevice(portNumber == 1 ? COM1_BASE : COM2_BASE, &line);
     gSettings.charDelay = charDelay;
     gSettings.connectTimeLimit = 540;
+    gSettings.dialString = ParmValue("DialString");
+    gSettings.hangUp = ParmValue("HangUp");
+    gSettings.connectMsgs = ParmValue("ConnectMsgs");
+    gSettings.failMsgs = ParmValue("FailMsgs");
 
     int16_t sendResult = 99, waitResult = 99, hangUpResult = 99;
     size_t mark[4] = {0, 0, 0, 0};

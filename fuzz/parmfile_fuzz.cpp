@@ -44,16 +44,18 @@ std::vector<std::string> gDefaults;
 
 void RemoveDisk() { delete gTemp; }
 
-// The file as the reader must see it: text up to the first Ctrl-Z, CR LF
-// taken as LF, a CR without LF kept; then pieces as a C library's line
+// The file as the reader must see it: text up to the first Ctrl-Z, without
+// a UTF-8 byte-order mark at its start, CR LF and CR alone taken as LF; then
+// pieces as a C library's line
 // reader with a 255-byte limit gives them (at most 254 characters, the LF
 // included), and each piece as a C string, so a NUL ends its text.
 std::vector<std::string> Pieces(const std::string& file) {
     std::string text = file.substr(0, file.find('\x1A'));
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     std::string translated;
     for (size_t i = 0; i < text.size(); i++) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        translated += text[i];
+        translated += text[i] == '\r' ? '\n' : text[i];
     }
     std::vector<std::string> pieces;
     size_t at = 0;

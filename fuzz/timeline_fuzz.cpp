@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "config/calendar.h"
 #include "config/settings.h"
 #include "fuzz/check.h"
 #include "fuzz/timeref.h"
@@ -42,11 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line[n] = '\0';
     std::string text(line);  // what the parser sees: up to the first NUL
 
-    gSettings.zone = {zone, zone, {}, {}};
+    const ZoneRule rule = {zone, zone, {}, {}};
     const int16_t kPoison = -0x5A5B;
     Fields got = {kPoison, kPoison, kPoison, kPoison, kPoison, kPoison};
-    int r =
-        ParseTimeLine(line, &got.year, &got.month, &got.day, &got.hour, &got.minute, &got.second);
+    int r = ParseTimeLine(line, &rule, &got.year, &got.month, &got.day, &got.hour, &got.minute,
+                          &got.second);
     FUZZ_CHECK(r == 0 || r == 1, "ParseTimeLine returned %d for %s", r, fuzz::Quoted(text).c_str());
     FUZZ_CHECK(strlen(line) == text.size() && memcmp(line, data + 2, text.size()) == 0,
                "ParseTimeLine changed its line");

@@ -30,19 +30,21 @@ struct RefZone {
 
 inline int Digits(const std::string& s) { return s.empty() ? 0 : std::stoi(s); }
 
-// [+-]h[hh][:mm[:ss]]: minutes, or false for a value out of its fields' range.
+// [+-]h[h][:mm[:ss]], or a change time's h[hh]: minutes, or false for a
+// value out of its fields' range (a change time up to 167:00).
 inline bool RefClock(const std::string& sign, const std::string& h, const std::string& mm,
                      const std::string& ss, int* minutes) {
     int hours = Digits(h), m = Digits(mm), s = Digits(ss);
-    if (hours > 167 || m > 59 || s != 0) return false;
+    if (hours * 60 + m > 167 * 60 || m > 59 || s != 0) return false;
     *minutes = (sign == "-" ? -1 : 1) * (hours * 60 + m);
     return true;
 }
 
-inline const std::string kClock = R"(([+-]?)(\d{1,3})(?::(\d\d)(?::(\d\d))?)?)";
+inline const std::string kClock = R"(([+-]?)(\d{1,2})(?::(\d\d)(?::(\d\d))?)?)";
+inline const std::string kChangeTime = R"(([+-]?)(\d{1,3})(?::(\d\d)(?::(\d\d))?)?)";
 inline const std::string kName = R"((?:[A-Za-z]{3,}|<[A-Za-z0-9+-]{3,}>))";
 inline const std::string kDate =
-    R"((?:M(\d{1,3})\.(\d{1,3})\.(\d{1,3})|J(\d{1,3})|(\d{1,3}))(?:/)" + kClock + ")?";
+    R"((?:M(\d{1,2})\.(\d)\.(\d)|J(\d{1,3})|(\d{1,3}))(?:/)" + kChangeTime + ")?";
 
 inline bool RefDateOf(const std::smatch& m, size_t at, RefDate* d) {
     if (m[at].matched) {

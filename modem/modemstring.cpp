@@ -4,6 +4,7 @@
 #include "platform/crt.h"
 #include "serial/echo.h"
 #include "serial/serialport.h"
+#include "ticks/runstatus.h"
 #include "ticks/ticks.h"
 
 void SendBytes(const uint8_t* data, int16_t n) {
@@ -26,8 +27,8 @@ int16_t SendModemString(const char* text, int32_t charDelay) {
         // Let the UART take everything written before, so that each element
         // is paced from the previous one leaving the ring.
         int16_t drained = PortTxWait(gCurrentPort, 0, true);
-        if (drained != 0) return drained;
-        if (WaitTicks(charDelay) == -2) return -2;
+        if (drained != kDone) return drained;
+        if (WaitTicks(charDelay) == kStoppedByKey) return kStoppedByKey;
 
         if (*p != '\\') {
             SendChar(*p);
@@ -39,19 +40,19 @@ int16_t SendModemString(const char* text, int32_t charDelay) {
         remaining--;
         char c = *p;
         char mapped = c == 'r' ? '\r' : c == 'n' ? '\n' : c == 'b' ? ' ' : c;
-        if (mapped == ' ' || mapped == '\0') return 0;
+        if (mapped == ' ' || mapped == '\0') return kDone;
         if (mapped >= '0' && mapped <= '9') {
             int32_t step = charDelay != 0 ? charDelay : 1;
-            if (WaitTicks((mapped - '0') * step) == -2) return -2;
+            if (WaitTicks((mapped - '0') * step) == kStoppedByKey) return kStoppedByKey;
         } else if (mapped == 'd') {
             if ((PortModemStatus(gCurrentPort) & MSR_DSR) == 0) {
                 ConPrintf("\nDataset Ready not asserted\n");
-                return -3;
+                return kCheckFailed;
             }
         } else if (mapped == 'c') {
             if (PortRxCount(gCurrentPort) == 0) {
                 ConPrintf("\nNo chars received\n");
-                return -3;
+                return kCheckFailed;
             }
         } else {
             SendChar(mapped);
@@ -59,5 +60,5 @@ int16_t SendModemString(const char* text, int32_t charDelay) {
         p++;
         remaining--;
     }
-    return 0;
+    return kDone;
 }

@@ -3,8 +3,9 @@
 // characters and checks of the modem's lines.
 #include <stdint.h>
 
-// 0 sent (or ended by an end escape), -2 a key abandoned a wait, -3 a \d or
-// \c check failed or the port does not respond. Runs on the current port.
+// kDone sent (or ended by an end escape), kStoppedByKey a key abandoned a
+// wait, kCheckFailed a \d or \c check failed, kPortSilent the port does not
+// respond (ticks/runstatus.h). Runs on the current port.
 int16_t SendModemString(const char* text, int32_t charDelay);
 
 // Into the transmit ring of the current port, then echoed on the console.

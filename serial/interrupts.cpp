@@ -1,7 +1,7 @@
 // The UART interrupt handlers and the transmitter start.
+#include "serial/interrupts.h"
 #include "platform/hw/pic8259.h"
 #include "platform/ports.h"
-#include "serial/serialport.h"
 #include "serial/shared.h"
 #include "ticks/ticks.h"
 
@@ -13,9 +13,24 @@ SerialPort* handlerTable[2] = {nullptr, nullptr};
 // them), so the two entries can share this.
 volatile uint16_t currentSlot = 0;
 
+// LSR before RBR, as the Linux 8250 core reads them: the error bits belong
+// to the byte in RBR, and the read clears them. A break also shows as a
+// framing (often a parity) error of the NUL it delivers; it counts as a
+// break alone.
+void CountLineErrors(SerialPort* port, uint8_t lsr) {
+    if (lsr & LSR_BI) lsr &= static_cast<uint8_t>(~(LSR_FE | LSR_PE));
+    for (uint8_t kind = kLineOverrun; kind <= kLineBreak; kind++) {
+        if (lsr & (LSR_OE << kind)) {
+            port->lineErrors[kind] = static_cast<uint16_t>(port->lineErrors[kind] + 1);
+        }
+    }
+}
+
 void ReceiveStep(SerialPort* port) {
     ByteRing& r = port->rx;
     port->rxTime = ReadTickCountInterruptsOff();
+    uint8_t lsr = InByte(port->base + UART_LSR);
+    if (lsr & LSR_ERRORS) CountLineErrors(port, lsr);
     uint8_t byte = InByte(port->base + UART_RBR);
     uint8_t* in = r.in;
     *in = byte;
@@ -30,7 +45,6 @@ void ReceiveStep(SerialPort* port) {
 
 void TransmitStep(SerialPort* port) {
     ByteRing& r = port->tx;
-    port->txTime = ReadTickCountInterruptsOff();
     uint8_t* out = r.out;
     if (out == LoadPosition(r.in)) return;
     // The byte at out has moved into the shift register: it leaves the ring.
@@ -41,6 +55,14 @@ void TransmitStep(SerialPort* port) {
     OutByte(port->base + UART_THR, *out);
 }
 
+// The PC's 8259 takes the IRQ line on its rising edge, and the 8250 holds
+// its INTR output high for as long as any enabled cause is pending. A
+// handler that left with a second cause pending (a byte that came while it
+// sent one) would leave the line high: no new edge, no further interrupt,
+// a port that falls silent. So it takes causes until IIR says none is
+// pending (bit 0 set, which the mask reads as 0: with only receive and
+// transmit enabled, nothing else comes). Each IIR value is acted on as
+// read, as the read itself clears a transmitter-empty request.
 void InterruptBody() {
     SerialPort* port = handlerTable[currentSlot];
     for (;;) {

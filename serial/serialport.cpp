@@ -5,7 +5,10 @@
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/hw/pic8259.h"
+#include "serial/interrupts.h"
 #include "serial/shared.h"
+#include "ticks/durations.h"
+#include "ticks/runstatus.h"
 #include "ticks/ticks.h"
 
 SerialPort* gCurrentPort = nullptr;
@@ -85,10 +88,10 @@ int16_t PortSetup(SerialPort* port, int16_t speedCode, int16_t dataBits, int16_t
     uint8_t format = stopBits == 2 ? LCR_STB : 0;
     format |= static_cast<uint8_t>((dataBits - 5) & 3);
     switch (parity) {
-    case 1: format |= LCR_PEN; break;                     // odd
-    case 2: format |= LCR_PEN | LCR_EPS; break;           // even
-    case 3: format |= LCR_PEN | LCR_EPS | LCR_SP; break;  // space
-    case 4: format |= LCR_PEN | LCR_SP; break;            // mark
+    case kParityOdd: format |= LCR_PEN; break;
+    case kParityEven: format |= LCR_PEN | LCR_EPS; break;
+    case kParitySpace: format |= LCR_PEN | LCR_EPS | LCR_SP; break;
+    case kParityMark: format |= LCR_PEN | LCR_SP; break;
     default: break;
     }
     const uint16_t base = port->base;
@@ -161,8 +164,6 @@ namespace {
 // 115,200 bit/s over 12 bits and 18.2065 ticks a second. Dividing by 512
 // instead takes 3% longer, which the margin does not miss.
 const uint8_t kLineShift = 9;
-// Beyond the line time: an interrupt that comes at all comes long before.
-const int32_t kTxMarginTicks = 18;
 
 }  // namespace
 
@@ -171,17 +172,19 @@ int16_t PortTxWait(SerialPort* port, int16_t left, bool keys) {
     for (bool armed = false;; armed = true) {
         int16_t count = PortTxCount(port);
         if (count <= left) return count;
-        if (port->txStalled) return -3;
+        if (port->txStalled) return kPortSilent;
         // Right after the count, as a drain wait that finds bytes in the
         // ring looks at the keyboard before anything else.
-        if (keys && KeyPressed()) return -2;
+        if (keys && KeyPressed()) return kStoppedByKey;
         if (!armed) {
             uint32_t lineTicks = static_cast<uint32_t>(count - left) * port->divisor >> kLineShift;
             deadline = TickDeadlineIn(static_cast<int32_t>(lineTicks) + kTxMarginTicks);
         } else if (TickExpired(deadline)) {
             port->txStalled = 1;
-            ConPrintf("\nCOM%u (IRQ %u) does not respond\n", port->number, port->vector - 8u);
-            return -3;
+            ConPrintf("\nCOM%u (IRQ %u) does not respond\n", port->number,
+                      static_cast<unsigned>(port->vector - PIC_VECTOR_BASE));
+            PortShowLineErrors(port);
+            return kPortSilent;
         }
     }
 }
@@ -215,3 +218,16 @@ void PortWrite(SerialPort* port, const uint8_t* data, int16_t n) {
 }
 
 uint8_t PortModemStatus(SerialPort* port) { return InByte(port->base + UART_MSR); }
+
+void PortShowLineErrors(const SerialPort* port) {
+    static const char* const kKinds[] = {"overrun", "parity", "framing", "break"};
+    const char* lead = "Line errors: ";
+    bool any = false;
+    for (uint8_t kind = kLineOverrun; kind <= kLineBreak; kind++) {
+        uint16_t n = port->lineErrors[kind];
+        if (n == 0) continue;
+        ConPrintf("%s%u %s", any ? ", " : lead, n, kKinds[kind]);
+        any = true;
+    }
+    if (any) ConPrintf("\n");
+}

@@ -22,24 +22,38 @@ struct ByteRing {
 struct SerialPort {
     uint16_t base;                 // UART I/O address, 3F8h or 2F8h
     ByteRing tx;                   // out designates the byte in the holding register
-    volatile uint32_t txTime;      // TickCount of the last transmitter interrupt
     ByteRing rx;                   // out designates the next byte for PortRead
     volatile uint32_t rxTime;      // TickCount of the last received byte
     volatile uint16_t rxOverflow;  // bytes dropped because the ring was full
-    uint16_t handlerSlot;          // 0 or 1, in HandlerTable()
-    IntVector handler;             // the interrupt entry for that slot
-    uint16_t vector;               // 0Ch or 0Bh
-    uint16_t enableMask;           // ANDed into the 8259 mask to enable the IRQ
-    IntVector previousHandler;     // the vector's former contents
-    uint16_t number;               // the BIOS slot PortOpen was given: COM1 or COM2
-    uint16_t divisor;              // of the bit rate, as PortSetup programmed it
-    uint8_t txStalled;             // a transmitter wait ran out: the port does not respond
+    // Line errors since the open, as LSR flagged them with a received byte:
+    // indexed by kLineOverrun, kLineParity, kLineFraming and kLineBreak.
+    volatile uint16_t lineErrors[4];
+    uint16_t handlerSlot;       // 0 or 1, in HandlerTable()
+    IntVector handler;          // the interrupt entry for that slot
+    uint16_t vector;            // 0Ch or 0Bh
+    uint16_t enableMask;        // ANDed into the 8259 mask to enable the IRQ
+    IntVector previousHandler;  // the vector's former contents
+    uint16_t number;            // the BIOS slot PortOpen was given: COM1 or COM2
+    uint16_t divisor;           // of the bit rate, as PortSetup programmed it
+    uint8_t txStalled;          // a transmitter wait ran out: the port does not respond
 };
+
+// The kinds of line error, in the order of their LSR bits (LSR_OE << kind).
+const uint8_t kLineOverrun = 0;
+const uint8_t kLineParity = 1;
+const uint8_t kLineFraming = 2;
+const uint8_t kLineBreak = 3;
 
 // The one open port, which the dialogue and reception functions use.
 extern SerialPort* gCurrentPort;
 
 SerialPort* PortOpen(int16_t portNumber, int16_t rxSize, int16_t txSize);
+// PortSetup's parity codes.
+const int16_t kParityNone = 0;
+const int16_t kParityOdd = 1;
+const int16_t kParityEven = 2;
+const int16_t kParitySpace = 3;
+const int16_t kParityMark = 4;
 int16_t PortSetup(SerialPort* port, int16_t speedCode, int16_t dataBits, int16_t stopBits,
                   int16_t parity);
 // Speed code k is 150 x 2^k bit/s up to 38,400 (k = 8); 9 is 115,200 and
@@ -54,17 +68,17 @@ int16_t PortRead(SerialPort* port, uint8_t* buffer, int16_t n);
 void PortWrite(SerialPort* port, const uint8_t* data, int16_t n);
 // Waits until the transmit ring holds at most `left` bytes, for as long as
 // the bytes above that need at the line rate and a margin. Done: the
-// count then, at most `left` (so 0 for a drain); -2 a
-// key was found waiting (only when `keys`, and only while bytes were still
-// in the ring); -3 the time ran out: the port does not respond. That is
-// reported here, once, and every later wait of the port gives -3 at once.
+// count then, at most `left` (so 0 for a drain); kStoppedByKey a key was
+// found waiting (only when `keys`, and only while bytes were still in the
+// ring); kPortSilent the time ran out: the port does not respond. That is
+// reported here, once, and every later wait of the port gives kPortSilent
+// at once (ticks/runstatus.h).
 int16_t PortTxWait(SerialPort* port, int16_t left, bool keys);
 int16_t PortRxCount(SerialPort* port);
 int16_t PortTxCount(SerialPort* port);
 uint8_t PortModemStatus(SerialPort* port);  // the UART's MSR: MSR_DSR, MSR_DCD, ...
 
-// The interrupt side.
-SerialPort** HandlerTable();
-void TxKick(SerialPort* port, uint8_t* newIn);
-void SerialEntry0();  // slot 0: the port at 3F8h, IRQ4
-void SerialEntry1();  // slot 1: the port at 2F8h, IRQ3
+// When the port has seen line errors, a line that counts them by kind
+// ("Line errors: 2 overrun, 1 framing"); nothing otherwise. For the
+// messages of a failed call.
+void PortShowLineErrors(const SerialPort* port);

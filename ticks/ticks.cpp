@@ -2,12 +2,31 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "ticks/runstatus.h"
 
 namespace {
 
-// Remaining times above this are read as already past: a deadline is
-// never more than half a day away.
-const int32_t kHalfDay = 786520;
+TickCount gLastCount;  // at the last reading
+uint32_t gTicksSeen;   // ticks counted since the program started
+
+// The count's advance modulo the day (a real BIOS wraps it at midnight;
+// DOSBox's runs on, and a count set back to within the day is no step).
+uint32_t Advance(TickCount from, TickCount to) {
+    uint32_t step = to - from;
+    if (to < from) step += kTicksPerDay;
+    return step;
+}
+
+// The ticks counted so far; deadlines are in these. Far from the reserved
+// values: they come after years.
+uint32_t TicksSeen() {
+    TickCount count = ReadTickCount();
+    uint32_t step = Advance(gLastCount, count);
+    if (step > kLongestTickStep) step = 1;  // a setting of the count
+    gLastCount = count;
+    gTicksSeen += step;
+    return gTicksSeen;
+}
 
 uint32_t ReadTickCountOnce() {
     uint16_t low = BiosDataWord(BDA_TIMER_LOW);
@@ -30,19 +49,17 @@ uint32_t ReadTickCount() {
 
 uint32_t ReadTickCountInterruptsOff() { return ReadTickCountOnce(); }
 
+uint32_t TicksSinceCount(TickCount earlier) { return Advance(earlier, ReadTickCount()); }
+
 TickDeadline TickDeadlineIn(int32_t ticks) {
     if (ticks <= 0) return kDeadlineNow;
-    uint32_t t = ReadTickCount() + static_cast<uint32_t>(ticks);
-    if (t >= kTicksPerDay) t -= kTicksPerDay;
-    return t;
+    return TicksSeen() + static_cast<uint32_t>(ticks);
 }
 
 int TickExpired(TickDeadline deadline) {
     if (deadline == kDeadlineNever) return 0;
     if (deadline == kDeadlineNow) return 1;
-    int32_t remaining = static_cast<int32_t>(deadline - ReadTickCount());
-    if (remaining < 0) remaining += static_cast<int32_t>(kTicksPerDay);
-    return remaining > kHalfDay ? 1 : 0;
+    return static_cast<int32_t>(TicksSeen() - deadline) > 0 ? 1 : 0;
 }
 
 int KeyPressed() {
@@ -53,7 +70,7 @@ int KeyPressed() {
 int16_t WaitTicks(int32_t ticks) {
     TickDeadline deadline = TickDeadlineIn(ticks);
     while (!TickExpired(deadline)) {
-        if (KeyPressed()) return -2;
+        if (KeyPressed()) return kStoppedByKey;
     }
-    return 0;
+    return kDone;
 }

@@ -26,9 +26,18 @@ constexpr char kActsHeader[] =
     " MJD  YR MO DA H  M  S  ST S UT1 msADV        OTM\r\n";
 
 // The advance before any echo: 45.0 ms. ACTS takes the half of the echo's
-// round trip once three OTMs in a row came back.
+// round trip once three OTMs in a row came back, up to 999.9 ms.
 constexpr int kInitialAdvanceTenths = 450;
+constexpr int kMaxAdvanceTenths = 9999;
 constexpr int kEchoesToCalibrate = 3;
+
+// A line is due this long before its OTM at the advance then measured. It
+// states the advance its own OTM is sent with, and is "#" only with the
+// measured one: it takes the measure as it is when it goes out, unless the
+// OTM would then come less than kNistLineTimeMs later (49 characters take
+// 408 ms at 1200 bit/s), and then keeps the line before's.
+constexpr int kNistLineBeforeOtmMs = 655;
+constexpr int kNistLineTimeMs = 450;
 
 // Writes the line for `utc` up to the OTM and a NUL into out (at least
 // kNistLineLength + 1 bytes); advanceTenths is msADV in tenths of a
@@ -60,7 +69,7 @@ inline int FormatNistLine(int64_t utc, int advanceTenths, bool daytime, char* ou
     put(f.second, 2);
     text(daytime ? " 00 0 0 " : " 00 0 +.0 ");
     if (advanceTenths < 0) advanceTenths = 0;
-    if (advanceTenths > 9999) advanceTenths = 9999;
+    if (advanceTenths > kMaxAdvanceTenths) advanceTenths = kMaxAdvanceTenths;
     put(advanceTenths / 10, 3);
     text(".");
     put(advanceTenths % 10, 1);

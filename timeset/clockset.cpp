@@ -1,7 +1,7 @@
 // Clock setting.
 #include "timeset/clockset.h"
 
-#include "config/parmfile.h"
+#include "config/settings.h"
 #include "platform/bios.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
@@ -92,7 +92,8 @@ uint8_t SetServerClock(int16_t year, int16_t month, int16_t day, int16_t hour, i
         7,
         0,  // length of what follows, little-endian
         kSetServerDateTime,
-        Low(static_cast<int16_t>(year - 1900)),
+        // NetWare's year byte: 80-99 for 1980-1999, 00-79 for 2000-2079.
+        Low(static_cast<int16_t>(year % 100)),
         Low(month),
         Low(day),
         Low(hour),
@@ -134,12 +135,13 @@ int16_t SetClocks(int16_t year, int16_t month, int16_t day, int16_t hour, int16_
     want.date = PackDate(century, yearBcd, static_cast<uint16_t>(dayBcd << 8 | monthBcd));
     const bool cmosTook = Took(want, true);
 
-    const char* setServer = ParmValue("SetServer");
-    if (setServer != nullptr && (setServer[0] == 'y' || setServer[0] == 'Y')) {
-        uint8_t code = SetServerClock(year, month, day, hour, minute, second);
-        if (code != 0) {
-            ConPrintf("\nServer clock not set: completion code %02Xh\n", code);
-        }
+    // Without the shell DOS would answer the request with AL = 00h, which
+    // reads as done: the shell is asked for first. Any code but 00h (C6h:
+    // no console operator rights) leaves the server's clock as it was.
+    bool serverNotSet = false;
+    if (gSettings.setServer) {
+        serverNotSet = NetWareConnectionNumber() == 0 ||
+                       SetServerClock(year, month, day, hour, minute, second) != 0;
     }
 
     ConPrintf("\nWas %02d/%02d/%02d %02d:%02d:%02d\n", oldDate.month, oldDate.day, oldDate.year,
@@ -147,5 +149,6 @@ int16_t SetClocks(int16_t year, int16_t month, int16_t day, int16_t hour, int16_
     ConPrintf("\nNow %02d/%02d/%02d %02d:%02d:%02d\n", month, day, year, hour, minute, second);
     if (!dosTook) ConPrintf("DOS clock not set\n");
     if (!cmosTook) ConPrintf("CMOS clock not set\n");
+    if (serverNotSet) ConPrintf("Server clock not set\n");
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "config/settings.h"
 #include "serial/serialport.h"
+#include "ticks/runstatus.h"
 #include "ticks/ticks.h"
 #include "timeset/clockset.h"
 #include "timeset/nmea.h"
@@ -58,7 +59,7 @@ int16_t ReceiveGpsTime(GpsSecond* second) {
     LineSequence seq = {};
     TickDeadline deadline = TickDeadlineIn(SecondsInTicks(gSettings.gpsWait));
     while (!TickExpired(deadline)) {
-        if (KeyPressed()) return -2;
+        if (KeyPressed()) return kStoppedByKey;
         uint8_t c;
         if (ReadByteEcho(&c)) {
             last = gCurrentPort->rxTime;
@@ -81,11 +82,11 @@ int16_t ReceiveGpsTime(GpsSecond* second) {
             if (!burst.spoilt && burst.dated && NextInSequence(&seq, &burst.utc)) {
                 second->utc = burst.utc;
                 second->began = SecondBegan(first);
-                return 0;
+                return kDone;
             }
         }
     }
-    return -1;
+    return kNoGpsTime;
 }
 
 int16_t SetClocksFromGps(const GpsSecond* second) {
@@ -98,10 +99,10 @@ int16_t SetClocksFromGps(const GpsSecond* second) {
     UtcInstant utc = second->utc;
     utc.secondOfDay += n;
     TimeFields t;
-    if (!UtcToLocal(&utc, &t)) return -1;
+    if (!UtcToLocal(&utc, &gSettings.zone, &t)) return kNoGpsTime;
     TickDeadline at = TickDeadlineIn(SecondsInTicks(n) - elapsed - 1);
     while (!TickExpired(at)) {
     }
     SetClocks(t.year, t.month, t.day, t.hour, t.minute, t.second);
-    return 0;
+    return kDone;
 }

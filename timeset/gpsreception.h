@@ -13,14 +13,14 @@ struct GpsSecond {
 };
 
 // Reads and echoes sentences until two bursts of them, a second apart,
-// have named consecutive seconds with a fix. 0 with the later second; -1
-// when none came within GpsWait; -2 when a key was found waiting (it stays
-// waiting). A burst is the sentences from a quiet line to the next quiet:
+// have named consecutive seconds with a fix. kDone with the later second;
+// kNoGpsTime when none came within GpsWait; kStoppedByKey when a key was
+// found waiting (it stays waiting). A burst is the sentences from a quiet line to the next quiet:
 // any sentence in it without a fix, or two that name different seconds,
 // and it is not used.
 int16_t ReceiveGpsTime(GpsSecond* second);
 
 // Sets the clocks to the first second after `second` that has not begun
-// yet, at its start. 0, or -1 when its local time lies outside the
-// calendar (nothing set).
+// yet, at its start. kDone, or kNoGpsTime when its local time lies outside
+// the calendar (nothing set).
 int16_t SetClocksFromGps(const GpsSecond* second);

@@ -1,15 +1,17 @@
 // NIST's time code.
 #include "timeset/nistcode.h"
 
+#include "config/calendar.h"
+#include "timeset/template.h"
+
 namespace {
 
 // MatchTemplate's forms: the date in slots 1 to 3, the time in 4 to 6, the
-// leap-second warning in 7; daytime's health digit in slot 0. msADV is
-// taken right-aligned in three places before its point.
+// leap-second warning in 7; daytime's health digit in slot 0. msADV is one
+// number, right-aligned in three places before its point: blanks, then
+// digits ("  5.0", " 45.0", "045.0", "999.9").
 const char kActsTemplate[] = "JJJJJ 11-22-33 44:55:66 ## 7 ~.# __#.# UTC(NIST) O";
 const char kDaytimeTemplate[] = "JJJJJ 11-22-33 44:55:66 ## 7 0 __#.# UTC(NIST) O";
-
-constexpr int32_t kMjdDayZero = 44239;  // 1 January 1980
 
 }  // namespace
 
@@ -22,7 +24,7 @@ int16_t ParseNistLine(const char* line, UtcInstant* utc) {
         if (!MatchTemplate(kDaytimeTemplate, line, slot, &mjd) || slot[0] != 0) return kNistNone;
     }
     int32_t dayNumber = mjd - kMjdDayZero;
-    if (dayNumber < 0 || dayNumber > 32767 || slot[4] > 23 || slot[5] > 59 || slot[6] > 59 ||
+    if (dayNumber < 0 || dayNumber > kLastDay || slot[4] > 23 || slot[5] > 59 || slot[6] > 59 ||
         slot[7] > 2) {
         return kNistNone;
     }

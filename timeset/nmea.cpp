@@ -3,6 +3,7 @@
 
 #include "config/calendar.h"
 #include "config/release.h"
+#include "timeset/template.h"
 
 namespace {
 

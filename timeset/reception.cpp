@@ -1,20 +1,15 @@
 // Time mark reception.
 #include "timeset/reception.h"
 
+#include "config/settings.h"
 #include "serial/echo.h"
 #include "serial/serialport.h"
+#include "ticks/durations.h"
+#include "ticks/runstatus.h"
 #include "ticks/ticks.h"
 #include "timeset/nistcode.h"
 
 namespace {
-
-// The reception limit once a line in NIST's code has come: ACTS sends a
-// header of about two seconds, needs three echoed OTMs to measure the line
-// and then marks with "#"; 20 seconds leave room for that and for a few bad
-// lines. A "*" mark is taken only in the limit's last two seconds, so that
-// without a working echo the last good "*" mark counts.
-constexpr int32_t kNistLimit = 364;
-constexpr int32_t kNistStarFrom = kNistLimit - 36;
 
 // 1 when the byte just read at p may end a line in NIST's code at its OTM:
 // "*" or "#" after "UTC(NIST) " (the ") " is tested here, the rest when
@@ -24,6 +19,8 @@ int16_t IsNistOtm(const uint8_t* buffer, const uint8_t* p) {
 }
 
 int16_t gOtmLate;  // bytes were waiting behind the last OTM read
+OtmStamp gStamp;   // stamps each OTM read when set
+int32_t gOtmAt;    // the last OTM's stamp
 
 const int16_t kClassic = 3;  // beside NIST's kinds
 
@@ -36,12 +33,13 @@ int16_t ReadByteEcho(uint8_t* buffer) {
 }
 
 int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
-    TickDeadline deadline = TickDeadlineIn(36);
+    TickDeadline deadline = TickDeadlineIn(kServiceLineLimit);
     uint8_t* p = buffer;
     while (max > 0 && !TickExpired(deadline)) {
         if (ReadByteEcho(p)) {
             max--;
             if (IsNistOtm(buffer, p)) {
+                if (gStamp != nullptr) gOtmAt = gStamp();
                 // Back to the service at once, which measures the line by it.
                 gOtmLate = PortRxCount(gCurrentPort) != 0;
                 PortWrite(gCurrentPort, p, 1);
@@ -54,13 +52,19 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
     *p = '\0';
     int16_t length = static_cast<int16_t>(p - buffer);
     if (length > 0 && buffer[length - 1] == '\n') return length;
-    return -4;
+    return kNoWholeLine;
 }
 
-int16_t ReceiveTimeMark(TimeFields* local) {
+int16_t ReceiveTimeMark(TimeFields* local) { return ReceiveTimeMarks(local, 1, nullptr, nullptr); }
+
+int16_t ReceiveTimeMarks(TimeFields* local, int16_t seconds, OtmStamp stamp,
+                         MarkEstimate* estimate) {
     uint8_t line[kLineBufferSize];
+    gStamp = seconds > 1 ? stamp : nullptr;
+    UtcInstant first = {};  // of the first "#" second taken
+    int16_t taken = 0;
     LineSequence seq = {};
-    TickDeadline deadline = TickDeadlineIn(108);
+    TickDeadline deadline = TickDeadlineIn(kTimeMarkLimit);
     const TickDeadline nistDeadline = TickDeadlineIn(kNistLimit);
     const TickDeadline starFrom = TickDeadlineIn(kNistStarFrom);
     while (!TickExpired(deadline)) {
@@ -82,9 +86,11 @@ int16_t ReceiveTimeMark(TimeFields* local) {
             // A daytime server sends its one line as soon as the call is up,
             // often while the dial still waits for carrier: the seconds since
             // its last byte came are added, rounded (a tick is 3600/65536 s).
-            int32_t ago = static_cast<int32_t>(ReadTickCount() - gCurrentPort->rxTime);
-            if (ago < 0) ago += kTicksPerDay;
-            utc.secondOfDay += (ago * 3600 + 32768) >> 16;
+            uint32_t ago = TicksSinceCount(gCurrentPort->rxTime);
+            // Longer than the dial can have held it: the count was set in
+            // between, and the line's age is unknown.
+            if (ago > static_cast<uint32_t>(kLongestLineAge)) continue;
+            utc.secondOfDay += static_cast<int32_t>((ago * 3600 + 32768) >> 16);
             if (utc.secondOfDay >= 86400) {
                 utc.secondOfDay -= 86400;
                 utc.mjd++;
@@ -102,7 +108,25 @@ int16_t ReceiveTimeMark(TimeFields* local) {
             // as the marker.
             trusted = ReadServiceLine(line, kLineBufferSize - 1) == 3 && line[0] == '*' && trusted;
         }
-        if (trusted && UtcToLocal(&utc, local)) return 0;
+        if (!trusted) continue;
+        const int16_t hash = kind == kNistActs && line[kActsOtmAt] == '#';
+        if (taken > 0) {
+            // The seconds after the first count by their number.
+            if (hash) {
+                const int32_t apart =
+                    (utc.mjd - first.mjd) * 86400 + (utc.secondOfDay - first.secondOfDay);
+                MarkEstimateAdd(estimate, static_cast<int16_t>(apart), gOtmAt - estimate->firstAt);
+                if (++taken >= seconds) return kDone;
+            }
+            continue;
+        }
+        if (!UtcToLocal(&utc, &gSettings.zone, local)) continue;
+        if (gStamp == nullptr || !hash) return kDone;
+        first = utc;
+        taken = 1;
+        estimate->firstAt = gOtmAt;
+        MarkEstimateStart(estimate);
+        MarkEstimateAdd(estimate, 0, 0);
     }
-    return -1;
+    return taken > 0 ? kDone : kNoTimeMark;
 }

@@ -2,6 +2,7 @@
 // Receiving the service's time lines and its on-time marker.
 #include <stdint.h>
 
+#include "timeset/markestimate.h"
 #include "timeset/timeline.h"
 
 const int16_t kLineBufferSize = 100;  // 99 characters and a NUL
@@ -10,15 +11,28 @@ const int16_t kLineBufferSize = 100;  // 99 characters and a NUL
 // 0 when none was waiting. Never waits.
 int16_t ReadByteEcho(uint8_t* buffer);
 
-// The line's length including its line feed, or -4 when no whole line came
-// within 36 ticks or max characters. buffer holds max + 1 bytes. A line in
+// The line's length including its line feed, or kNoWholeLine when no whole
+// line came within kServiceLineLimit or max characters. buffer holds max + 1 bytes. A line in
 // NIST's code ends at its OTM instead, which is sent back to the service at
 // once: kOtmRead, with the line up to the OTM in buffer.
 const int16_t kOtmRead = -5;
 int16_t ReadServiceLine(uint8_t* buffer, int16_t max);
 
-// 0 with the local time of the line that the marker followed, or of the
-// line in NIST's code whose OTM was just read; -1 when none came (nothing
-// written). A classic line counts only when it follows the line before it by
+// kDone with the local time of the line that the marker followed, or of the
+// line in NIST's code whose OTM was just read; kNoTimeMark when none came
+// (nothing written). The zone is the settings'. A classic line counts only when it follows the line before it by
 // one second, so the first marker of a call is never taken.
 int16_t ReceiveTimeMark(TimeFields* local);
+
+// The instant it is called, in cycles of the 8254's 1,193,180 Hz clock from
+// an origin of its own: a reading of the timer below the tick.
+typedef int32_t (*OtmStamp)();
+
+// As ReceiveTimeMark, but a trusted "#" mark in NIST's telephone code is the
+// first of up to `seconds` (fewer when the reception limit comes first):
+// each trusted "#" second's OTM, stamped as it is read, goes into
+// `estimate`, the first one's stamp into estimate->firstAt. local is the
+// first one's time. With seconds 1 or no stamp it is ReceiveTimeMark, and
+// the estimate is not touched.
+int16_t ReceiveTimeMarks(TimeFields* local, int16_t seconds, OtmStamp stamp,
+                         MarkEstimate* estimate);

@@ -2,7 +2,7 @@
 #include "timeset/timeline.h"
 
 #include "config/calendar.h"
-#include "config/settings.h"
+#include "timeset/template.h"
 
 namespace {
 
@@ -10,10 +10,6 @@ namespace {
 // and the time of day (slots 0 to 2).
 const char kTemplate[] = "JJJJJ 333 001122 UTC\r\n";
 
-// Modified Julian Date of 1 January 1980.
-constexpr int32_t kMjdDayZero = 44239;
-constexpr int32_t kLastDay = 32767;  // 17 September 2069
-constexpr int32_t kDaysInFourYears = 1461;
 constexpr int32_t kSecondsPerDay = 86400;
 // 1 January 1964, where the four-year blocks of the day-of-year check
 // start, and 31 December 2099, the last day they hold for.
@@ -22,31 +18,7 @@ constexpr uint32_t kLastBlockDay = 88068 - kMjdFirstBlock;
 
 constexpr int32_t kMinutesPerDay = 1440;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
-
-int16_t MatchTemplate(const char* t, const char* line, int16_t* slot, int32_t* mjd) {
-    for (int16_t i = 0; i < kTemplateSlots; i++) slot[i] = 0;
-    *mjd = 0;
-    for (; *t != '\0'; t++, line++) {
-        char k = *t;
-        char c = *line;
-        if (k == '~' || k == 'O') {
-            if (c != (k == '~' ? '+' : '*') && c != (k == '~' ? '-' : '#')) return 0;
-        } else if (k == '#' || k == '_' || k == 'J' || (k >= '0' && k < '0' + kTemplateSlots)) {
-            if (k == '_' && c == ' ') continue;
-            if (!IsDigit(c)) return 0;
-            if (k == 'J') *mjd = *mjd * 10 + (c - '0');
-            if (k >= '0' && k <= '9') {
-                slot[k - '0'] = static_cast<int16_t>(slot[k - '0'] * 10 + (c - '0'));
-            }
-        } else if (k != c) {
-            return 0;
-        }
-    }
-    return *line == '\0';
-}
 
 int ParseTimeLineUtc(const char* line, UtcInstant* utc) {
     int16_t slot[kTemplateSlots];
@@ -81,14 +53,14 @@ int16_t NextInSequence(LineSequence* seq, const UtcInstant* utc) {
     return follows;
 }
 
-int UtcToLocal(const UtcInstant* utc, TimeFields* local) {
+int UtcToLocal(const UtcInstant* utc, const ZoneRule* zone, TimeFields* local) {
     // Counted in full width: for every date of the calendar's range this is
     // the day number a 16-bit subtraction gives, and a date before 1980
     // cannot wrap into the range. An offset moves less than a month.
     int32_t dayNumber = utc->mjd - kMjdDayZero;
     if (dayNumber < -31 || dayNumber > kLastDay + 31) return 0;
     int32_t minutes = dayNumber * kMinutesPerDay + utc->secondOfDay / 60;
-    minutes += ZoneOffsetAt(&gSettings.zone, minutes);
+    minutes += ZoneOffsetAt(zone, minutes);
     if (minutes < 0 || minutes / kMinutesPerDay > kLastDay) return 0;
 
     DayToDate(static_cast<int16_t>(minutes / kMinutesPerDay), &local->month, &local->day,
@@ -99,11 +71,11 @@ int UtcToLocal(const UtcInstant* utc, TimeFields* local) {
     return 1;
 }
 
-int ParseTimeLine(const char* line, int16_t* year, int16_t* month, int16_t* day, int16_t* hour,
-                  int16_t* minute, int16_t* second) {
+int ParseTimeLine(const char* line, const ZoneRule* zone, int16_t* year, int16_t* month,
+                  int16_t* day, int16_t* hour, int16_t* minute, int16_t* second) {
     UtcInstant utc;
     TimeFields local;
-    if (!ParseTimeLineUtc(line, &utc) || !UtcToLocal(&utc, &local)) return 0;
+    if (!ParseTimeLineUtc(line, &utc) || !UtcToLocal(&utc, zone, &local)) return 0;
     *year = local.year;
     *month = local.month;
     *day = local.day;
@@ -111,32 +83,4 @@ int ParseTimeLine(const char* line, int16_t* year, int16_t* month, int16_t* day,
     *minute = local.minute;
     *second = local.second;
     return 1;
-}
-
-void DayToDate(int16_t dayNumber, int16_t* month, int16_t* day, int16_t* year) {
-    int32_t q = dayNumber / kDaysInFourYears;
-    int32_t r = dayNumber % kDaysInFourYears;
-    int32_t y = 0;
-    // Each four-year block starts with a leap year of 366 days.
-    if (r > 365) {
-        r -= 1;
-        y = r / 365;
-        r %= 365;
-    }
-    *year = static_cast<int16_t>(1980 + 4 * q + y);
-    if (y == 0 && r >= 59) {
-        if (r == 59) {
-            *month = 2;
-            *day = 29;
-            return;
-        }
-        r -= 1;
-    }
-    int16_t m = 1;
-    while (m < 12 && r >= kMonthLengths[m - 1]) {
-        r -= kMonthLengths[m - 1];
-        m++;
-    }
-    *month = m;
-    *day = static_cast<int16_t>(r + 1);
 }

@@ -1,6 +1,9 @@
 #pragma once
-// The time service's line format and the calendar from 1980 to 2069.
+// The time service's line format, and a UTC instant as local time from
+// 1980 to 2069 (config/calendar).
 #include <stdint.h>
+
+#include "config/zonerule.h"
 
 // A UTC instant as the service states it, before any zone is applied.
 struct UtcInstant {
@@ -17,14 +20,6 @@ struct TimeFields {
     int16_t minute;
     int16_t second;
 };
-
-// Walks template `t` and `line` side by side, to the template's end: a
-// digit k (0 to 7) is a decimal digit added to slot k, "J" one added to
-// the MJD, "#" any decimal digit, "_" a decimal digit or a blank, "~" a
-// "+" or "-", "O" a "*" or "#"; any other character stands for itself. 1
-// when the line matches and ends with the template. Slots and MJD start at 0.
-const int16_t kTemplateSlots = 8;
-int16_t MatchTemplate(const char* t, const char* line, int16_t* slot, int32_t* mjd);
 
 // 1 when `line` is a service line such as "50000 283 154500 UTC\r\n" with
 // a valid time of day, a date from 1964 to 2099 and that date's day of the
@@ -44,14 +39,11 @@ struct LineSequence {
 // else 0; `utc` becomes the previous instant either way.
 int16_t NextInSequence(LineSequence* seq, const UtcInstant* utc);
 
-// The local date and time of `utc` under the zone of gSettings (its rule
-// decides daylight time from `utc`). 1 when it
-// lies within the calendar's range (fields written), else 0.
-int UtcToLocal(const UtcInstant* utc, TimeFields* local);
+// The local date and time of `utc` under `zone` (its rule decides daylight
+// time from `utc`). 1 when it lies within the calendar's range (fields
+// written), else 0.
+int UtcToLocal(const UtcInstant* utc, const ZoneRule* zone, TimeFields* local);
 
 // ParseTimeLineUtc, then UtcToLocal.
-int ParseTimeLine(const char* line, int16_t* year, int16_t* month, int16_t* day, int16_t* hour,
-                  int16_t* minute, int16_t* second);
-
-// Day 0 is 1 January 1980; `dayNumber` runs from 0 to 32767.
-void DayToDate(int16_t dayNumber, int16_t* month, int16_t* day, int16_t* year);
+int ParseTimeLine(const char* line, const ZoneRule* zone, int16_t* year, int16_t* month,
+                  int16_t* day, int16_t* hour, int16_t* minute, int16_t* second);

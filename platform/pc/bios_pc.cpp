@@ -80,3 +80,9 @@ uint8_t NetWareShellRequest(uint8_t function, const void* request, void* reply) 
                  : "ebx", "ecx", "edx", "cc", "memory");
     return static_cast<uint8_t>(ax);
 }
+
+uint8_t NetWareConnectionNumber() {
+    uint32_t ax = 0xDC00;
+    asm volatile("int $0x21" : "+a"(ax) : : "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
+    return static_cast<uint8_t>(ax);
+}

@@ -3,6 +3,7 @@
 // memory routines that the compiler may call on its own.
 #include "platform/crt.h"
 #include "platform/dos.h"
+#include "platform/pc/layout.h"
 #include "platform/pc/runtime.h"
 
 namespace {
@@ -32,6 +33,7 @@ struct BlockHead {
     uint16_t size;
     uint16_t used;
 };
+static_assert(sizeof(BlockHead) + 3 == HL_PC_BLOCK_OVERHEAD, "a block's head and rounding");
 
 uint8_t* gHeapStart;
 uint8_t* gHeapEnd;

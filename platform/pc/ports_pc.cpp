@@ -1,4 +1,5 @@
 // I/O ports, the interrupt flag and the two hardware interrupt entries.
+#include "platform/pc/layout.h"
 #include "platform/pc/runtime.h"
 #include "platform/ports.h"
 
@@ -20,8 +21,8 @@ void HoraIsrEntry1();
 // with the tiny model's segments and a clear direction flag. lss moves to the
 // private stack and back in one instruction each, so no interrupt or trap
 // can find SS and ESP from two different stacks. The entries
-// share one 128-byte stack and one save area: handlers run with interrupts off and
-// never nest.
+// share one stack (HL_PC_ISR_STACK bytes) and one save area: handlers run
+// with interrupts off and never nest.
 asm(R"(
     .text
     .globl HoraIsrEntry0
@@ -61,10 +62,9 @@ isrSaved:
     .word 0
 isrBodyOffset:
     .word 0
-# scripts/report finds the deepest use (the entry's saves and the serial
-# body's frames): 56 bytes. Twice that and room for an NMI's frame.
+# Its size: platform/pc/layout.h; scripts/report finds the deepest use.
 isrStackBottom:
-    .space 128
+    .space )" HL_PC_TEXT(HL_PC_ISR_STACK) R"(
 isrStackTop:
 
     .data

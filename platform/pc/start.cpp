@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "platform/crt.h"
+#include "platform/pc/layout.h"
 #include "platform/pc/runtime.h"
 
 int main(int argc, char** argv);
@@ -54,7 +55,7 @@ startStack:
     movl %ebx, %esp
     sti
     cld
-    cmpw $__image_end + 256, %sp
+    cmpw $__image_end + )" HL_PC_TEXT(HL_PC_START_ROOM) R"(, %sp
     jb HoraNoRoom
     movw $__bss_start, %di
     movw $__bss_end, %cx
@@ -80,12 +81,9 @@ startNoRoomEnd:
 
 namespace {
 
-// The main stack: the deepest use along the call graph (scripts/report's
-// `main stack' row: 740 bytes) and 512 bytes more for what hardware
-// interrupt handlers, DOS and the BIOS push onto the program's stack.
-const uint16_t kStackBytes = 1296;
-// A block's head and its rounding to 4 bytes, in the heap of crt_pc.cpp.
-const uint16_t kBlockOverhead = 7;
+// The main stack and a heap block's overhead: platform/pc/layout.h.
+const uint16_t kStackBytes = HL_PC_MAIN_STACK;
+const uint16_t kBlockOverhead = HL_PC_BLOCK_OVERHEAD;
 // At most 127 tail bytes, so at most 64 arguments and the program name.
 const int kMaxArgs = 66;
 

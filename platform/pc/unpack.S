@@ -12,13 +12,15 @@
 // packer's outputs. No relocations: addresses are differences from _start,
 // which DOS puts at 100h, so the object's .text is the file.
 
+#include "platform/pc/layout.h"
+
 #define ABS(label) ((label) - _start + 0x100)
 
     .include PACK_CONSTANTS
 
-// Below the stack: the pushes here, and whatever interrupt handlers push
-// while the decoder runs.
-    .set kRoom, 256
+// Below the stack: the pushes here (18 bytes, then two calls deep), and
+// whatever interrupt handlers push while the decoder runs.
+    .set kRoom, HL_PC_START_ROOM
 
     .code16
     .text
@@ -29,6 +31,10 @@ _start:
     movw %cs, %bx
     movw 2, %ax             // the segment past the block
     subw %bx, %ax           // the block's paragraphs
+    // The top is the lower of SP and the block's end, compared in
+    // paragraphs so that a block of 64 KiB or more (over FFFh paragraphs)
+    // cannot wrap; back in bytes it is at most FFF0h. xchg is a byte
+    // shorter than mov, and CX is loaded again below.
     movw %sp, %cx
     shrw $4, %cx
     cmpw %cx, %ax
@@ -38,15 +44,19 @@ _start:
     cmpw $kNeed, %ax
     jb fail
     subw $kTop, %ax         // how far the stream and decoder move up
+    // Copied from the last byte down: the areas may overlap, the target
+    // higher, so the copy must not read a byte it has already written.
     movw $ABS(unpackEnd) - 1, %si
     movw %si, %di
     addw %ax, %di
     movw $unpackEnd - stream, %cx
-    std                     // the areas may overlap, the target higher
+    std
     rep movsb
-    cld
-    leaw 1(%di), %si        // the moved stream
+    cld                     // the decoder's string instructions go up
+    leaw 1(%di), %si        // DI stopped one below the moved stream
     movw $0x100, %di
+    // Into the moved decoder: its address is its own plus the shift. Only
+    // an indirect jump can take a computed target.
     addw $ABS(decode), %ax
     jmpw *%ax
 
@@ -69,16 +79,20 @@ streamEnd:
 
 // The decoder, run from its moved copy: only relative jumps and calls.
 // AL holds the bit group, shifted left, with a 1 behind its last bit; BX
-// the offset of the last match.
+// the offset of the last match. tools/compack/unpack_model.cpp models it
+// instruction for instruction and holds its machine code; the tests compare
+// that with HORALINK.COM's.
 decode:
-    movb $0x80, %al         // no bit group yet
+    movb $0x80, %al         // the marker alone: the first bit loads a group
 literals:
     call gamma
-    rep movsb
+    rep movsb               // CX literal bytes, stream to image
     call getbit
     jc newOffset
     call gamma
 copy:
+    // The match is read from the image itself, BX bytes back. movsb goes
+    // byte by byte, so a match that overlaps its own output repeats it.
     pushw %si
     movw %di, %si
     subw %bx, %si
@@ -87,18 +101,23 @@ copy:
     call getbit
     jnc literals
 newOffset:
+    // The offset: gamma - 1 as its high byte, a whole stream byte as its
+    // low one, plus 1. The byte is not read with lodsb, which would take AL
+    // and its bit group.
     call gamma
     decw %cx
     movb %cl, %bh
     movb (%si), %bl
     incw %si
     incw %bx
-    jz done                 // the end marker: offset 65536
-    call gamma
+    jz done                 // the end marker: offset 65536 wraps to 0
+    call gamma              // a new offset's length is stored less 1
     incw %cx
     jmp copy
 
-// CX = the interlaced Elias gamma number that follows.
+// CX = the interlaced Elias gamma number that follows: from the leading
+// 1, each 0 is followed by the next bit, shifted in from CF by adc; a 1
+// ends it, at getbit's ret (jc to it is shorter than a ret of its own).
 gamma:
     movw $1, %cx
 gammaNext:
@@ -108,7 +127,10 @@ gammaNext:
     adcw %cx, %cx
     jmp gammaNext
 
-// CF = the next bit.
+// CF = the next bit. add moves AL's top bit into CF; while the marker is
+// still in AL the result is not zero and CF is a bit of the group. Zero
+// means CF was the marker: the next group is loaded, and adc shifts its
+// top bit into CF and the marker (CF's 1) in behind its last bit.
 getbit:
     addb %al, %al
     jnz bitDone
@@ -117,6 +139,9 @@ getbit:
 bitDone:
     ret
 
+// Every register and the flags as DOS left them, then a jump to 100h: no
+// register is free to hold the target, so it goes on the stack for ret,
+// which leaves SP as DOS set it.
 done:
     popaw
     popfw
@@ -129,6 +154,8 @@ unpackEnd:
 // the top less kRoom. A kNeed past FFFFh fails the assembly (a 16-bit
 // immediate); the packer refuses images that come near.
     .set kShift, packInputBase - (stream - _start)
+    // The larger of kShift and 0: the assembler's comparisons give -1 for
+    // true.
     .set kMinShift, kShift * -(kShift > 0)
     .set kTop, ABS(unpackEnd) + kRoom
     .set kNeed, kTop + kMinShift

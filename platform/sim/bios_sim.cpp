@@ -51,3 +51,7 @@ uint8_t NetWareShellRequest(uint8_t function, const void* request, void* reply) 
     return sim::Call(sim::kChange,
                      [&](sim::Machine& m) { return m.netware.Call(function, request, reply); });
 }
+
+uint8_t NetWareConnectionNumber() {
+    return sim::Call(sim::kChange, [](sim::Machine& m) { return m.netware.ConnectionNumber(); });
+}

@@ -1,45 +1,74 @@
 #pragma once
 // The telephone network and the two modems' own delay between a remote
-// service and the caller's modem, each way: every byte reaches the other
-// side a fixed time later, plus a random jitter that never reorders bytes.
-// A drop goes through at once.
+// service and the caller's modem, each way on its own: every byte reaches the
+// other side its direction's delay later, plus a jitter drawn per byte that
+// never reorders bytes (modems with error correction buffer them). A
+// direction's delay can be drawn per call from a range, and can drift during
+// the call. A drop goes through at once. Everything random comes from the
+// seed: the same seed gives the same delays.
 #include <stdint.h>
 
 #include <algorithm>
 #include <deque>
 #include <random>
 
+#include "platform/sim/clock.h"
 #include "platform/sim/line.h"
 
 namespace sim {
 
+// One direction. The delay of a call is drawn uniformly from [delay,
+// delayMax] at the answer (delayMax at or below delay: exactly delay), then
+// changes by drift cycles for each second of the call (never below 0).
+struct WayDelay {
+    uint64_t delay = 0;
+    uint64_t delayMax = 0;
+    int64_t drift = 0;
+};
+
 struct LineDelays {
     uint64_t toCaller = 0;    // service to the caller's modem
     uint64_t fromCaller = 0;  // the caller's modem to the service
-    uint64_t jitter = 0;      // up to this much more, drawn per byte
+    uint64_t jitter = 0;      // up to this much more, drawn per byte (±J about d: d - J, 2J)
     uint32_t seed = 1;
+    // Each way's delay drawn per call or drifting: any field set, and it
+    // stands for toCaller (down) or fromCaller (up).
+    WayDelay down, up;
 };
 
 class DelayedLine : public RemoteService, private CallLine {
 public:
     DelayedLine(RemoteService* inner, const LineDelays& delays)
-        : inner_(inner), delays_(delays), draw_(delays.seed) {}
+        : inner_(inner), delays_(delays), draw_(delays.seed) {
+        if (!IsSet(delays.down)) delays_.down.delay = delays.toCaller;
+        if (!IsSet(delays.up)) delays_.up.delay = delays.fromCaller;
+        callDown_ = delays_.down.delay;
+        callUp_ = delays_.up.delay;
+    }
     DelayedLine(RemoteService* inner, uint64_t toCaller) : DelayedLine(inner, Down(toCaller)) {}
+
+    // Each way's delay at `now` in the current (or last) call, without the
+    // jitter.
+    uint64_t DelayToCaller(uint64_t now) const { return At(delays_.down, callDown_, now); }
+    uint64_t DelayFromCaller(uint64_t now) const { return At(delays_.up, callUp_, now); }
 
     void Answered(CallLine* line, uint64_t now) override {
         line_ = line;
         down_.clear();
         up_.clear();
         now_ = now;
+        answeredAt_ = now;
+        callDown_ = Drawn(delays_.down);
+        callUp_ = Drawn(delays_.up);
         inner_->Answered(this, now);
         Flush(now);
     }
     void ReceivedFromCaller(uint8_t byte, uint64_t now) override {
-        if (delays_.fromCaller == 0 && delays_.jitter == 0) {
+        if (DelayFromCaller(now) == 0 && delays_.jitter == 0) {
             inner_->ReceivedFromCaller(byte, now);
             return;
         }
-        Queue(&up_, now, delays_.fromCaller, byte);
+        Queue(&up_, now, DelayFromCaller(now), byte);
     }
     void CallerHungUp(uint64_t now) override {
         line_ = nullptr;
@@ -70,9 +99,21 @@ private:
         d.toCaller = toCaller;
         return d;
     }
+    static bool IsSet(const WayDelay& w) { return w.delay != 0 || w.delayMax != 0 || w.drift != 0; }
+    uint64_t Drawn(const WayDelay& w) {
+        if (w.delayMax <= w.delay) return w.delay;
+        return w.delay + draw_() % (w.delayMax - w.delay + 1);
+    }
+    uint64_t At(const WayDelay& w, uint64_t base, uint64_t now) const {
+        if (w.drift == 0 || now <= answeredAt_) return base;
+        const double d = static_cast<double>(base) + static_cast<double>(w.drift) *
+                                                         static_cast<double>(now - answeredAt_) /
+                                                         static_cast<double>(kCyclesPerSecond);
+        return d > 0 ? static_cast<uint64_t>(d) : 0;
+    }
 
     // CallLine, for the service.
-    void SendToCaller(uint8_t byte) override { Queue(&down_, now_, delays_.toCaller, byte); }
+    void SendToCaller(uint8_t byte) override { Queue(&down_, now_, DelayToCaller(now_), byte); }
     size_t PendingToCaller() const override {
         return down_.size() + (line_ != nullptr ? line_->PendingToCaller() : 0);
     }
@@ -108,6 +149,8 @@ private:
     std::mt19937_64 draw_;
     CallLine* line_ = nullptr;
     uint64_t now_ = 0;
+    uint64_t answeredAt_ = 0;
+    uint64_t callDown_ = 0, callUp_ = 0;  // this call's delays at the answer
     std::deque<Byte> down_, up_;
 };
 

@@ -1,21 +1,21 @@
 #include "platform/sim/dosclock.h"
 
 #include "platform/sim/clock.h"
+#include "timecode/serviceline.h"
 
 namespace sim {
 
 namespace {
+
 constexpr uint64_t kHundredthsPerDay = 8640000;
-}
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
+// The civil calendar of the time service's side; none for a month out of
+// range.
 int DaysInMonth(int year, int month) {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 0;
-    if (month == 2 && IsLeapYear(year)) return 29;
-    return days[month - 1];
+    return month >= 1 && month <= 12 ? timeservice::DaysInMonth(year, month) : 0;
 }
+
+}  // namespace
 
 int DayOfWeek(CalendarDate date) {
     // Zeller's congruence, shifted to 0 = Sunday.
@@ -55,15 +55,15 @@ bool DosDateValid(const CalendarDate& d) {
            d.day <= DaysInMonth(d.year, d.month);
 }
 
-ClockTime TimeFromTicks(uint32_t ticks) {
+ClockTime TimeFromTicks(uint32_t ticks, bool pastTheDay) {
     uint64_t hs = static_cast<uint64_t>(ticks) * kCyclesPerTick * 100 / kCyclesPerSecond;
-    if (hs >= kHundredthsPerDay) hs = kHundredthsPerDay - 1;
+    if (hs >= kHundredthsPerDay && !pastTheDay) hs = kHundredthsPerDay - 1;
     ClockTime t;
     t.hundredths = static_cast<uint8_t>(hs % 100);
     uint64_t s = hs / 100;
     t.second = static_cast<uint8_t>(s % 60);
     t.minute = static_cast<uint8_t>(s / 60 % 60);
-    t.hour = static_cast<uint8_t>(s / 3600);
+    t.hour = static_cast<uint8_t>(s / 3600 % 256);
     return t;
 }
 

@@ -19,8 +19,6 @@ struct ClockTime {
     uint8_t hundredths;
 };
 
-bool IsLeapYear(int year);
-int DaysInMonth(int year, int month);
 // 0 = Sunday.
 int DayOfWeek(CalendarDate date);
 CalendarDate NextDay(CalendarDate date);
@@ -32,7 +30,9 @@ bool DosDateValid(const CalendarDate& date);
 // Tick count <-> time of day. Setting rounds up to the next tick, so that
 // reading back gives at least the time that was set (at most one tick,
 // about 5 hundredths, more).
-ClockTime TimeFromTicks(uint32_t ticks);
+// A count past the day reads as 23:59:59.99, or with `pastTheDay` as
+// 24:00:00 and on (hours modulo 256, as a byte holds them).
+ClockTime TimeFromTicks(uint32_t ticks, bool pastTheDay = false);
 uint32_t TicksFromTime(const ClockTime& time);
 
 }  // namespace sim

@@ -88,6 +88,7 @@ uint64_t Machine::NextEventTime() const {
     if (t < next) next = t;
     t = keyboard.NextEvent();
     if (t < next) next = t;
+    if (!tickJumps_.empty() && tickJumps_.begin()->first < next) next = tickJumps_.begin()->first;
     // Only while still ahead: a due time in the past is no event, and an
     // idle poll must not jump over the end of a latency.
     if (latencyArmed_ && latencyDue_ > now_ && latencyDue_ < next) next = latencyDue_;
@@ -100,6 +101,10 @@ void Machine::ProcessDue() {
         timerHigh_ = !timerHigh_;
         pic.SetLine(0, timerHigh_);
         timerNextEdge_ += kCyclesPerTick / 2;
+    }
+    while (!tickJumps_.empty() && tickJumps_.begin()->first <= now_) {
+        SetTickCount(tickJumps_.begin()->second);
+        tickJumps_.erase(tickJumps_.begin());
     }
     com1.Process();
     com2.Process();

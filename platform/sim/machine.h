@@ -171,6 +171,16 @@ public:
     void SetComBase(int port, uint16_t base);
     uint32_t TickCount() const;
     void SetTickCount(uint32_t ticks);
+    // A real BIOS wraps the count to 0 at midnight and sets the midnight
+    // flag; DOSBox's (false) never does: the count runs on past the day,
+    // the flag stays 0, and DOS's get time then answers 24:00:01 and on.
+    bool tickCountWrapsAtMidnight = true;
+    // At `time` the count becomes `count`, as when another program writes
+    // it (the midnight flag is left alone).
+    void JumpTickCountAt(uint64_t time, uint32_t count) {
+        tickJumps_.insert({time, count});
+        changes_++;
+    }
     bool MidnightFlag() const { return bda_[BDA_TIMER_OFL] != 0; }
     void SetMidnightFlag(bool on) {
         bda_[BDA_TIMER_OFL] = on ? 1 : 0;
@@ -208,9 +218,11 @@ public:
     // DOSBox's DOS does.
     enum class DosTimeSetting { Applies, Refuses, Ignores };
     DosTimeSetting dosTimeSetting = DosTimeSetting::Applies;
-    // Calls of int 1Ah function 01h (set the tick count); the last count.
+    // Calls of int 1Ah function 01h (set the tick count); the last count,
+    // and when it was set.
     int biosTickSets = 0;
     uint32_t biosTicksSetTo = 0;
+    uint64_t biosTicksSetAt = 0;
 
     // ---- DOS environment: set by DosReleaseEnvironment.
     bool environmentReleased = false;
@@ -299,6 +311,7 @@ private:
     uint64_t timerNextEdge_ = kCyclesPerTick;
     bool timerHigh_ = false;
 
+    std::multimap<uint64_t, uint32_t> tickJumps_;  // JumpTickCountAt's, due first
     uint8_t bda_[256] = {};
     CalendarDate dosDate_{1995, 1, 1};
     bool dosBreakPending_ = false;  // set by DOS's int 1Bh handler

@@ -38,13 +38,14 @@ void Machine::BiosSetTicks(uint32_t ticks) {
     bda_[BDA_TIMER_OFL] = 0;
     biosTickSets++;
     biosTicksSetTo = ticks;
+    biosTicksSetAt = now_;
 }
 
 // ---- Timer and keyboard interrupts (vectors 08h and 09h).
 
 void Machine::TimerTick() {
     uint32_t ticks = TickCount() + 1;
-    if (ticks >= kTicksPerDay) {
+    if (ticks >= kTicksPerDay && tickCountWrapsAtMidnight) {
         ticks = 0;
         bda_[BDA_TIMER_OFL] = 1;
     }

@@ -63,7 +63,7 @@ void Machine::FoldMidnight() {
 
 void Machine::DosReadTime(DosTime* time) {
     FoldMidnight();
-    ClockTime t = TimeFromTicks(TickCount());
+    ClockTime t = DosTimeNow();
     time->hour = t.hour;
     time->minute = t.minute;
     time->second = t.second;
@@ -113,6 +113,10 @@ void Machine::SetDosTime(uint8_t hour, uint8_t minute, uint8_t second, uint8_t h
 
 CalendarDate Machine::DosDateNow() const { return MidnightFlag() ? NextDay(dosDate_) : dosDate_; }
 
-ClockTime Machine::DosTimeNow() const { return TimeFromTicks(TickCount()); }
+// DOSBox's DOS divides its count by the ticks of an hour, as far as it has
+// run: past the day that is hour 24 and on.
+ClockTime Machine::DosTimeNow() const {
+    return TimeFromTicks(TickCount(), !tickCountWrapsAtMidnight);
+}
 
 }  // namespace sim

@@ -24,4 +24,9 @@ uint8_t NetWareShell::Call(uint8_t function, const void* request, void* reply) {
     return completionCode;
 }
 
+uint8_t NetWareShell::ConnectionNumber() {
+    connectionAsked++;
+    return loaded ? connection : 0x00;
+}
+
 }  // namespace sim

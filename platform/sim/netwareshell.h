@@ -1,8 +1,9 @@
 #pragma once
 // The NetWare workstation shell's int 21h request functions (E0h-F3h), as
 // far as a test needs them: when loaded it records every request packet
-// and answers with a chosen completion code; when not loaded, DOS answers
-// AL = 00h for the unknown function.
+// and answers with a chosen completion code, and Get Connection Number
+// (DCh) with its connection; when not loaded, DOS answers AL = 00h for the
+// unknown function.
 #include <stdint.h>
 
 #include <vector>
@@ -26,8 +27,11 @@ struct NetWareShell {
     };
     std::vector<Request> requests;  // only while loaded
     int calls = 0;                  // every call, loaded or not
+    uint8_t connection = 1;         // what DCh answers while loaded
+    int connectionAsked = 0;        // DCh calls, loaded or not
 
     uint8_t Call(uint8_t function, const void* request, void* reply);
+    uint8_t ConnectionNumber();
 };
 
 }  // namespace sim

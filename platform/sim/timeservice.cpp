@@ -1,5 +1,6 @@
 #include "platform/sim/timeservice.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace sim {
@@ -25,6 +26,8 @@ int64_t FirstSecond(const TimeServiceOptions& o) {
 }
 
 bool IsNist(const TimeServiceOptions& o) { return o.code != ServiceCode::Classic; }
+
+uint64_t AdvanceCycles(int tenths) { return static_cast<uint64_t>(tenths) * kSecond / 10000; }
 
 uint64_t SecondAt(const TimeServiceOptions& o, uint64_t answeredAt, int64_t k) {
     return answeredAt + o.phase + static_cast<uint64_t>(k) * kSecond;
@@ -112,6 +115,8 @@ void TimeService::Answered(CallLine* line, uint64_t now) {
     calibrated = false;
     otmPending_ = false;
     echoesInARow_ = 0;
+    lineAdvanceTenths_ = advanceTenths;
+    lineOtm_ = '*';
     if (call_.code == ServiceCode::Nist) plan_.push_back({now, timeservice::kActsHeader, false});
     Refill();
 }
@@ -119,6 +124,8 @@ void TimeService::Answered(CallLine* line, uint64_t now) {
 void TimeService::ReceivedFromCaller(uint8_t byte, uint64_t now) {
     received.push_back({now, byte});
     if (call_.code != ServiceCode::Nist || !call_.calibrate) return;
+    // An echo counts for the last OTM sent, so round trips of up to a second
+    // are measured (one way up to about 490 ms).
     if (!otmPending_ || (byte != '*' && byte != '#')) return;
     otmPending_ = false;
     roundTrips.push_back(now - otmAt_);
@@ -128,7 +135,8 @@ void TimeService::ReceivedFromCaller(uint8_t byte, uint64_t now) {
     for (int i = 1; i <= timeservice::kEchoesToCalibrate; i++)
         sum += roundTrips[roundTrips.size() - i];
     const double half = static_cast<double>(sum) / timeservice::kEchoesToCalibrate / 2;
-    advanceTenths = static_cast<int>(half * 10000.0 / kSecond + 0.5);
+    advanceTenths =
+        std::min(static_cast<int>(half * 10000.0 / kSecond + 0.5), timeservice::kMaxAdvanceTenths);
     calibrated = true;
 }
 
@@ -186,26 +194,34 @@ void TimeService::Insert(const Action& action) {
     plan_.insert(at, action);
 }
 
-// A NIST line goes out with the advance in effect when it is sent, and its
-// OTM that advance before the second.
+// A NIST line states the advance its own OTM is sent with, and is "#" only
+// with the measured one: it takes the advance as it is when the line goes
+// out, unless its OTM would then come too soon for the line to be through.
 void TimeService::NistAction(const Action& action, uint64_t now) {
     const bool daytime = call_.code == ServiceCode::Daytime;
     const uint64_t second = SecondAt(call_, answeredAt, action.second);
     if (action.kind == Kind::NistLine) {
+        if (second >= now + kNistLineTime + AdvanceCycles(advanceTenths)) {
+            lineAdvanceTenths_ = advanceTenths;
+            lineOtm_ = calibrated ? '#' : '*';
+        }
         char text[timeservice::kNistLineLength + 1];
-        timeservice::FormatNistLine(call_.startUtc + action.second, advanceTenths, daytime, text);
+        timeservice::FormatNistLine(call_.startUtc + action.second, lineAdvanceTenths_, daytime,
+                                    text);
         Send(std::string(daytime ? "\n" : "") + text, now);
-        const uint64_t advance = static_cast<uint64_t>(advanceTenths) * kSecond / 10000;
-        Insert(
-            {second - advance, std::string(), false, Kind::NistOtm, action.second, advanceTenths});
+        Action otm = action;
+        otm.at = std::max(now, second - AdvanceCycles(lineAdvanceTenths_));
+        otm.kind = Kind::NistOtm;
+        otm.advanceTenths = lineAdvanceTenths_;
+        otm.otm = lineOtm_;
+        Insert(otm);
         return;
     }
-    const char otm = calibrated ? '#' : '*';
     if (otmPending_) echoesInARow_ = 0;  // the last one never came back
     otmPending_ = true;
     otmAt_ = now;
-    nistSent.push_back({call_.startUtc + action.second, now, action.advanceTenths, otm});
-    Send(std::string(1, otm) + (daytime ? "\n" : "\r\n"), now);
+    nistSent.push_back({call_.startUtc + action.second, now, action.advanceTenths, action.otm});
+    Send(std::string(1, action.otm) + (daytime ? "\n" : "\r\n"), now);
     if (daytime) {
         plan_.push_back({now + kSecond / 5, std::string(), true});
         finished_ = true;
@@ -217,8 +233,10 @@ void TimeService::PlanSecond() {
     if (IsNist(o)) {
         const int64_t k = second_++;
         served_++;
-        plan_.push_back(
-            {SecondAt(o, answeredAt, k) - kNistLead, std::string(), false, Kind::NistLine, k});
+        const uint64_t second = SecondAt(o, answeredAt, k);
+        const uint64_t ahead = kNistLineBeforeOtm + AdvanceCycles(advanceTenths);
+        Action line{second > ahead ? second - ahead : 0, std::string(), false, Kind::NistLine, k};
+        plan_.push_back(line);
         if (o.code == ServiceCode::Daytime) finished_ = true;
         return;
     }

@@ -66,9 +66,13 @@ struct TimeServiceOptions {
     int dropAfterLines = -1;
 };
 
-// How far ahead of its second a NIST line is handed over (49 characters
-// take 408 ms at 1200 bit/s), and the time ACTS's header takes at the start.
-constexpr uint64_t kNistLead = kCyclesPerSecond * 7 / 10;
+// How far ahead of its second a NIST line is handed over at the initial
+// advance, and the time ACTS's header takes at the start. With another
+// advance the line is planned kNistLineBeforeOtm before its OTM.
+constexpr uint64_t kNistLineBeforeOtm = kCyclesPerSecond * timeservice::kNistLineBeforeOtmMs / 1000;
+constexpr uint64_t kNistLead =
+    kNistLineBeforeOtm + kCyclesPerSecond * timeservice::kInitialAdvanceTenths / 10000;
+constexpr uint64_t kNistLineTime = kCyclesPerSecond * timeservice::kNistLineTimeMs / 1000;
 constexpr uint64_t kNistHeaderTime = 2 * kCyclesPerSecond;
 
 // A marker as the service sends it: the second it marks (the time the
@@ -108,8 +112,9 @@ public:
     std::string ReceivedText() const;
     std::string SentText() const;
 
-    // NIST: the echo's round trips measured, the advance now in effect (in
-    // tenths of a millisecond, as msADV shows it), and whether the OTM is "#".
+    // NIST: the echo's round trips measured, the advance measured (in tenths
+    // of a millisecond, as msADV shows it), and whether the OTM is "#". A
+    // line takes both when it goes out, and states the advance it uses.
     std::vector<uint64_t> roundTrips;
     int advanceTenths = timeservice::kInitialAdvanceTenths;
     bool calibrated = false;
@@ -136,7 +141,8 @@ private:
         bool drop;
         Kind kind = Kind::Bytes;
         int64_t second = 0;     // NIST: index from startUtc
-        int advanceTenths = 0;  // NIST: of the line this OTM ends
+        int advanceTenths = 0;  // NIST: of the line, and the OTM that ends it
+        char otm = '*';         // NIST
     };
     void Insert(const Action& action);
     void NistAction(const Action& action, uint64_t now);
@@ -155,6 +161,8 @@ private:
     bool otmPending_ = false;  // NIST: the last OTM has not come back yet
     uint64_t otmAt_ = 0;
     int echoesInARow_ = 0;
+    int lineAdvanceTenths_ = 0;  // NIST: the advance and OTM of the last line sent
+    char lineOtm_ = '*';
 };
 
 }  // namespace sim

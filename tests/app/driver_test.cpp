@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "platform/sim/machine.h"
 #include "tests/app/runsequence_stub.h"
+#include "tests/support/dialstring.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -30,7 +31,8 @@ const char kUsage[] =
     "            if no parmfilename was specified.             \n"
     "                                                          \n"
     " Parameters                                               \n"
-    "   .DialString \\dATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\\r\\6\n"
+    "   .DialString " TEST_DIAL_PARAMETER
+    "\n"
     "   .HangUp \\6+++\\6ATH\\r                                \n"
     "   .ConnectMsgs /CONNECT/                                 \n"
     "   .FailMsgs /NO CARRIER/BUSY/NO DIALTONE/ERROR/          \n"
@@ -45,7 +47,8 @@ const char kVersionLine[] = "Version " HORALINK_VERSION "\n";
 
 const char kDefaultFile[] =
     ".* Time Profile\r\n"
-    ".DialString \\dATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\\r\\6\r\n"
+    ".DialString " TEST_DIAL_PARAMETER
+    "\r\n"
     ".HangUp \\6+++\\6ATH\\r\\9\r\n"
     ".ConnectMsgs /CONNECT/\r\n"
     ".FailMsgs /NO CARRIER/BUSY/NO DIALTONE/ERROR/\r\n"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/layout.h"
 #include "tools/compack/compack.h"
 
 namespace {
@@ -207,6 +208,51 @@ TEST(Compack, TheRealImage) {
         "image %zu bytes, stream %zu (%.1f%%), HORALINK.COM %zu, stub %zu, in place %zu ahead\n",
         image.size(), p.stream.size(), 100.0 * p.stream.size() / image.size(), com.size(),
         com.size() - p.stream.size(), p.inputBase + p.stream.size() - image.size());
+}
+
+// The model follows the decoder that HORALINK.COM ends with, byte for byte
+// (tools/compack/unpack_model.cpp says how the two are kept in step).
+TEST(Compack, TheModelIsOfTheStubsDecoder) {
+    Bytes com;
+    ASSERT_TRUE(ReadFile(HORALINK_COM, &com)) << HORALINK_COM;
+    ASSERT_GT(com.size(), compack::kDecoderSize);
+    const Bytes decoder(com.end() - compack::kDecoderSize, com.end());
+    const Bytes modelled(compack::kModelledDecoder,
+                         compack::kModelledDecoder + compack::kDecoderSize);
+    EXPECT_EQ(decoder, modelled) << "unpack.S's decoder changed: bring the model along";
+}
+
+// The real image, in a segment as small as the stub accepts: the stream and
+// the decoder moved up below the top less the room of platform/pc/layout.h
+// by the stub's own arithmetic (kTop, kShift, kNeed), the model unpacks it
+// to 100h without writing over a byte it has still to read.
+TEST(Compack, TheRealImageUnpacksWhereTheStubPutsIt) {
+    Bytes image, com;
+    ASSERT_TRUE(ReadFile(HORALINK_BIN, &image)) << HORALINK_BIN;
+    ASSERT_TRUE(ReadFile(HORALINK_COM, &com)) << HORALINK_COM;
+    compack::Packed p;
+    ASSERT_TRUE(compack::Pack(image, &p));
+    auto at = std::search(com.begin(), com.end(), p.stream.begin(), p.stream.end());
+    ASSERT_NE(at, com.end()) << "the stream is not in HORALINK.COM";
+    const size_t streamAt = static_cast<size_t>(at - com.begin());  // stream - _start
+
+    const long top0 = 0x100 + static_cast<long>(com.size()) + HL_PC_START_ROOM;  // kTop
+    const long shift = static_cast<long>(p.inputBase) - static_cast<long>(streamAt);
+    const long need = top0 + (shift > 0 ? shift : 0);  // kNeed
+    ASSERT_LE(need, 0xFFFF);
+    const size_t top = (static_cast<size_t>(need) + 15) & ~size_t{15};  // whole paragraphs
+    const size_t moved = top - static_cast<size_t>(top0);               // how far the stub moves up
+
+    std::vector<uint8_t> segment(0x10000, 0xCC);
+    std::copy(com.begin(), com.end(), segment.begin() + 0x100 + moved);
+    const size_t stream = 0x100 + streamAt + moved;
+    ASSERT_LE(0x100 + com.size() + moved, top - HL_PC_START_ROOM);
+    // The output may not reach the decoder, which runs behind the stream.
+    const size_t decoder = stream + p.stream.size();
+    compack::UnpackResult r = compack::Unpack(&segment, stream, p.stream.size(), 0x100, decoder);
+    ASSERT_TRUE(r.ok);
+    EXPECT_FALSE(r.overwroteInput);
+    EXPECT_EQ(Bytes(segment.begin() + 0x100, segment.begin() + 0x100 + r.outputSize), image);
 }
 #endif
 

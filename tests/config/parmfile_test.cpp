@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/sim/machine.h"
+#include "tests/support/dialstring.h"
 #include "tests/support/tempdir.h"
 
 using namespace std::string_literals;
@@ -70,23 +71,22 @@ protected:
 };
 
 TEST_F(ParmFile, TableHoldsTheBuiltInDefaults) {
-    const std::vector<std::string> expected = {
-        "Time Profile",
-        "\\dATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\\r\\6",
-        "\\6+++\\6ATH\\r\\9",
-        "/CONNECT/",
-        "/NO CARRIER/BUSY/NO DIALTONE/ERROR/",
-        "1",
-        "-5",
-        "n",
-        "0",
-        "n",
-        "0",
-        "modem",
-        "",
-        "n",
-        "60",
-        "0"};
+    const std::vector<std::string> expected = {"Time Profile",
+                                               TEST_DIAL_PARAMETER,
+                                               "\\6+++\\6ATH\\r\\9",
+                                               "/CONNECT/",
+                                               "/NO CARRIER/BUSY/NO DIALTONE/ERROR/",
+                                               "1",
+                                               "-5",
+                                               "n",
+                                               "0",
+                                               "n",
+                                               "0",
+                                               "modem",
+                                               "",
+                                               "n",
+                                               "60",
+                                               "0"};
     EXPECT_EQ(expected, defaults_);
     EXPECT_EQ(nullptr, ParmValue("timezone"));
     EXPECT_EQ(nullptr, ParmValue("Nonsense"));
@@ -99,11 +99,29 @@ TEST_F(ParmFile, LineEnds) {
     const std::vector<ReadCase> cases = {
         {"CR LF", ".TimeZone 3\r\n.ComPort 2\r\n", {{"TimeZone", "3"}, {"ComPort", "2"}}},
         {"LF alone", ".TimeZone 3\n.ComPort 2\n", {{"TimeZone", "3"}, {"ComPort", "2"}}},
-        {"lone CR stays", ".HangUp a\rb\r\n", {{"HangUp", "a\rb"}}},
-        {"CR before CR LF", ".HangUp ab\r\r\n", {{"HangUp", "ab\r"}}},
-        {"CR at end of file", ".HangUp ab\r", {{"HangUp", "ab\r"}}},
-        {"lone CR joins lines", ".TimeZone 3\r.ComPort 2\n", {{"TimeZone", "3\r.ComPort 2"}}},
-        {"lone CR joins lines, then cut", ".ComPort 2\r.TimeZone 3\n", {{"ComPort", "2"}}},
+        {"CR alone", ".TimeZone +1\r.ComPort 2\r", {{"TimeZone", "+1"}, {"ComPort", "2"}}},
+        {"CR alone, no final CR", ".TimeZone 3\r.ComPort 2", {{"TimeZone", "3"}, {"ComPort", "2"}}},
+        {"mixed",
+         ".TimeZone 3\r.ComPort 2\n.Daylight y\r\n.SetServer y",
+         {{"TimeZone", "3"}, {"ComPort", "2"}, {"Daylight", "y"}, {"SetServer", "y"}}},
+        {"CR inside a value ends it", ".HangUp a\rb\r\n", {{"HangUp", "a"}}},
+        {"CR before CR LF", ".HangUp ab\r\r\n.ComPort 2\r\n", {{"HangUp", "ab"}, {"ComPort", "2"}}},
+        {"CR at end of file", ".HangUp ab\r", {{"HangUp", "ab"}}},
+        {"LF CR is two ends", ".HangUp ab\n\r.ComPort 2\n\r", {{"HangUp", "ab"}, {"ComPort", "2"}}},
+        {"byte-order mark, then DialString",
+         "\xEF\xBB\xBF.DialString ATDT5\r\n.TimeZone 3\r\n",
+         {{"DialString", "ATDT5"}, {"TimeZone", "3"}}},
+        {"byte-order mark, CR alone", "\xEF\xBB\xBF.TimeZone 3\r", {{"TimeZone", "3"}}},
+        {"byte-order mark alone", "\xEF\xBB\xBF", {}},
+        {"byte-order mark not at the start",
+         ".ComPort 2\r\n\xEF\xBB\xBF.TimeZone 3\r\n",
+         {{"ComPort", "2"}}},
+        {"byte-order mark after a blank", " \xEF\xBB\xBF.TimeZone 3\r\n", {}},
+        {"byte-order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF.TimeZone 3\r\n", {}},
+        {"part of a mark stays",
+         "\xEF\xBB.TimeZone 3\r\n.HangUp \xEF\xBB\r\n",
+         {{"HangUp", "\xEF\xBB"}}},
+        {"mark, then Ctrl-Z", "\xEF\xBB\xBF\x1A.TimeZone 3\r\n", {}},
         {"no final LF", ".TimeZone 12", {{"TimeZone", "12"}}},
         {"Ctrl-Z ends the file", ".TimeZone 3\r\n\x1A.ComPort 2\r\n", {{"TimeZone", "3"}}},
         {"Ctrl-Z inside a line",
@@ -198,7 +216,9 @@ TEST_F(ParmFile, WriterPutsOneCrLfLinePerRow) {
     char two[400];
     std::string long_(300, 'L');
     snprintf(two, sizeof two, "%s", long_.c_str());
-    ParmEntry table[] = {{"*", one, 0, 0}, {"Key", two, sizeof two, 0}, {nullptr, nullptr, 0, 0}};
+    ParmEntry table[] = {{"*", one, 0, 0, nullptr},
+                         {"Key", two, sizeof two, 0, nullptr},
+                         {nullptr, nullptr, 0, 0, nullptr}};
     disk_.Write("out.cfg", std::string(2000, 'z'));
     ParmFileWrite("out.cfg", table);
     EXPECT_EQ(".* value one\r\n.Key " + long_ + "\r\n", disk_.Read("out.cfg"));

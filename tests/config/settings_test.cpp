@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/parmfile.h"
 #include "platform/sim/machine.h"
 
 namespace {
@@ -39,17 +40,17 @@ Derived Derive(const char* comPort, const char* timeZone, const char* daylight,
     char other[2] = "x";
     char gps[5][7] = {"modem", "", "n", "60", "0"};
     ParmEntry table[] = {
-        {"Source", gps[0], 7, kMustFit},
-        {"Baud", gps[1], 7, kMustFit},
-        {"Pps", gps[2], 7, kMustFit},
-        {"GpsWait", gps[3], 7, kMustFit},
-        {"GpsOffset", gps[4], 7, kMustFit},
-        {"SetServer", other, sizeof other, 0},
-        {"Daylight", values[2], sizes[2], fit[2]},
-        {"CharDelay", values[3], sizes[3], fit[3]},
-        {"TimeZone", values[1], sizes[1], fit[1]},
-        {"ComPort", values[0], sizes[0], fit[0]},
-        {nullptr, nullptr, 0, 0},
+        {"Source", gps[0], 7, kMustFit, nullptr},
+        {"Baud", gps[1], 7, kMustFit, nullptr},
+        {"Pps", gps[2], 7, kMustFit, nullptr},
+        {"GpsWait", gps[3], 7, kMustFit, nullptr},
+        {"GpsOffset", gps[4], 7, kMustFit, nullptr},
+        {"SetServer", other, sizeof other, 0, nullptr},
+        {"Daylight", values[2], sizes[2], fit[2], nullptr},
+        {"CharDelay", values[3], sizes[3], fit[3], nullptr},
+        {"TimeZone", values[1], sizes[1], fit[1], nullptr},
+        {"ComPort", values[0], sizes[0], fit[0], nullptr},
+        {nullptr, nullptr, 0, 0, nullptr},
     };
     Derived d;
     d.settings.portNumber = 9;

@@ -101,13 +101,29 @@ TEST(ZoneRead, TakesHoursAndRulesWithTheirDates) {
          -60,
          {'M', 3, 5, 0, 0, -60},
          {'M', 10, 5, 0, 0, 0}},
-        {"XXX-14YYY-15,M03.1.6,M12.05.0",
+        {"XXX-14YYY-15,M03.1.6,M12.5.0",
          kZoneRule,
          840,
          900,
          {'M', 3, 1, 6, 0, 120},
          {'M', 12, 5, 0, 0, 120}},
         {"aaa12bbb", kZoneRule, -720, -660, kUsStart, kUsEnd},
+        // Each field at the most digits and the widest range it has.
+        {"+05", kZoneHours, 300, 300, {}, {}},
+        {"-05:30", kZoneHours, -330, -330, {}, {}},
+        {"<-11>11", kZoneRule, -660, -660, {}, {}},
+        {"AAA03BBB02,M12.5.6/167:00,J001/-167:00:00",
+         kZoneRule,
+         -180,
+         -120,
+         {'M', 12, 5, 6, 0, 10020},
+         {'J', 0, 0, 0, 1, -10020}},
+        {"AAA3BBB,001/+167,J365/0",
+         kZoneRule,
+         -180,
+         -120,
+         {0, 0, 0, 0, 1, 10020},
+         {'J', 0, 0, 0, 365, 0}},
     };
     for (const auto& c : cases) {
         ZoneRule z;
@@ -198,10 +214,69 @@ TEST(ZoneRead, RefusesOtherFormsAndOffsetsOutOfRange) {
         "XXX12YYY13",
         "XXX24",
         "XXX-24",
+        // A digit too many in any field.
+        "AEST-10AEDT,M10.1.0,M4.1.03",
+        "EST5EDT,M3.2.0,M10.5.06",
+        "EST5EDT,M3.02.0,M11.1.0",
+        "EST5EDT,M003.2.0,M11.1.0",
+        "EST5EDT,M3.2.00,M11.1.0",
+        "EST5EDT,J0060,M11.1.0",
+        "EST5EDT,0060,M11.1.0",
+        "EST5EDT,M3.2.0/0002,M11.1.0",
+        "EST5EDT,M3.2.0/2:000,M11.1.0",
+        "XXX-014",
+        "<-11>011",
+        "XXX005",
+        "XXX5YYY004",
+        "+014",
+        "005",
+        "-5:300",
+        // A change time past 167:00.
+        "EST5EDT,M3.2.0/167:01,M11.1.0",
+        "EST5EDT,M3.2.0,M11.1.0/-167:01",
+        "EST5EDT,M3.2.0/167:59,M11.1.0",
     };
     for (const char* text : cases) {
         ZoneRule z;
         EXPECT_EQ(kZoneBad, ZoneRead(text, &z)) << text;
+    }
+}
+
+// Every value the manual and the README show as an example.
+TEST(ZoneRead, TakesEveryValueTheDocumentsShow) {
+    const char* const shown[] = {
+        "-5",
+        "0",
+        "+1",
+        "+9",
+        "+5:30",
+        "+5:45",
+        "-3:30",
+        "+9:30",
+        "+12:45",
+        "EST5EDT,M3.2.0,M11.1.0",
+        "CST6CDT,M3.2.0,M11.1.0",
+        "MST7MDT,M3.2.0,M11.1.0",
+        "MST7",
+        "PST8PDT,M3.2.0,M11.1.0",
+        "NST3:30NDT,M3.2.0,M11.1.0",
+        "GMT0BST,M3.5.0/1,M10.5.0",
+        "WET0WEST",
+        "CET-1CEST,M3.5.0,M10.5.0/3",
+        "EET-2EEST,M3.5.0/3,M10.5.0/4",
+        "IST-5:30",
+        "<+0545>-5:45",
+        "AEST-10AEDT,M10.1.0,M4.1.0/3",
+        "ACST-9:30ACDT,M10.1.0,M4.1.0/3",
+        "AEST-10",
+        "NZST-12NZDT,M9.5.0,M4.1.0/3",
+        "<+1245>-12:45<+1345>,M9.5.0/2:45,M4.1.0/3:45",
+        "UTC",
+        "GMT",
+    };
+    for (const char* text : shown) {
+        ZoneRule z;
+        EXPECT_NE(kZoneBad, ZoneRead(text, &z)) << text;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/layout.h"
 #include "session_shape.h"
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
@@ -365,7 +366,7 @@ TEST_F(HoraLinkComTest, TooLittleMemoryForTheRingsEndsWithStatus3AndTheMessage) 
     fs::copy_file(HORALINK_COM, drive_ / "HORALINK.COM");
     const fs::path image = fs::path(HORALINK_COM).parent_path() / "HORALINK.BIN";
     ASSERT_TRUE(fs::exists(image)) << image;
-    uintmax_t paragraphs = (0x100 + fs::file_size(image) + 1296 + 2048) / 16 + 16;
+    uintmax_t paragraphs = (0x100 + fs::file_size(image) + HL_PC_MAIN_STACK + 2048) / 16 + 16;
     Outcome r =
         RunDos(PROBE_COM, {"lowmem", std::to_string(paragraphs), "ERR.TXT", "HORALINK.COM"});
     EXPECT_EQ(r.console,
@@ -464,6 +465,25 @@ TEST_F(HoraLinkComTest, DialsTheServiceThroughTheEmulatedModemAndSetsTheClock) {
         << r.console;
     EXPECT_EQ(r.console.substr(r.console.size() - 8), "+++ATH\r\n") << r.console;
     EXPECT_NE(ReadFile(serviceLog).find("connected"), std::string::npos) << ReadFile(serviceLog);
+}
+
+// DOSBox has no NetWare shell: with .SetServer y the run sets the DOS
+// clock, says that the server's was not set, and still ends with 0.
+TEST_F(HoraLinkComTest, SetServerWithoutTheShellSaysTheServerClockWasNotSet) {
+    if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
+    WriteFile(drive_ / "HORALINK.CFG", ".SetServer y\r\n");
+    Outcome r = RunDos(HORALINK_COM, {},
+                       {"--serial1", "modem listenport:0", "--service",
+                        std::string(TIMESERVICE) + " --start '1995-10-10 15:44:58' --once"});
+    EXPECT_EQ(r.status, 0) << r.console;
+    size_t now = r.console.find("\r\nNow 10/10/1995 10:4");
+    ASSERT_NE(now, std::string::npos) << r.console;
+    // After the Now line and what it says of the other clocks (DOSBox's
+    // CMOS clock keeps no time that is set).
+    size_t line = r.console.find("\r\nServer clock not set\r\n+++ATH");
+    EXPECT_NE(line, std::string::npos) << r.console;
+    EXPECT_GT(line, now) << r.console;
+    EXPECT_EQ(r.console.find("Server clock"), line + 2) << r.console;
 }
 
 // The zone from SET TZ in the batch file, read from the environment block
@@ -666,6 +686,56 @@ TEST_F(SessionTest, SecondRunInTheSameSessionSetsTheClockAndSeesTheDate) {
     EXPECT_EQ(two.was.substr(0, 10), "10/10/1995");
     EXPECT_EQ(two.now.substr(0, 17), "10/10/1995 10:45:");
     EXPECT_EQ(ReadFile(ServiceLog()).find("dropped"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// DOSBox's BIOS never wraps its tick count at midnight: past the day's
+// 1,573,040 (001800B0h) it runs on, and DOS gives the time as 24:00:00 and
+// on. A wait that compared the count with deadlines within the day never
+// ended there; the runner's time limit (30 or 40 s against about 5 s
+// taken) then fails the run in RunDos.
+
+// PROBE sets the count to 001800C0h (int 1Ah, 01h) before HORALINK starts:
+// the whole run takes place past the day, and the "Was" line shows the time
+// as DOS gave it.
+TEST_F(SessionTest, RunStartedWithTheCountPastTheDaySetsTheClock) {
+    if (!fs::exists(PROBE_COM)) GTEST_SKIP() << PROBE_COM << " was not built";
+    Outcome r = Call("", {"--copy", PROBE_COM, "--before", "PROBE setticks 1573056 > TICKS.TXT"});
+    EXPECT_EQ(ReadFile(drive_ / "TICKS.TXT"), "dos time 24:00:00\r\n") << "not past the day";
+    session::Session s;
+    ASSERT_TRUE(session::IsSession(Far::Lines, r.console, r.status, &s)) << r.console;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_match(s.was, std::regex("[0-9]{2}/[0-9]{2}/[0-9]{4} 24:00:[0-5][0-9]")))
+        << s.was;
+    EXPECT_EQ(s.now.substr(0, 17), "10/10/1995 10:45:");
+}
+
+// The service starts at 04:59:58 UTC, 23:59:58 on the 9th at the built-in
+// zone -5. The first mark of a call is never taken, so the second line's is:
+// the program sets 23:59:59, finds DOSBox's DOS ignoring the time, and sets
+// the count to 1,573,022, DOS's count for that second; 18 ticks later it
+// stands past the day, while the hang-up waits out its guard times. The
+// next program sees the date set and the count past the day.
+TEST_F(SessionTest, ClocksSetInTheLastSecondBeforeMidnightEndTheRun) {
+    if (!fs::exists(PROBE_COM)) GTEST_SKIP() << PROBE_COM << " was not built";
+    Outcome next = RunDos(
+        PROBE_COM, {"now"},
+        {"--copy", HORALINK_COM, "--before", "HORALINK > FIRST.TXT", "--before",
+         "IF ERRORLEVEL 1 ECHO 1> FIRSTRC.TXT", "--serial1", "modem listenport:0", "--timeout",
+         "30", "--service", std::string(TIMESERVICE) + " --start '1995-10-10 04:59:58' --once",
+         "--service-log", ServiceLog().string()});
+    const std::string first = session::FromDosConsole(ReadFile(drive_ / "FIRST.TXT"));
+    ASSERT_TRUE(fs::exists(drive_ / "FIRSTRC.TXT")) << "the run did not end:\n" << first;
+    EXPECT_EQ(ReadFile(drive_ / "FIRSTRC.TXT"), "") << "ERRORLEVEL not 0";
+    const std::string lines = "50000 283 045958 UTC\r\n*\r\n50000 283 045959 UTC\r\n*\r\n";
+    EXPECT_NE(first.find("\n 57600\r\n" + lines + "\nWas "), std::string::npos) << first;
+    EXPECT_NE(first.find("\nNow 10/09/1995 23:59:59\nCMOS clock not set\n+++ATH\n"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(first.find("DOS clock not set"), std::string::npos) << first;
+    EXPECT_TRUE(std::regex_search(next.console, std::regex("^dos 10/09/1995 24:00:[0-5][0-9]\r\n")))
+        << "the count did not run past the day:\n"
+        << next.console;
 }
 
 }  // namespace

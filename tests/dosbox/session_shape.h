@@ -18,13 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dialstring.h"
+
 namespace session {
 
 inline const std::string kBanner = "HoraLink - sets the PC clocks from a dial-up time service\n";
-inline const std::string kDialCommand = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r";
+// The dial command and its echo: tests/support/dialstring.h.
+using ::kDialCommand;
+using ::kDialEcho;
 inline const std::string kHangUpCommand = "+++ATH\r";
 // How the program shows the commands it sends: each CR as a line end.
-inline const std::string kDialEcho = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\n";
 inline const std::string kHangUpEcho = "+++ATH\n";
 inline const std::string kNoMark = "\nNo time mark received\n";
 

@@ -10,7 +10,8 @@
 
 #include "modem/modemstring.h"
 #include "platform/sim/hayes.h"
-#include "tests/modem/modempc.h"
+#include "tests/support/dialstring.h"
+#include "tests/support/modempc.h"
 
 namespace modem_test {
 namespace {
@@ -18,9 +19,6 @@ namespace {
 using namespace std::string_literals;
 
 const char kFailMsgs[] = "/NO CARRIER/BUSY/NO DIALTONE/ERROR/";
-const std::string kDialCommand = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r";
-// Its echo: the CR shown as a line end.
-const std::string kDialEcho = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\n";
 const std::string kStoppedByKey = "\nStopped by a key\n";
 
 TEST(MatchMsgList, WindowAgainstTheList) {

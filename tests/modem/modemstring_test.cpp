@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/modem/modempc.h"
+#include "tests/support/modempc.h"
 
 namespace modem_test {
 namespace {

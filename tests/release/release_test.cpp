@@ -207,6 +207,21 @@ TEST_F(ReleasePackage, ManualShowsTheDefaultsThatSlashWWrites) {
     }
 }
 
+// The README's copy of the /w file, line for line.
+TEST_F(ReleasePackage, ReadmeShowsWhatSlashWWrites) {
+    const std::string readme = ReadFile(fs::path(SOURCE_DIR) / "README.md");
+    const std::string head = "`/w` writes:\n\n```\n";
+    size_t at = readme.find(head);
+    ASSERT_NE(std::string::npos, at) << "the README shows no /w file";
+    at += head.size();
+    std::string block;
+    for (char c : readme.substr(at, readme.find("```", at) - at)) {
+        if (c == '\n') block += '\r';
+        block += c;
+    }
+    EXPECT_EQ(DefaultFile(), block);
+}
+
 // The sample file read by the program itself, over a table whose values are
 // all emptied first, so that a sample line the reader skips shows up.
 TEST_F(ReleasePackage, SampleConfigGivesTheSettingsTheManualNames) {

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "pc_fixture.h"
+#include "tests/support/testpc.h"
 
 namespace {
 

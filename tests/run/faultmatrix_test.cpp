@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dialstring.h"
 #include "tests/support/testpc.h"
 
 namespace {
@@ -16,8 +17,6 @@ namespace {
 using sim::DialOutcome;
 using Modem = sim::HayesScenario;
 using Service = sim::TimeServiceOptions;
-
-const std::string kDialCommand = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r";
 
 struct Scenario {
     const char* name;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pc_fixture.h"
+#include "tests/support/testpc.h"
 
 namespace {
 
@@ -190,6 +190,9 @@ TEST(LocalTime, ABadValueIsNamedAndNothingIsDialled) {
         {{nullptr, nullptr, "Europe/Paris"}, "Bad TZ: Europe/Paris\n"},
         {{nullptr, nullptr, "CET"}, "Bad TZ: CET\n"},
         {{nullptr, nullptr, "+15"}, "Bad TZ: +15\n"},
+        {{"AEST-10AEDT,M10.1.0,M4.1.03", nullptr, nullptr},
+         "Bad TimeZone: AEST-10AEDT,M10.1.0,M4.1.03\n"},
+        {{nullptr, nullptr, "XXX005"}, "Bad TZ: XXX005\n"},
         {{"-5", "x", nullptr}, "Bad Daylight: x\n"},
         {{"-5", "1", nullptr}, "Bad Daylight: 1\n"},
         {{nullptr, "j", "CET-1CEST,M3.5.0,M10.5.0/3"}, "Bad Daylight: j\n"},
@@ -205,6 +208,42 @@ TEST(LocalTime, ABadValueIsNamedAndNothingIsDialled) {
         EXPECT_EQ(0, pc.machine.dosTimeSets) << zone;
         EXPECT_EQ("", pc.machine.AsFoundReport()) << zone;
     }
+}
+
+// A file whose lines end in CR alone, or that a host editor began with a
+// UTF-8 byte-order mark, means what it says.
+TEST(LocalTime, ParameterFileLineEndsAndByteOrderMark) {
+    struct FileCase {
+        const char* what;
+        std::string file;
+        const char* now;
+    } const cases[] = {
+        {"CR alone", ".HangUp \\6+++\\6ATH\\r\\9\r.TimeZone +1\r", "01/15/2026 13:00:00"},
+        {"CR alone, last line without one", ".ComPort 1\r.TimeZone +1", "01/15/2026 13:00:00"},
+        {"byte-order mark", "\xEF\xBB\xBF.TimeZone +1\r\n", "01/15/2026 13:00:00"},
+        {"byte-order mark, CR alone", "\xEF\xBB\xBF.TimeZone +1\r.Daylight y\r",
+         "01/15/2026 14:00:00"},
+    };
+    for (const FileCase& c : cases) {
+        TestPc pc(sim::HayesScenario(), ServiceAt({2026, 1, 15, 12, 0}));
+        pc.WriteFile("HORALINK.CFG", c.file);
+        EXPECT_EQ(0, pc.Run()) << c.what;
+        std::smatch m;
+        const std::string& out = pc.machine.console;
+        ASSERT_TRUE(std::regex_search(out, m, std::regex("\nNow ([^\n]*)\n"))) << c.what << out;
+        EXPECT_EQ(c.now, m[1].str()) << c.what;
+        EXPECT_EQ("", pc.machine.AsFoundReport()) << c.what;
+    }
+}
+
+// With the mark before a first DialString line, that line is no comment:
+// its number is dialled.
+TEST(LocalTime, ByteOrderMarkBeforeDialString) {
+    TestPc pc;
+    pc.WriteFile("HORALINK.CFG", "\xEF\xBB\xBF.DialString ATDT5551234\\r\\6\r\n");
+    pc.Run();
+    EXPECT_NE(pc.ModemHeard().find("ATDT5551234\r"), std::string::npos) << pc.ModemHeard();
+    EXPECT_EQ(pc.ModemHeard().find("1270000000011995"), std::string::npos) << pc.ModemHeard();
 }
 
 // TZ changes what the run uses, never the file /w writes.

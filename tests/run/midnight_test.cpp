@@ -10,8 +10,9 @@
 #include <functional>
 #include <string>
 
-#include "pc_fixture.h"
+#include "tests/support/dialstring.h"
 #include "tests/support/meddledat.h"
+#include "tests/support/testpc.h"
 #include "ticks/ticks.h"
 
 namespace {
@@ -19,8 +20,6 @@ namespace {
 using Modem = sim::HayesScenario;
 using Service = sim::TimeServiceOptions;
 constexpr uint64_t kTick = sim::kCyclesPerTick;
-
-const std::string kDialCommand = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r";
 
 // When things happened in a run, from its start.
 struct Moments {

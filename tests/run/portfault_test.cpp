@@ -5,13 +5,13 @@
 
 #include <functional>
 
-#include "pc_fixture.h"
+#include "tests/support/dialstring.h"
 #include "tests/support/meddledat.h"
+#include "tests/support/testpc.h"
 
 namespace {
 
 const std::string kBanner = "HoraLink - sets the PC clocks from a dial-up time service\n";
-const std::string kDialCommand = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r";
 
 bool Contains(const std::string& s, const std::string& part) {
     return s.find(part) != std::string::npos;

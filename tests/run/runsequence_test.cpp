@@ -3,12 +3,12 @@
 
 #include <functional>
 
+#include "tests/support/dialstring.h"
 #include "tests/support/testpc.h"
 
 namespace {
 
 const std::string kBanner = "HoraLink - sets the PC clocks from a dial-up time service\n";
-const std::string kDialCommand = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r";
 const std::string kHangUp = "+++ATH\r";
 const std::string kHangUpEcho = "+++ATH\n";
 
@@ -130,10 +130,8 @@ TEST(RunSequence, KeysAndBreaksAtEveryPhase) {
         const char* heard;  // by the modem, all of it
     } phases[] = {
         {"dial string", 0.4, 1, nullptr},  // part of the command only
-        {"answer", 4.0, 1, "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r"},
-        {"carrier pause", 9.0, 0, "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r"},
-        {"reception", 11.7, 0, "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r"},
-        {"hang-up", 12.8, 0, "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r+++"},
+        {"answer", 4.0, 1, TEST_DIAL_COMMAND},     {"carrier pause", 9.0, 0, TEST_DIAL_COMMAND},
+        {"reception", 11.7, 0, TEST_DIAL_COMMAND}, {"hang-up", 12.8, 0, TEST_DIAL_COMMAND "+++"},
     };
     enum Press { Key, CtrlC, CtrlBreak };
     for (Press press : {Key, CtrlC, CtrlBreak}) {

@@ -4,14 +4,10 @@
 #include <regex>
 
 #include "platform/crt.h"
+#include "tests/support/dialstring.h"
 #include "tests/support/testpc.h"
 
 namespace {
-
-const std::string kDialCommand = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r";
-// Its echo: the CR shown as a line end, so that the modem's echo does not
-// overwrite it.
-const std::string kDialEcho = "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\n";
 
 TEST(TypicalRun, SetsTheClocksFromTheServiceAndHangsUp) {
     TestPc pc;
@@ -72,7 +68,7 @@ TEST(TypicalRun, SetsTheClocksFromTheServiceAndHangsUp) {
     EXPECT_EQ(pc.ModemHeard(), kDialCommand + "+++ATH\r");
     ASSERT_EQ(pc.modem.hangUps.size(), 1u);
     EXPECT_EQ(pc.modem.hangUps[0].cause, sim::HangUpCause::Ath);
-    EXPECT_EQ(pc.modem.number, "1270000000011995");
+    EXPECT_EQ(pc.modem.number, kDialNumber);
     EXPECT_EQ(pc.machine.AsFoundReport(), "");
 }
 
@@ -84,6 +80,38 @@ TEST(TypicalRun, HoldsNoMoreHeapThanTheProgramDeclares) {
     EXPECT_LE(pc.machine.HeapPeakBlocks(), kHeapNeed.blocks);
     EXPECT_LE(pc.machine.HeapPeakBytes(), kHeapNeed.bytes);
     EXPECT_GT(pc.machine.HeapPeakBytes(), 0u);
+}
+
+// .SetServer y: without the shell, or with a refusal, the run says the
+// server's clock was not set, after the Now line; the status stays 0 and
+// the other clocks are set.
+TEST(TypicalRun, SaysWhenTheServerClockWasNotSet) {
+    struct Shell {
+        const char* name;
+        bool loaded;
+        uint8_t code;
+        size_t requests;
+        std::string tail;
+    } shells[] = {
+        {"no shell", false, 0x00, 0, "Server clock not set\n"},
+        {"no console operator rights", true, 0xC6, 1, "Server clock not set\n"},
+        {"set", true, 0x00, 1, ""},
+    };
+    for (const Shell& k : shells) {
+        TestPc pc;
+        pc.WriteFile("HORALINK.CFG", ".SetServer y\r\n");
+        pc.machine.netware.loaded = k.loaded;
+        pc.machine.netware.completionCode = k.code;
+        EXPECT_EQ(pc.Run(), 0) << k.name;
+        const std::string tail = "\nNow 10/10/1995 10:45:00\n" + k.tail + "+++ATH\n";
+        const std::string& out = pc.machine.console;
+        ASSERT_GE(out.size(), tail.size()) << k.name;
+        EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << k.name;
+        EXPECT_EQ(pc.machine.netware.requests.size(), k.requests) << k.name;
+        EXPECT_EQ(pc.machine.DosTimeNow().minute, 45) << k.name;
+        EXPECT_EQ(pc.machine.cmos.time.cl, 0x45) << k.name;
+        EXPECT_EQ(pc.machine.AsFoundReport(), "") << k.name;
+    }
 }
 
 }  // namespace

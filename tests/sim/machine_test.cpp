@@ -74,6 +74,18 @@ TEST_F(MachineState, WithoutTheShellNetWareCallsAnswerZeroAndRecordNothing) {
     EXPECT_TRUE(machine_.netware.requests.empty());
 }
 
+// Get Connection Number: DOS's AL = 00h without the shell, the
+// connection with it; never a request.
+TEST_F(MachineState, ConnectionNumberTellsWhetherTheShellIsThere) {
+    EXPECT_EQ(0x00, NetWareConnectionNumber());
+    machine_.netware.loaded = true;
+    machine_.netware.connection = 7;
+    EXPECT_EQ(0x07, NetWareConnectionNumber());
+    EXPECT_EQ(2, machine_.netware.connectionAsked);
+    EXPECT_EQ(0, machine_.netware.calls);
+    EXPECT_TRUE(machine_.netware.requests.empty());
+}
+
 TEST_F(MachineState, TheShellRecordsRequestsAndFillsRepliesWithinTheirSize) {
     machine_.netware.loaded = true;
     machine_.netware.completionCode = 0x8C;

@@ -8,6 +8,7 @@
 #include "config/parmfile.h"
 #include "config/settings.h"
 #include "platform/sim/machine.h"
+#include "serial/interrupts.h"
 #include "serial/serialport.h"
 
 namespace {

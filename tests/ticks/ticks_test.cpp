@@ -14,47 +14,145 @@ protected:
     // can be counted from here.
     void AlignToTick() { machine_.AdvanceTo(machine_.NextTickTime()); }
 
+    // A count set from here on, and read once, so that the setting is not
+    // taken for a step of the count.
+    void StartAt(uint32_t count) {
+        AlignToTick();
+        machine_.SetTickCount(count);
+        TickDeadlineIn(1);
+    }
+    // n ticks pass, the count read after each as a wait reads it.
+    void PassTicks(uint32_t n) {
+        while (n-- > 0) {
+            AlignToTick();
+            TickDeadlineIn(1);
+        }
+    }
+    // Ticks pass while the deadline says `due` and the count has not reached
+    // `until`; gives the count at which it stopped.
+    uint32_t PassTicksWhile(TickDeadline d, int due, uint32_t until) {
+        while (machine_.TickCount() != until) {
+            AlignToTick();
+            if (TickExpired(d) != due) {
+                // The step before this one was the last that said `due`.
+                return machine_.TickCount() == 0 ? kTicksPerDay - 1 : machine_.TickCount() - 1;
+            }
+        }
+        return until;
+    }
+
     sim::Machine machine_;
 };
 
+// The count runs from its start tick by tick, read after every tick as a
+// wait reads it; `due` is what the deadline said at each count.
 TEST_F(Ticks, DeadlinesAcrossMidnight) {
     struct Case {
         uint32_t countAtStart;
         int32_t ticks;
-        TickDeadline deadline;
         uint32_t lastNotDue;  // the count at which it is still not due
         uint32_t firstDue;
     } const cases[] = {
-        {1572900, 540, 400, 400, 401},
-        {100, 36, 136, 136, 137},
-        {0, 1, 1, 1, 2},
-        {kTicksPerDay - 1, 1, 0, 0, 1},
-        {kTicksPerDay - 1, 2, 1, 1, 2},
-        {5, 786519, 786524, 786524, 786525},
+        {1572900, 540, 400, 401},    {100, 36, 136, 137},         {0, 1, 1, 2},
+        {kTicksPerDay - 1, 1, 0, 1}, {kTicksPerDay - 1, 2, 1, 2}, {5, 786519, 786524, 786525},
     };
     for (const Case& c : cases) {
-        machine_.SetTickCount(c.countAtStart);
+        StartAt(c.countAtStart);
         TickDeadline d = TickDeadlineIn(c.ticks);
-        EXPECT_EQ(c.deadline, d) << c.countAtStart << " + " << c.ticks;
-        machine_.SetTickCount(c.countAtStart);
+        EXPECT_NE(kDeadlineNow, d);
+        EXPECT_NE(kDeadlineNever, d);
         EXPECT_EQ(0, TickExpired(d)) << "at the start, " << c.countAtStart;
-        machine_.SetTickCount(c.lastNotDue);
-        EXPECT_EQ(0, TickExpired(d)) << "at " << c.lastNotDue;
-        machine_.SetTickCount(c.firstDue);
+        uint32_t notDueUntil = PassTicksWhile(d, 0, c.lastNotDue);
+        EXPECT_EQ(c.lastNotDue, notDueUntil) << c.countAtStart << " + " << c.ticks;
+        PassTicks(1);
+        EXPECT_EQ(c.firstDue, machine_.TickCount());
         EXPECT_EQ(1, TickExpired(d)) << "at " << c.firstDue;
     }
 }
 
 TEST_F(Ticks, WrappedDeadlineIsNotDueBeforeMidnightNorBeforeItsCount) {
-    machine_.SetTickCount(1572900);
+    StartAt(1572900);
     TickDeadline d = TickDeadlineIn(540);
-    for (uint32_t count : {1572900u, 1573000u, 1573039u, 0u, 200u, 400u}) {
-        machine_.SetTickCount(count);
-        EXPECT_EQ(0, TickExpired(d)) << count;
+    // Not due through 1573039, 0 and on to 400; due from 401 for half a day.
+    EXPECT_EQ(400u, PassTicksWhile(d, 0, 786919));
+    PassTicks(1);
+    EXPECT_EQ(786919u, PassTicksWhile(d, 1, 786919));
+}
+
+// DOSBox's BIOS never wraps the count: it runs on past the day, and a wait
+// lasts as long there as anywhere.
+TEST_F(Ticks, WaitsEndOnACountThatRunsPastTheDay) {
+    machine_.tickCountWrapsAtMidnight = false;
+    machine_.runTimeLimit = 60 * sim::kCyclesPerSecond;
+    for (uint32_t start : {kTicksPerDay - 3, kTicksPerDay, 0x1800C0u, 3 * kTicksPerDay + 5}) {
+        for (int32_t n : {1, 5, 36}) {
+            machine_.SetTickCount(start);
+            AlignToTick();
+            const uint64_t begin = machine_.Now();
+            EXPECT_EQ(0, machine_.Run([n] { return WaitTicks(n); })) << start << " + " << n;
+            EXPECT_FALSE(machine_.timedOut) << start << " + " << n;
+            EXPECT_EQ(start + 1 + n + 1, machine_.TickCount()) << start << " + " << n;
+            EXPECT_LT(machine_.Now() - begin, (n + 1) * kCyclesPerTick + 100 * sim::kCallCycles);
+        }
     }
-    for (uint32_t count : {401u, 1000u, 786919u}) {
-        machine_.SetTickCount(count);
-        EXPECT_EQ(1, TickExpired(d)) << count;
+}
+
+// A setting of the count during a wait counts as one tick, whichever way it
+// goes; a step of a few ticks is time passing; a count set back to its
+// time of day (DOSBox's count past the day folded) is no step at all.
+TEST_F(Ticks, ASettingOfTheCountNeitherEndsNorHoldsAWait) {
+    struct Case {
+        const char* what;
+        bool wraps;
+        uint32_t start;
+        int64_t by;       // the setting, 10 ticks into a 36-tick wait
+        int32_t shorter;  // ticks by which the wait ends sooner
+    } const cases[] = {
+        {"an hour on", true, 500000, 65543, 1},
+        {"an hour back", true, 500000, -65543, 1},
+        {"to just before midnight", true, 500000, int64_t{kTicksPerDay} - 500012, 1},
+        {"back across midnight", true, 5, int64_t{kTicksPerDay} - 100, 1},
+        {"to 0", true, 500000, -500010, 1},
+        {"on past the day", false, 500000, 3 * int64_t{kTicksPerDay}, 1},
+        {"back to its time of day", false, kTicksPerDay + 100, -int64_t{kTicksPerDay}, 0},
+        {"8 ticks on", true, 500000, 8, 8},
+        {"a tick back", true, 500000, -1, 1},
+    };
+    machine_.runTimeLimit = 60 * sim::kCyclesPerSecond;
+    for (const Case& c : cases) {
+        machine_.tickCountWrapsAtMidnight = c.wraps;
+        machine_.SetTickCount(c.start);
+        AlignToTick();
+        const uint64_t begin = machine_.Now();
+        // The count after 10 ticks, set 10.5 ticks from here.
+        const uint64_t at = begin + 10 * kCyclesPerTick + kCyclesPerTick / 2;
+        machine_.JumpTickCountAt(at, static_cast<uint32_t>(c.start + 1 + 10 + c.by));
+        EXPECT_EQ(0, machine_.Run([] { return WaitTicks(36); })) << c.what;
+        EXPECT_FALSE(machine_.timedOut) << c.what;
+        int64_t end = int64_t{c.start} + 1 + 37 - c.shorter + c.by;
+        if (c.wraps) end %= kTicksPerDay;
+        EXPECT_EQ(end, machine_.TickCount()) << c.what << ": the setting came";
+        const uint64_t expected = (37 - c.shorter) * kCyclesPerTick;
+        EXPECT_GE(machine_.Now() - begin, expected) << c.what;
+        EXPECT_LT(machine_.Now() - begin, expected + 100 * sim::kCallCycles) << c.what;
+    }
+}
+
+// The serial handler stamps bytes with the BIOS count: their age is its
+// advance modulo the day, across midnight and past the day.
+TEST_F(Ticks, TicksSinceACountAcrossMidnightAndPastTheDay) {
+    struct Case {
+        uint32_t earlier, now, since;
+    } const cases[] = {
+        {100, 136, 36},
+        {kTicksPerDay - 10, 5, 15},
+        {kTicksPerDay - 10, kTicksPerDay + 5, 15},
+        {0x1800C0, 0x1800D0, 16},
+        {kTicksPerDay + 20, 30, 10},
+    };
+    for (const Case& c : cases) {
+        machine_.SetTickCount(c.now);
+        EXPECT_EQ(c.since, TicksSinceCount(c.earlier)) << c.earlier << " to " << c.now;
     }
 }
 

@@ -1,6 +1,8 @@
 // The line text and calendar that both forms of the time service send.
 #include "timecode/serviceline.h"
 
+#include "timecode/nistline.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -112,6 +114,27 @@ TEST(ServiceLine, StartTextIsReadStrictly) {
         int64_t utc = -1;
         EXPECT_EQ(ParseUtcText(c.text, &utc), c.ok) << '"' << c.text << '"';
         EXPECT_EQ(utc, c.ok ? c.utc : -1) << '"' << c.text << '"';
+    }
+}
+
+// msADV as NIST writes it: three digits, a point and the tenths, from 000.0
+// to 999.9; anything beyond is held there.
+TEST(NistLine, AdvanceInNistsForm) {
+    const struct {
+        int tenths;
+        const char* text;
+    } cases[] = {
+        {450, "045.0"},  {0, "000.0"},     {7, "000.7"},      {2644, "264.4"},
+        {9999, "999.9"}, {10000, "999.9"}, {123456, "999.9"}, {-5, "000.0"},
+    };
+    const int64_t utc = UtcFromFields(1995, 10, 10, 15, 45, 0);
+    for (const auto& c : cases) {
+        char text[timeservice::kNistLineLength + 1];
+        ASSERT_EQ(timeservice::FormatNistLine(utc, c.tenths, false, text),
+                  timeservice::kNistLineLength);
+        EXPECT_EQ(std::string(text),
+                  std::string("50000 95-10-10 15:45:00 00 0 +.0 ") + c.text + " UTC(NIST) ")
+            << c.tenths;
     }
 }
 

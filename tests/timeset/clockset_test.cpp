@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/parmfile.h"
+#include "config/settings.h"
 #include "platform/sim/machine.h"
 #include "tests/support/tempdir.h"
 
@@ -37,6 +38,7 @@ public:
     }
     ~ClockPc() { ParmTableReset(); }
 
+    // The row's value, and the settings derived from the table.
     static void SetServer(const char* value) {
         for (ParmEntry* row = ParmTable; row->key != nullptr; row++) {
             if (strcmp(row->key, "SetServer") == 0) {
@@ -44,6 +46,7 @@ public:
                 strcpy(row->value, value);
             }
         }
+        ASSERT_EQ(DeriveSettings(ParmTable, &gSettings), kSettingsDerived);
     }
 
     sim::Machine m;
@@ -74,7 +77,7 @@ const Case kCases[] = {
      5,
      {0x00, 0x00, 0x05, 0x00},
      {0x20, 0x01, 0x01, 0x01},
-     {0x07, 0x00, 0xCA, 0x65, 0x01, 0x01, 0x00, 0x00, 0x05},
+     {0x07, 0x00, 0xCA, 0x01, 0x01, 0x01, 0x00, 0x00, 0x05},
      "01/01/2001 00:00:05"},
     {1999,
      12,
@@ -94,7 +97,7 @@ const Case kCases[] = {
      0,
      {0x11, 0x45, 0x00, 0x00},
      {0x20, 0x00, 0x02, 0x29},
-     {0x07, 0x00, 0xCA, 0x64, 0x02, 0x1D, 0x0B, 0x2D, 0x00},
+     {0x07, 0x00, 0xCA, 0x00, 0x02, 0x1D, 0x0B, 0x2D, 0x00},
      "02/29/2000 11:45:00"},
     {1980,
      1,
@@ -114,7 +117,7 @@ const Case kCases[] = {
      9,
      {0x07, 0x08, 0x09, 0x00},
      {0x20, 0x69, 0x09, 0x17},
-     {0x07, 0x00, 0xCA, 0xA9, 0x09, 0x11, 0x07, 0x08, 0x09},
+     {0x07, 0x00, 0xCA, 0x45, 0x09, 0x11, 0x07, 0x08, 0x09},
      "09/17/2069 07:08:09"},
 };
 
@@ -318,6 +321,7 @@ TEST(SetClocks, SetServerValue) {
         pc.m.netware.loaded = true;
         SetClocks(1995, 10, 10, 10, 45, 0);
         EXPECT_EQ(pc.m.netware.calls, c.sent ? 1 : 0) << "'" << c.value << "'";
+        EXPECT_EQ(pc.m.netware.connectionAsked, c.sent ? 1 : 0) << "'" << c.value << "'";
     }
 }
 
@@ -329,39 +333,78 @@ TEST(SetClocks, SetServerYesFromTheParameterFile) {
 
     ClockPc pc;
     ParmFileRead(file.c_str(), ParmTable);
+    ASSERT_EQ(DeriveSettings(ParmTable, &gSettings), kSettingsDerived);
     pc.m.netware.loaded = true;
     SetClocks(1995, 10, 10, 10, 45, 0);
     EXPECT_EQ(pc.m.netware.requests.size(), 1u);
 }
 
-// Nothing tests for the shell: without it DOS answers AL = 00h and the
-// other clocks are set as usual.
+// Without the shell DOS answers every request AL = 00h: the shell is asked
+// for first, and without it nothing is sent; the other clocks are set as
+// usual and the run goes on.
 TEST(SetClocks, NoNetWareShell) {
     ClockPc pc;
     pc.SetServer("y");
     EXPECT_EQ(SetClocks(1995, 10, 10, 10, 45, 0), 0);
-    EXPECT_EQ(pc.m.netware.calls, 1);
-    EXPECT_TRUE(pc.m.netware.requests.empty());
+    EXPECT_EQ(pc.m.netware.connectionAsked, 1);
+    EXPECT_EQ(pc.m.netware.calls, 0);
     EXPECT_EQ(pc.m.DosDateNow().day, 10);
+    EXPECT_EQ(pc.m.DosTimeNow().minute, 45);
     EXPECT_EQ(pc.m.cmos.date.dl, 0x10);
-    EXPECT_EQ(pc.m.console, "\nWas 10/09/1995 10:41:17\n\nNow 10/10/1995 10:45:00\n");
+    EXPECT_EQ(pc.m.cmos.time.cl, 0x45);
+    EXPECT_EQ(pc.m.console,
+              "\nWas 10/09/1995 10:41:17\n\nNow 10/10/1995 10:45:00\nServer clock not set\n");
 }
 
+// Only 00h is done; C6h (no console operator rights) and every other code
+// leave the server's clock as it was.
 TEST(SetClocks, ShellRefusalIsShownAndTheRunGoesOn) {
-    struct Code {
-        uint8_t code;
-        std::string shown;
-    } cases[] = {{0xC6, "C6"}, {0x01, "01"}, {0xFF, "FF"}};
-    for (const Code& c : cases) {
+    const uint8_t codes[] = {0xC6, 0x01, 0x8C, 0xFF};
+    for (uint8_t code : codes) {
         ClockPc pc;
         pc.SetServer("Y");
         pc.m.netware.loaded = true;
-        pc.m.netware.completionCode = c.code;
+        pc.m.netware.completionCode = code;
         EXPECT_EQ(SetClocks(1995, 10, 10, 10, 45, 0), 0);
-        EXPECT_EQ(pc.m.console, "\nServer clock not set: completion code " + c.shown +
-                                    "h\n\nWas 10/09/1995 10:41:17\n\nNow 10/10/1995 10:45:00\n");
+        EXPECT_EQ(pc.m.netware.requests.size(), 1u) << int{code};
+        EXPECT_EQ(pc.m.console,
+                  "\nWas 10/09/1995 10:41:17\n\nNow 10/10/1995 10:45:00\nServer clock not set\n")
+            << int{code};
         EXPECT_EQ(pc.m.DosTimeNow().minute, 45);
         EXPECT_EQ(pc.m.cmos.time.cl, 0x45);
+    }
+}
+
+// A shell that has its connection and answers 00h: no message, with any
+// connection number.
+TEST(SetClocks, ShellThatSetsTheServerClockShowsNothingMore) {
+    for (uint8_t connection : {1, 100, 250}) {
+        ClockPc pc;
+        pc.SetServer("y");
+        pc.m.netware.loaded = true;
+        pc.m.netware.connection = connection;
+        EXPECT_EQ(SetClocks(1995, 10, 10, 10, 45, 0), 0);
+        EXPECT_EQ(pc.m.netware.connectionAsked, 1);
+        EXPECT_EQ(pc.m.netware.requests.size(), 1u);
+        EXPECT_EQ(pc.m.console, "\nWas 10/09/1995 10:41:17\n\nNow 10/10/1995 10:45:00\n");
+    }
+}
+
+// The year byte counts within 1980-2079: 80-99, then 00-79.
+TEST(SetServerClock, YearByteIsTheYearWithinItsCentury) {
+    const struct {
+        int16_t year;
+        uint8_t byte;
+    } cases[] = {{1980, 0x50}, {1995, 0x5F}, {1999, 0x63}, {2000, 0x00},
+                 {2001, 0x01}, {2069, 0x45}, {2079, 0x4F}};
+    for (const auto& c : cases) {
+        ClockPc pc;
+        pc.m.netware.loaded = true;
+        EXPECT_EQ(SetServerClock(c.year, 1, 1, 0, 0, 0), 0x00) << c.year;
+        ASSERT_EQ(pc.m.netware.requests.size(), 1u) << c.year;
+        EXPECT_EQ(pc.m.netware.requests[0].packet,
+                  (Bytes{0x07, 0x00, 0xCA, c.byte, 0x01, 0x01, 0x00, 0x00, 0x00}))
+            << c.year;
     }
 }
 
@@ -374,7 +417,7 @@ TEST(SetServerClock, GivesTheCompletionCode) {
     EXPECT_EQ(SetServerClock(2001, 1, 1, 0, 0, 5), 0x9A);
     ASSERT_EQ(pc.m.netware.requests.size(), 1u);
     EXPECT_EQ(pc.m.netware.requests[0].packet,
-              (Bytes{0x07, 0x00, 0xCA, 0x65, 0x01, 0x01, 0x00, 0x00, 0x05}));
+              (Bytes{0x07, 0x00, 0xCA, 0x01, 0x01, 0x01, 0x00, 0x00, 0x05}));
     EXPECT_EQ(pc.m.console, "") << "the caller reports";
 }
 

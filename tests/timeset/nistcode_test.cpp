@@ -35,6 +35,11 @@ TEST(NistLine, AcceptsOnlyTheExactShapeWithFieldsInRange) {
         {"61398 26-12-24 08:12:04 00 0 0   5.0 UTC(NIST) *", kNistDaytime, "one-digit msADV"},
         {"61398 26-12-24 08:12:04 00 0 0 50.0 UTC(NIST) *", kNistNone, "msADV not in its width"},
         {"61398 26-12-24 08:12:04 00 0 0 000.0 UTC(NIST) *", kNistDaytime, "no advance"},
+        {"61398 26-12-24 08:12:04 00 0 0   0.0 UTC(NIST) *", kNistDaytime, "no advance, blanks"},
+        {"61398 26-12-24 08:12:04 00 0 0 999.9 UTC(NIST) *", kNistDaytime, "largest msADV"},
+        {"61398 26-12-24 08:12:04 00 0 +.0 999.9 UTC(NIST) *", kNistActs, "largest, ACTS"},
+        {"61398 26-12-24 08:12:04 00 0 +.0   0.0 UTC(NIST) *", kNistActs, "none, ACTS"},
+        {"61398 26-12-24 08:12:04 00 0 +.0 005.0 UTC(NIST) *", kNistActs, "leading zeros"},
         {"44239 80-01-01 00:00:00 00 0 +.0 045.0 UTC(NIST) *", kNistActs, "first day"},
         {"77006 69-09-17 23:59:59 00 0 +.0 045.0 UTC(NIST) *", kNistActs, "last day"},
         {"51603 00-02-29 12:00:00 00 0 +.0 045.0 UTC(NIST) *", kNistActs, "leap day 2000"},
@@ -56,6 +61,12 @@ TEST(NistLine, AcceptsOnlyTheExactShapeWithFieldsInRange) {
         {a.substr(0, 49), kNistNone, "line without its OTM"},
         {"61398 26-12-24 08:12:04 00 0 0 7250.0 UTC(NIST) *", kNistNone, "msADV of four digits"},
         {"61398 26-12-24 08:12:04 00 0 0    .0 UTC(NIST) *", kNistNone, "msADV without digits"},
+        {"73571 60-04-22 17:07:30 29 1 -.0 0 0.0 UTC(NIST) #", kNistNone, "two numbers, ACTS"},
+        {"61398 26-12-24 08:12:04 00 0 0 0 0.0 UTC(NIST) *", kNistNone, "two numbers"},
+        {"61398 26-12-24 08:12:04 00 0 0 1 5.0 UTC(NIST) *", kNistNone, "blank inside"},
+        {"61398 26-12-24 08:12:04 00 0 0 12 .0 UTC(NIST) *", kNistNone, "blank before the point"},
+        {"61398 26-12-24 08:12:04 00 0 0 45.0  UTC(NIST) *", kNistNone, "left-aligned"},
+        {"61398 26-12-24 08:12:04 00 0 +.0 45.00 UTC(NIST) *", kNistNone, "two decimals"},
         {"44238 79-12-31 23:59:59 00 0 +.0 045.0 UTC(NIST) *", kNistNone, "before 1980"},
         {"77007 69-09-18 00:00:00 00 0 +.0 045.0 UTC(NIST) *", kNistNone, "after the calendar"},
         {with(a, 5, "\t"), kNistNone, "tab for the blank"},
@@ -81,17 +92,18 @@ TEST(NistLine, AcceptsOnlyTheExactShapeWithFieldsInRange) {
 // What the services write is what the program reads.
 TEST(NistLine, ReadsWhatTheServiceWrites) {
     const int64_t utc = timeservice::UtcFromFields(2026, 12, 31, 23, 59, 59);
-    for (bool daytime : {false, true}) {
-        char text[timeservice::kNistLineLength + 2];
-        const int n = timeservice::FormatNistLine(utc, 451, daytime, text);
-        EXPECT_EQ(n, daytime ? timeservice::kDaytimeLineLength : timeservice::kNistLineLength);
-        text[n] = '#';
-        text[n + 1] = '\0';
-        UtcInstant got;
-        ASSERT_EQ(ParseNistLine(text, &got), daytime ? kNistDaytime : kNistActs) << text;
-        EXPECT_EQ(got.mjd, 61405);
-        EXPECT_EQ(got.secondOfDay, 86399);
-    }
+    for (int advance : {0, 5, 451, 9999})
+        for (bool daytime : {false, true}) {
+            char text[timeservice::kNistLineLength + 2];
+            const int n = timeservice::FormatNistLine(utc, advance, daytime, text);
+            EXPECT_EQ(n, daytime ? timeservice::kDaytimeLineLength : timeservice::kNistLineLength);
+            text[n] = '#';
+            text[n + 1] = '\0';
+            UtcInstant got;
+            ASSERT_EQ(ParseNistLine(text, &got), daytime ? kNistDaytime : kNistActs) << text;
+            EXPECT_EQ(got.mjd, 61405);
+            EXPECT_EQ(got.secondOfDay, 86399);
+        }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/sim/timeservice.h"
-#include "tests/modem/modempc.h"
+#include "tests/support/modempc.h"
 #include "tests/timeset/fields.h"
 
 namespace {

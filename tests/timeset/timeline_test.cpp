@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "config/calendar.h"
 #include "config/settings.h"
 #include "tests/timeset/fields.h"
 
@@ -13,15 +14,13 @@ namespace {
 
 class TimeLine : public ::testing::Test {
 protected:
-    void TearDown() override { gSettings.zone = saved_; }
     // `zone`: minutes added to UTC, all year.
     int Parse(const std::string& line, int16_t zone, Fields* f) {
-        gSettings.zone = {zone, zone, {}, {}};
+        const ZoneRule rule = {zone, zone, {}, {}};
         *f = kUntouched;
-        return ParseTimeLine(line.c_str(), &f->year, &f->month, &f->day, &f->hour, &f->minute,
-                             &f->second);
+        return ParseTimeLine(line.c_str(), &rule, &f->year, &f->month, &f->day, &f->hour,
+                             &f->minute, &f->second);
     }
-    ZoneRule saved_ = gSettings.zone;
 };
 
 struct Accepted {

@@ -60,6 +60,14 @@ struct UnpackResult {
 UnpackResult Unpack(std::vector<uint8_t>* memory, size_t input, size_t inputSize, size_t output,
                     size_t outputLimit);
 
+// The machine code of platform/pc/unpack.S's decoder, from `decode' to the
+// stub's end, that Unpack follows. Kept in step by hand: each step of the
+// model names the instructions it stands for, and the tests compare these
+// bytes with the end of HORALINK.COM, so a changed decoder fails them until
+// the model and this copy follow it.
+constexpr size_t kDecoderSize = 75;
+extern const uint8_t kModelledDecoder[kDecoderSize];
+
 // Unpacks into a buffer of its own, at most maxOutput bytes.
 bool UnpackCopy(const std::vector<uint8_t>& stream, size_t maxOutput, std::vector<uint8_t>* out);
 

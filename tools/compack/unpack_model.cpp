@@ -1,9 +1,59 @@
 // The decoder of platform/pc/unpack.S, instruction for instruction in its
 // registers' widths: AL the bit group (with a marker bit that shows when
 // it is spent), CX the count, BX the offset, SI and DI the pointers.
+//
+// Kept in step with the stub by hand. Each step below names the
+// instructions it stands for and counts them as the stub executes them;
+// kModelledDecoder is the decoder's machine code this model was written
+// against, and tests/compack fails when HORALINK.COM's decoder is not those
+// bytes, or when the real image, placed as the stub places it with the
+// constants it is built with, does not come back whole. A change to the
+// decoder in unpack.S is a change here: the step it alters, then the bytes
+// (llvm-objdump -d --triple=i386-unknown-none-code16 build/pc/unpack.o).
 #include "tools/compack/compack.h"
 
 namespace compack {
+
+const uint8_t kModelledDecoder[kDecoderSize] = {
+    0xb0, 0x80,        // decode:    mov al,80h
+    0xe8, 0x29, 0x00,  // literals:  call gamma
+    0xf3, 0xa4,        //            rep movsb
+    0xe8, 0x33, 0x00,  //            call getbit
+    0x72, 0x10,        //            jc newOffset
+    0xe8, 0x1f, 0x00,  //            call gamma
+    0x56,              // copy:      push si
+    0x89, 0xfe,        //            mov si,di
+    0x29, 0xde,        //            sub si,bx
+    0xf3, 0xa4,        //            rep movsb
+    0x5e,              //            pop si
+    0xe8, 0x23, 0x00,  //            call getbit
+    0x73, 0xe6,        //            jnc literals
+    0xe8, 0x0f, 0x00,  // newOffset: call gamma
+    0x49,              //            dec cx
+    0x88, 0xcf,        //            mov bh,cl
+    0x8a, 0x1c,        //            mov bl,[si]
+    0x46,              //            inc si
+    0x43,              //            inc bx
+    0x74, 0x1d,        //            jz done
+    0xe8, 0x03, 0x00,  //            call gamma
+    0x41,              //            inc cx
+    0xeb, 0xe1,        //            jmp copy
+    0xb9, 0x01, 0x00,  // gamma:     mov cx,1
+    0xe8, 0x09, 0x00,  // gammaNext: call getbit
+    0x72, 0x0e,        //            jc bitDone
+    0xe8, 0x04, 0x00,  //            call getbit
+    0x11, 0xc9,        //            adc cx,cx
+    0xeb, 0xf4,        //            jmp gammaNext
+    0x00, 0xc0,        // getbit:    add al,al
+    0x75, 0x03,        //            jnz bitDone
+    0xac,              //            lodsb
+    0x10, 0xc0,        //            adc al,al
+    0xc3,              // bitDone:   ret
+    0x61,              // done:      popa
+    0x9d,              //            popf
+    0x68, 0x00, 0x01,  //            push 100h
+    0xc3,              //            ret
+};
 
 namespace {
 

@@ -33,9 +33,10 @@ const char kUsage[] =
     "\n"
     "With --code nist it plays NIST's telephone service (ACTS) instead: a header,\n"
     "then every second \"JJJJJ YR-MO-DA HH:MM:SS TT L DUT1 msADV UTC(NIST) *\"\n"
-    "and CR LF, the OTM (\"*\") sent msADV early. msADV starts at 45.0 ms; once the\n"
-    "caller has sent three OTMs in a row back, it is half their mean round trip\n"
-    "and the OTM is \"#\". With --code daytime it plays a NIST daytime server: a\n"
+    "and CR LF, the OTM (\"*\") sent by the msADV its line states. msADV starts at\n"
+    "45.0 ms; once the caller has sent three OTMs in a row back, the next line\n"
+    "that can go out in time states half their mean round trip (up to 999.9 ms)\n"
+    "and ends in \"#\". With --code daytime it plays a NIST daytime server: a\n"
     "line feed and one such line (with the health digit 0 for DUT1) ended by \"*\"\n"
     "and LF on the second it states, then it closes the connection.\n"
     "\n"
@@ -240,7 +241,8 @@ struct EchoMeter {
             // Half the mean round trip, in tenths of a millisecond.
             advanceTenths =
                 static_cast<int>((sum / timeservice::kEchoesToCalibrate / 2 + 50000) / 100000);
-            if (advanceTenths > 9999) advanceTenths = 9999;
+            if (advanceTenths > timeservice::kMaxAdvanceTenths)
+                advanceTenths = timeservice::kMaxAdvanceTenths;
             calibrated = true;
         }
     }
@@ -289,13 +291,19 @@ bool SendAll(int fd, const char* bytes, size_t n) {
     return true;
 }
 
-// A 49-character line takes 408 ms at 1200 bit/s: it goes out this far
-// ahead of its second, and the first one no sooner than the header allows.
-constexpr int64_t kNistLeadNs = kNsPerSecond * 7 / 10;
+// At the initial advance a line goes out this far ahead of its second, and
+// the first one no sooner than the header allows.
+constexpr int64_t kNistLineBeforeOtmNs = timeservice::kNistLineBeforeOtmMs * 1000000LL;
+constexpr int64_t kNistLeadNs =
+    kNistLineBeforeOtmNs + timeservice::kInitialAdvanceTenths * 100000LL;
 constexpr int64_t kNistHeaderNs = 2 * kNsPerSecond;
 
+constexpr int64_t kNistLineTimeNs = timeservice::kNistLineTimeMs * 1000000LL;
+
 // NIST's code: ACTS's header and a line a second until the caller hangs up
-// (or the drop is due), or a daytime server's one line.
+// (or the drop is due), or a daytime server's one line. Each line takes the
+// echo's measure as it is when the line goes out, unless its OTM would then
+// come too soon after, and states the advance its own OTM goes with.
 void ServeNist(int fd, const Config& config, const char* who) {
     const bool daytime = config.code == Code::Daytime;
     EchoMeter echo;
@@ -306,12 +314,20 @@ void ServeNist(int fd, const Config& config, const char* who) {
         if (!SendAll(fd, timeservice::kActsHeader, sizeof timeservice::kActsHeader - 1)) return;
         earliest += kNistHeaderNs;
     }
+    int advanceTenths = echo.advanceTenths;
+    bool hash = false;
     int64_t second = (earliest + kNsPerSecond - 1) / kNsPerSecond;
     for (;; second++) {
-        if (!WaitUntil(fd, second * kNsPerSecond - kNistLeadNs, &echo)) break;
+        const int64_t ahead = kNistLineBeforeOtmNs + echo.advanceTenths * 100000LL;
+        if (!WaitUntil(fd, second * kNsPerSecond - ahead, &echo)) break;
+        if (second * kNsPerSecond - echo.advanceTenths * 100000LL >= NowNs() + kNistLineTimeNs) {
+            advanceTenths = echo.advanceTenths;
+            hash = echo.calibrated;
+        }
+        const int64_t otmAt = second * kNsPerSecond - advanceTenths * 100000LL;
         char line[timeservice::kNistLineLength + 2];
         const int64_t stated = config.fixedStart ? config.start + lines : second;
-        const int n = timeservice::FormatNistLine(stated, echo.advanceTenths, daytime, line);
+        const int n = timeservice::FormatNistLine(stated, advanceTenths, daytime, line);
         if (lines == config.dropAfter) {
             SendAll(fd, line, static_cast<size_t>(n) / 2);
             WaitUntil(fd, second * kNsPerSecond, &echo);
@@ -323,9 +339,8 @@ void ServeNist(int fd, const Config& config, const char* who) {
             break;
         }
         lines++;
-        const int64_t otmAt = second * kNsPerSecond - echo.advanceTenths * 100000LL;
         if (!WaitUntil(fd, otmAt, &echo)) break;
-        const char* otm = daytime ? "*\n" : echo.calibrated ? "#\r\n" : "*\r\n";
+        const char* otm = daytime ? "*\n" : hash ? "#\r\n" : "*\r\n";
         echo.Sent(NowNs());
         if (!SendAll(fd, otm, strlen(otm))) {
             ending = "stopped taking data";

@@ -30,7 +30,7 @@ class ModemPc {
 public:
     ModemPc() {
         ParmTableReset();
-        gSettings = kBuiltIn;
+        BuiltInSettings();
         gCurrentPort = PortOpen(1, 5000, 5000);
         if (gCurrentPort == nullptr) {
             ADD_FAILURE() << "COM1 did not open";
@@ -44,7 +44,7 @@ public:
         if (gCurrentPort != nullptr) PortClose(gCurrentPort);
         gCurrentPort = nullptr;
         ParmTableReset();
-        gSettings = kBuiltIn;
+        BuiltInSettings();
     }
 
     // The far end: a script with data set ready on, or a Hayes modem.
@@ -58,6 +58,16 @@ public:
         m.AdvanceBy(kTick);
         m.console.clear();
         return *modem;
+    }
+
+    // What DeriveSettings gives for the built-in table: its strings are the
+    // table's, so that SetParm reaches them.
+    static void BuiltInSettings() {
+        gSettings = kBuiltIn;
+        gSettings.dialString = ParmValue("DialString");
+        gSettings.hangUp = ParmValue("HangUp");
+        gSettings.connectMsgs = ParmValue("ConnectMsgs");
+        gSettings.failMsgs = ParmValue("FailMsgs");
     }
 
     static void SetParm(const char* key, const std::string& value) {
@@ -112,7 +122,13 @@ public:
     sim::Machine m;
 
 private:
-    static constexpr Settings kBuiltIn = {1, {-5 * 60, -5 * 60, {}, {}}, 0, 540, 0, false, 3, 0, 60,
+    static constexpr Settings kBuiltIn = {1,       {-5 * 60, -5 * 60, {}, {}},
+                                          0,       540,
+                                          0,       nullptr,
+                                          nullptr, nullptr,
+                                          nullptr, false,
+                                          false,   3,
+                                          0,       60,
                                           0};
 };
 
