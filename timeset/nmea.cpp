@@ -7,8 +7,7 @@
 
 namespace {
 
-constexpr int32_t kMjdDayZero = 44239;  // 1 January 1980
-constexpr int32_t kGpsEraDays = 7168;   // 1024 weeks
+constexpr int32_t kGpsEraDays = 7168;  // 1024 weeks
 // Two-digit years from here on, a hundred of them.
 constexpr int16_t kFirstYear = kReleaseYear - 20;
 
