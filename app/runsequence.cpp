@@ -10,6 +10,7 @@
 #include "ticks/runstatus.h"
 #include "ticks/ticks.h"
 #include "timeset/clockset.h"
+#include "timeset/gpsreception.h"
 #include "timeset/reception.h"
 
 namespace {
@@ -31,7 +32,7 @@ int16_t OpenComPort() {
     // From here to the close a break request must not end the program with
     // the port's handler installed and its IRQ unmasked.
     BreakTrapInstall();
-    PortSetup(gCurrentPort, BaudCode(1200), 8, 1, kParityNone);
+    PortSetup(gCurrentPort, gSettings.speedCode, 8, 1, kParityNone);
     return kDone;
 }
 
@@ -42,11 +43,31 @@ int16_t CloseComPort() {
     return kDone;
 }
 
+namespace {
+
+// A GPS receiver needs no dialogue: DTR and RTS, which PortSetup raises,
+// are all some of them take to run.
+int RunGps() {
+    GpsSecond second;
+    int16_t r = ReceiveGpsTime(&second);
+    if (r == kStoppedByKey) {
+        StoppedByKey();
+    } else if (r != kDone || SetClocksFromGps(&second) != kDone) {
+        ConPrintf("\nNo GPS time\n");
+        r = kNoGpsTime;
+    }
+    CloseComPort();
+    return r == kDone ? 0 : 1;
+}
+
+}  // namespace
+
 int RunSequence() {
     if (OpenComPort() != kDone) {
         ConPrintf("Could not initialize communications\n");
         return 1;
     }
+    if (gSettings.gps) return RunGps();
     int status = 1;
     TimeFields t;
     for (int16_t attempt = 1;; attempt++) {

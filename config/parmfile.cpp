@@ -30,6 +30,11 @@ char gSetServer[2];
 char gCharDelay[5];
 char gDaylight[2];
 char gRedial[3];
+char gSource[6];
+char gBaud[7];
+char gPps[4];
+char gGpsWait[5];
+char gGpsOffset[5];
 
 // The longer defaults as named arrays, so that they go with the start-up
 // code that alone reads them.
@@ -52,6 +57,13 @@ ParmEntry ParmTable[] = {
     {"CharDelay", gCharDelay, sizeof gCharDelay, 0, "0"},
     {"Daylight", gDaylight, sizeof gDaylight, 0, "n"},
     {"Redial", gRedial, sizeof gRedial, 0, "0"},
+    // A GPS receiver instead of the modem. Cut, a value could read as
+    // another: refused instead.
+    {"Source", gSource, sizeof gSource, kMustFit, "modem"},
+    {"Baud", gBaud, sizeof gBaud, kMustFit, ""},
+    {"Pps", gPps, sizeof gPps, kMustFit, "n"},
+    {"GpsWait", gGpsWait, sizeof gGpsWait, kMustFit, "60"},
+    {"GpsOffset", gGpsOffset, sizeof gGpsOffset, kMustFit, "0"},
     {nullptr, nullptr, 0, 0, nullptr},
 };
 

@@ -4,6 +4,7 @@
 #include "config/parmfile.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
+#include "platform/hw/uart8250.h"
 #include "ticks/durations.h"
 
 namespace {
@@ -31,6 +32,80 @@ HL_STARTUP uint32_t DecimalValue(const char* text) {
     return negative ? 0u - value : value;
 }
 
+// The place of `text` among the NUL-ended names of `list` (an empty name
+// ends it), in any case; -1 for none.
+HL_STARTUP int16_t Choice(const char* text, const char* list) {
+    for (int16_t i = 0; *list != '\0'; i++) {
+        const char* a = text;
+        while (*a != '\0' && (*a | 0x20) == *list) {
+            a++;
+            list++;
+        }
+        if (*a == '\0' && *list == '\0') return i;
+        while (*list++ != '\0') {
+        }
+    }
+    return -1;
+}
+
+// An optional "-" and one to four digits, nothing else, from lo to hi.
+HL_STARTUP bool Whole(const char* text, int16_t lo, int16_t hi, int16_t* value) {
+    const char* p = text + (*text == '-');
+    int16_t n = 0;
+    while (p[n] >= '0' && p[n] <= '9') n++;
+    int16_t v = static_cast<int16_t>(DecimalValue(text));
+    *value = v;
+    return n > 0 && n <= 4 && p[n] == '\0' && v >= lo && v <= hi;
+}
+
+HL_STARTUP_DATA const char kSources[] = "modem\0gps\0";
+HL_STARTUP_DATA const char kRates[] =
+    "300\0"
+    "1200\0"
+    "2400\0"
+    "4800\0"
+    "9600\0"
+    "19200\0"
+    "38400\0"
+    "57600\0"
+    "115200\0";
+// PortSetup's codes for those rates.
+HL_STARTUP_DATA const uint8_t kSpeedCodes[] = {1, 3, 4, 5, 6, 7, 8, 10, 9};
+HL_STARTUP_DATA const char kPpsNames[] = "n\0dcd\0cts\0dsr\0";
+HL_STARTUP_DATA const uint8_t kPpsLines[] = {0, MSR_DCD, MSR_CTS, MSR_DSR};
+
+// The GPS keys; 0, or -1 after naming the one whose value cannot be used.
+HL_STARTUP int16_t DeriveGps(const ParmEntry* table, Settings* settings) {
+    const char* key = "Source";
+    const char* text = ParmLookup(table, key);
+    int16_t v = Choice(text, kSources);
+    if (v >= 0) {
+        settings->gps = v == 1;
+        key = "Baud";
+        text = ParmLookup(table, key);
+        // 1200 bit/s with the modem, 4800 with a receiver.
+        v = *text == '\0' ? static_cast<int16_t>(1 + 2 * settings->gps) : Choice(text, kRates);
+        if (v >= 0) {
+            settings->speedCode = kSpeedCodes[v];
+            key = "Pps";
+            text = ParmLookup(table, key);
+            v = Choice(text, kPpsNames);
+            if (v >= 0) {
+                settings->ppsLine = kPpsLines[v];
+                key = "GpsWait";
+                text = ParmLookup(table, key);
+                if (Whole(text, 1, 3600, &settings->gpsWait)) {
+                    key = "GpsOffset";
+                    text = ParmLookup(table, key);
+                    if (Whole(text, -999, 999, &settings->gpsOffset)) return kSettingsDerived;
+                }
+            }
+        }
+    }
+    ConPrintf(kBad, key, text);
+    return kSettingsRefused;
+}
+
 HL_STARTUP char FirstChar(const ParmEntry* table, const char* key) {
     const char* value = ParmLookup(table, key);
     return value == nullptr ? '\0' : value[0];
@@ -39,9 +114,14 @@ HL_STARTUP char FirstChar(const ParmEntry* table, const char* key) {
 }  // namespace
 
 // What the built-in defaults give: COM1, UTC-5, no character delay.
-Settings gSettings = {
-    1,    {-5 * 60, -5 * 60, {}, {}}, 0, kConnectTimeLimit, 0, nullptr, nullptr, nullptr, nullptr,
-    false};
+Settings gSettings = {1,       {-5 * 60, -5 * 60, {}, {}},
+                      0,       kConnectTimeLimit,
+                      0,       nullptr,
+                      nullptr, nullptr,
+                      nullptr, false,
+                      false,   3,
+                      0,       60,
+                      0};
 
 HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     // A modem string cut at its buffer has lost its end, "\r" and all: the
@@ -99,5 +179,5 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     // Two characters at most; a negative count dials once, as without the key.
     int32_t redial = static_cast<int32_t>(DecimalValue(ParmLookup(table, "Redial")));
     settings->redial = static_cast<int16_t>(redial < 0 ? 0 : redial);
-    return kSettingsDerived;
+    return DeriveGps(table, settings);
 }

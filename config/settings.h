@@ -20,6 +20,11 @@ struct Settings {
     const char* connectMsgs;  // items that mean connected, led by their delimiter
     const char* failMsgs;     // items that mean the call failed
     bool setServer;           // SetServer y or Y: the NetWare server's clock too
+    bool gps;                 // a GPS receiver on the port, not a modem
+    int16_t speedCode;        // PortSetup's code of the port's bit/s
+    uint8_t ppsLine;          // the MSR bit of the receiver's pulse; 0 none
+    int16_t gpsWait;          // seconds, 1 to 3600
+    int16_t gpsOffset;        // ms from a second's start to its sentences, -999 to 999
 };
 
 // Holds what the built-in defaults give until DeriveSettings runs, but for

@@ -72,7 +72,8 @@ SerialPort* PortOpen(int16_t portNumber, int16_t rxSize, int16_t txSize) {
     return nullptr;
 }
 
-int16_t BaudCode(uint16_t bitsPerSecond) {
+int16_t BaudCode(uint32_t bitsPerSecond) {
+    if (bitsPerSecond == 57600) return kSpeed57600;
     int16_t code = 1;
     uint32_t rate = 300;
     while (code <= 8 && bitsPerSecond > rate) {
@@ -103,7 +104,8 @@ int16_t PortSetup(SerialPort* port, int16_t speedCode, int16_t dataBits, int16_t
     port->previousHandler = DosGetVector(vector);
     DosSetVector(vector, port->handler);
 
-    uint16_t divisor = static_cast<uint16_t>(kDivisor150 >> speedCode);
+    uint16_t divisor =
+        static_cast<uint16_t>(speedCode == kSpeed57600 ? 2 : kDivisor150 >> speedCode);
     port->divisor = divisor;
     OutByte(base + UART_DLL, static_cast<uint8_t>(divisor & 0xFF));
     OutByte(base + UART_DLM, static_cast<uint8_t>(divisor >> 8));

@@ -56,7 +56,11 @@ const int16_t kParitySpace = 3;
 const int16_t kParityMark = 4;
 int16_t PortSetup(SerialPort* port, int16_t speedCode, int16_t dataBits, int16_t stopBits,
                   int16_t parity);
-int16_t BaudCode(uint16_t bitsPerSecond);
+// Speed code k is 150 x 2^k bit/s up to 38,400 (k = 8); 9 is 115,200 and
+// 10 is 57,600. A rate between two of the doubling steps takes the higher
+// one; every rate above 38,400 but 57,600 gives 9.
+const int16_t kSpeed57600 = 10;
+int16_t BaudCode(uint32_t bitsPerSecond);
 void PortClose(SerialPort* port);
 int16_t PortRead(SerialPort* port, uint8_t* buffer, int16_t n);
 // Returns when all n bytes are in the transmit ring, or when the port turns

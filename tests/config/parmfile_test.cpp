@@ -16,7 +16,8 @@ namespace {
 
 const char* const kKeys[] = {"*",         "DialString", "HangUp",   "ConnectMsgs",
                              "FailMsgs",  "ComPort",    "TimeZone", "SetServer",
-                             "CharDelay", "Daylight",   "Redial"};
+                             "CharDelay", "Daylight",   "Redial",   "Source",
+                             "Baud",      "Pps",        "GpsWait",  "GpsOffset"};
 
 std::vector<std::string> Values() {
     std::vector<std::string> v;
@@ -80,11 +81,16 @@ TEST_F(ParmFile, TableHoldsTheBuiltInDefaults) {
                                                "n",
                                                "0",
                                                "n",
+                                               "0",
+                                               "modem",
+                                               "",
+                                               "n",
+                                               "60",
                                                "0"};
     EXPECT_EQ(expected, defaults_);
     EXPECT_EQ(nullptr, ParmValue("timezone"));
     EXPECT_EQ(nullptr, ParmValue("Nonsense"));
-    EXPECT_EQ(nullptr, ParmTable[11].key);
+    EXPECT_EQ(nullptr, ParmTable[16].key);
     EXPECT_STREQ(kDefaultDialString, ParmValue("DialString"));
 }
 

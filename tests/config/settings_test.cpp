@@ -38,7 +38,13 @@ Derived Derive(const char* comPort, const char* timeZone, const char* daylight,
         if (strlen(given[i]) >= sizes[i]) fit[i] |= kWasCut;
     }
     char other[2] = "x";
+    char gps[5][7] = {"modem", "", "n", "60", "0"};
     ParmEntry table[] = {
+        {"Source", gps[0], 7, kMustFit, nullptr},
+        {"Baud", gps[1], 7, kMustFit, nullptr},
+        {"Pps", gps[2], 7, kMustFit, nullptr},
+        {"GpsWait", gps[3], 7, kMustFit, nullptr},
+        {"GpsOffset", gps[4], 7, kMustFit, nullptr},
         {"SetServer", other, sizeof other, 0, nullptr},
         {"Daylight", values[2], sizes[2], fit[2], nullptr},
         {"CharDelay", values[3], sizes[3], fit[3], nullptr},

@@ -393,6 +393,23 @@ TEST_F(HoraLinkComTest, WhileItRunsItHoldsOneShrunkBlockAndNoEnvironment) {
     EXPECT_NE(r.console.find("other blocks 0 of 0 bytes"), std::string::npos) << r.console;
 }
 
+// A GPS receiver's session: the time service plays the receiver behind
+// DOSBox's null-modem cable, which connects once HORALINK raises DTR.
+TEST_F(HoraLinkComTest, GpsReceiverBehindTheNullModemCableSetsTheClock) {
+    if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
+    {
+        std::ofstream cfg(drive_ / "HORALINK.CFG", std::ios::binary);
+        cfg << ".Source gps\r\n.Pps dsr\r\n.GpsWait 20\r\n";
+    }
+    Outcome r = RunDos(
+        HORALINK_COM, {},
+        {"--serial1", "nullmodem server:127.0.0.1 port:1995 transparent:0 usedtr:1", "--service",
+         std::string(TIMESERVICE) + " --code nmea --start '2027-03-14 15:30:00' --once"});
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("\r\n$GPRMC,153001.00,A,"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("\r\nNow 03/14/2027 10:30:0"), std::string::npos) << r.console;
+}
+
 // A parameter file named on the command line that cannot be one ends the
 // run before the port is opened: a device (whose reads never end in DOSBox)
 // or a name that is not there.

@@ -48,10 +48,11 @@ protected:
 
 TEST(BaudCode, RatesMapToTheNextStepUp) {
     struct Case {
-        uint16_t rate;
+        uint32_t rate;
         int16_t code;
-    } cases[] = {{0, 1},    {300, 1},  {301, 2},   {600, 2},   {1000, 3},  {1200, 3},
-                 {2400, 4}, {9600, 6}, {38400, 8}, {38401, 9}, {57600, 9}, {65535, 9}};
+    } cases[] = {{0, 1},     {300, 1},   {301, 2},    {600, 2},     {1000, 3},  {1200, 3},
+                 {2400, 4},  {9600, 6},  {38400, 8},  {38401, 9},   {57599, 9}, {57600, 10},
+                 {57601, 9}, {65535, 9}, {115200, 9}, {1u << 31, 9}};
     for (const Case& c : cases) EXPECT_EQ(BaudCode(c.rate), c.code) << c.rate;
 }
 
@@ -80,6 +81,7 @@ TEST_F(SerialTest, LineFormatFollowsTheArguments) {
     } cases[] = {
         {3, 8, 1, 0, 96, 0x03}, {1, 7, 2, 1, 384, 0x0E}, {9, 5, 1, 2, 1, 0x18},
         {6, 6, 1, 3, 12, 0x39}, {4, 8, 2, 4, 48, 0x2F},  {5, 8, 1, 7, 24, 0x03},
+        {10, 8, 1, 0, 2, 0x03},
     };
     for (const Case& c : cases) {
         SerialPort* p = PortOpen(1, 5000, 5000);

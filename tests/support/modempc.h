@@ -122,8 +122,14 @@ public:
     sim::Machine m;
 
 private:
-    static constexpr Settings kBuiltIn = {
-        1, {-5 * 60, -5 * 60, {}, {}}, 0, 540, 0, nullptr, nullptr, nullptr, nullptr, false};
+    static constexpr Settings kBuiltIn = {1,       {-5 * 60, -5 * 60, {}, {}},
+                                          0,       540,
+                                          0,       nullptr,
+                                          nullptr, nullptr,
+                                          nullptr, false,
+                                          false,   3,
+                                          0,       60,
+                                          0};
 };
 
 }  // namespace modem_test

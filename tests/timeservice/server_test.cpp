@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "timecode/nistline.h"
+#include "timecode/nmeasentence.h"
 #include "timecode/serviceline.h"
 
 extern char** environ;
@@ -337,6 +338,37 @@ TEST(TimeServer, SpeaksNistsCodes) {
     EXPECT_NE(d.find("served after 1 lines, advance 45.0 ms\n"), std::string::npos) << d;
 }
 
+// A GPS receiver: each second the pulse through the null-modem cable's
+// escape (0xFF with DSR's bit, then 0xFF 0), then its sentences.
+TEST(TimeServer, PlaysAGpsReceiverBehindTheNullModemCable) {
+    Process server({"--port", "0", "--code", "nmea", "--start", "2027-03-14 15:30:00",
+                    "--sentences", "RMC,ZDA", "--talker", "GN", "--once"});
+    const int port = server.Port();
+    ASSERT_NE(port, 0);
+    const int fd = Connect(port);
+    // DOSBox tells its lines on connecting; the receiver takes no notice.
+    const char lines[2] = {static_cast<char>(0xFF), 3};
+    send(fd, lines, 2, MSG_NOSIGNAL);
+    auto second = [](int64_t utc) {
+        std::string s = "\xff\x02\xff";
+        s += '\0';
+        char text[timeservice::kNmeaBufferSize];
+        for (const char* type : {"RMC", "ZDA"}) {
+            timeservice::FormatNmeaSentence("GN", type, utc, true, false, text);
+            s += text;
+        }
+        return s;
+    };
+    const int64_t start = timeservice::UtcFromFields(2027, 3, 14, 15, 30, 0);
+    const std::string want = second(start) + second(start + 1);
+    std::string got;
+    ReadSome(fd, &got, want.size(), Clock::now() + std::chrono::seconds(5));
+    close(fd);
+    EXPECT_EQ(got, want);
+    server.AwaitOutput(" seconds\n", 1, 5);
+    EXPECT_NE(server.out.find("hung up after 2 seconds\n"), std::string::npos) << server.out;
+}
+
 struct BadStart {
     std::vector<std::string> args;
     int status;
@@ -356,7 +388,12 @@ TEST(TimeServer, CommandLineErrorsAreExplained) {
         {{"--bind", "localhost"}, 2, "--bind needs an IPv4 address"},
         {{"--once=yes"}, 2, "no value expected for --once"},
         {{"--frobnicate"}, 2, "unknown option --frobnicate"},
-        {{"--code", "acts"}, 2, "--code needs classic, nist or daytime, not acts"},
+        {{"--code", "acts"}, 2, "--code needs classic, nist, daytime or nmea, not acts"},
+        {{"--pps", "dcd"}, 2, "--pps needs dsr, cts or none, not dcd"},
+        {{"--offset", "20"}, 2, "--offset needs milliseconds from 21 to 900, not 20"},
+        {{"--sentences", "RMC,GSV"}, 2, "--sentences needs RMC, GGA or ZDA, not RMC,GSV"},
+        {{"--sentences", ""}, 2, "--sentences needs"},
+        {{"--talker", "gp"}, 2, "--talker needs two capital letters, not gp"},
         {{"extra"}, 2, "unknown option extra"},
         // Not an address of this host: the socket cannot be bound.
         {{"--bind", "192.0.2.1", "--port", "0"}, 1, "cannot listen on 192.0.2.1 port 0"},
@@ -386,8 +423,9 @@ TEST(TimeServer, HelpNamesEveryOption) {
     EXPECT_EQ(p.Finish(3), 0);
     const std::string usage = "Usage: horalink-timeservice [options]\n";
     EXPECT_EQ(p.out.compare(0, usage.size(), usage), 0) << p.out;
-    for (const char* option : {"--code", "--bind", "--port", "--start", "--no-marker",
-                               "--drop-after", "--garbage", "--once", "--help"}) {
+    for (const char* option :
+         {"--code", "--bind", "--port", "--start", "--no-marker", "--drop-after", "--garbage",
+          "--once", "--help", "--pps", "--offset", "--sentences", "--talker"}) {
         EXPECT_NE(p.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(p.err, "");

@@ -15,8 +15,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "timecode/nistline.h"
+#include "timecode/nmeasentence.h"
 #include "timecode/serviceline.h"
 
 namespace {
@@ -38,8 +40,18 @@ const char kUsage[] =
     "line feed and one such line (with the health digit 0 for DUT1) ended by \"*\"\n"
     "and LF on the second it states, then it closes the connection.\n"
     "\n"
+    "With --code nmea it plays a GPS receiver behind DOSBox's null-modem cable\n"
+    "(transparent:0): every second the sentences of --sentences (talker GP), each\n"
+    "\"$GP...*hh\" and CR LF, --offset ms after the second, and the pulse per\n"
+    "second on the line of --pps, raised on the second and lowered 20 ms later\n"
+    "through the cable's escape (0xFF and a byte whose bit 0 is CTS, bit 1 DSR).\n"
+    "\n"
     "Options:\n"
-    "  --code CODE      classic (the default), nist or daytime\n"
+    "  --code CODE      classic (the default), nist, daytime or nmea\n"
+    "  --pps LINE       nmea: dsr (the default), cts or none\n"
+    "  --offset MS      nmea: from the second to its sentences (default 50)\n"
+    "  --sentences L    nmea: RMC, GGA and ZDA in the order given (default RMC,GGA)\n"
+    "  --talker XX      nmea: the talker (default GP)\n"
     "  --bind ADDR      IPv4 address to listen on (default 127.0.0.1)\n"
     "  --port N         TCP port (default 1995; 0 takes any free port)\n"
     "  --start \"YYYY-MM-DD HH:MM:SS\"\n"
@@ -61,7 +73,7 @@ const char kUsage[] =
 constexpr int64_t kNsPerSecond = 1000000000;
 constexpr int64_t kLeadNs = kNsPerSecond / 2;  // a 22-byte line takes 183 ms at 1200 bit/s
 
-enum class Code { Classic, Nist, Daytime };
+enum class Code { Classic, Nist, Daytime, Nmea };
 
 struct Config {
     Code code = Code::Classic;
@@ -73,6 +85,11 @@ struct Config {
     long dropAfter = -1;
     bool garbage = false;
     bool once = false;
+    // A GPS receiver's.
+    int ppsBits = 2;  // of the cable's escape: 1 CTS, 2 DSR, 0 no pulse
+    long offsetMs = 50;
+    std::vector<std::string> sentences = {"RMC", "GGA"};
+    std::string talker = "GP";
 };
 
 int64_t NowNs() {
@@ -107,7 +124,9 @@ int ParseCommandLine(int argc, char** argv, Config* config) {
             option.resize(equals);
         }
         const bool takesValue = option == "--bind" || option == "--port" || option == "--start" ||
-                                option == "--drop-after" || option == "--code";
+                                option == "--drop-after" || option == "--code" ||
+                                option == "--pps" || option == "--offset" ||
+                                option == "--sentences" || option == "--talker";
         if (takesValue && value == nullptr) {
             if (i + 1 >= argc) return BadCommandLine("missing value for ", option.c_str());
             value = argv[++i];
@@ -148,9 +167,41 @@ int ParseCommandLine(int argc, char** argv, Config* config) {
                 config->code = Code::Nist;
             } else if (code == "daytime") {
                 config->code = Code::Daytime;
+            } else if (code == "nmea") {
+                config->code = Code::Nmea;
             } else {
-                return BadCommandLine("--code needs classic, nist or daytime, not ", value);
+                return BadCommandLine("--code needs classic, nist, daytime or nmea, not ", value);
             }
+        } else if (option == "--pps") {
+            const std::string line = value;
+            if (line == "dsr" || line == "cts" || line == "none") {
+                config->ppsBits = line == "dsr" ? 2 : line == "cts" ? 1 : 0;
+            } else {
+                return BadCommandLine("--pps needs dsr, cts or none, not ", value);
+            }
+        } else if (option == "--offset") {
+            if (!ReadNumber(value, 21, 900, &config->offsetMs)) {
+                return BadCommandLine("--offset needs milliseconds from 21 to 900, not ", value);
+            }
+        } else if (option == "--sentences") {
+            config->sentences.clear();
+            std::string list = value;
+            for (size_t at = 0; at <= list.size();) {
+                size_t comma = list.find(',', at);
+                if (comma == std::string::npos) comma = list.size();
+                const std::string type = list.substr(at, comma - at);
+                if (type != "RMC" && type != "GGA" && type != "ZDA") {
+                    return BadCommandLine("--sentences needs RMC, GGA or ZDA, not ", value);
+                }
+                config->sentences.push_back(type);
+                at = comma + 1;
+            }
+        } else if (option == "--talker") {
+            const std::string t = value;
+            if (t.size() != 2 || t[0] < 'A' || t[0] > 'Z' || t[1] < 'A' || t[1] > 'Z') {
+                return BadCommandLine("--talker needs two capital letters, not ", value);
+            }
+            config->talker = t;
         } else if (option == "--no-marker") {
             config->noMarker = true;
         } else if (option == "--garbage") {
@@ -304,6 +355,40 @@ void ServeNist(int fd, const Config& config, const char* who) {
            echo.advanceTenths / 10, echo.advanceTenths % 10, echo.calibrated ? " (echo)" : "");
 }
 
+// A GPS receiver behind DOSBox's null-modem cable: the pulse through its
+// escape, then the sentences, every second until the caller goes.
+void ServeNmea(int fd, const Config& config, const char* who) {
+    constexpr int64_t kMs = kNsPerSecond / 1000;
+    const char* ending = "hung up";
+    long bursts = 0;
+    for (int64_t second = NowNs() / kNsPerSecond + 1;; second++) {
+        if (!WaitUntil(fd, second * kNsPerSecond)) break;
+        if (config.ppsBits != 0) {
+            const char rise[2] = {static_cast<char>(0xFF), static_cast<char>(config.ppsBits)};
+            const char fall[2] = {static_cast<char>(0xFF), 0};
+            if (!SendAll(fd, rise, 2) || !WaitUntil(fd, second * kNsPerSecond + 20 * kMs) ||
+                !SendAll(fd, fall, 2)) {
+                break;
+            }
+        }
+        if (!WaitUntil(fd, second * kNsPerSecond + config.offsetMs * kMs)) break;
+        const int64_t stated = config.fixedStart ? config.start + bursts : second;
+        std::string burst;
+        for (const std::string& type : config.sentences) {
+            char text[timeservice::kNmeaBufferSize];
+            timeservice::FormatNmeaSentence(config.talker.c_str(), type.c_str(), stated, true,
+                                            false, text);
+            burst += text;
+        }
+        if (!SendAll(fd, burst.data(), burst.size())) {
+            ending = "stopped taking data";
+            break;
+        }
+        bursts++;
+    }
+    printf("caller %s %s after %ld seconds\n", who, ending, bursts);
+}
+
 // Serves one caller until it hangs up, a send fails or the drop is due;
 // says which on the console.
 void Serve(int fd, const Config& config, const char* who) {
@@ -312,6 +397,10 @@ void Serve(int fd, const Config& config, const char* who) {
     // A caller that stops reading must not hold the service for ever.
     const timeval sendLimit = {5, 0};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    if (config.code == Code::Nmea) {
+        ServeNmea(fd, config, who);
+        return;
+    }
     if (config.code != Code::Classic) {
         ServeNist(fd, config, who);
         return;

@@ -1,0 +1,315 @@
+// Whole runs with a GPS receiver on the serial port, on the simulated PC.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "platform/sim/dosclock.h"
+#include "tests/support/gpspc.h"
+#include "tests/support/testpc.h"
+
+namespace {
+
+constexpr uint64_t kSecond = sim::kCyclesPerSecond;
+constexpr double kMs = kSecond / 1000.0;
+const std::string kGps = ".Source gps\r\n";
+
+// The UTC second whose start the DOS clock was set at, and how far from
+// that start, in ms.
+struct Setting {
+    int64_t utc;
+    double errorMs;
+};
+
+Setting SettingOf(const GpsPc& pc) {
+    const sim::GpsReceiverOptions o = GpsPc::Typical();
+    const uint64_t at = pc.machine.dosTimeSetAt;
+    int64_t k = static_cast<int64_t>((at - o.startAt + kSecond / 2) / kSecond);
+    int64_t utc = o.startUtc + k;
+    double error =
+        (static_cast<double>(at) - static_cast<double>(pc.receiver.SecondStart(utc))) / kMs;
+    return {utc, error};
+}
+
+// "Now" as the program shows `utc` at a zone of `minutes` east.
+std::string NowLine(int64_t utc, int minutes) {
+    timeservice::UtcFields f = timeservice::SplitUtc(utc + minutes * 60);
+    char text[40];
+    snprintf(text, sizeof text, "\nNow %02d/%02d/%04d %02d:%02d:%02d\n", f.month, f.day,
+             static_cast<int>(f.year), f.hour, f.minute, f.second);
+    return text;
+}
+
+int Bcd(int v) { return v / 10 * 16 + v % 10; }
+
+// The DOS clock and the CMOS clock both show `utc` at UTC-5.
+void ExpectClocksAt(const GpsPc& pc, int64_t utc) {
+    timeservice::UtcFields f = timeservice::SplitUtc(utc - 5 * 3600);
+    EXPECT_EQ(pc.machine.dosTimeSets, 1);
+    const sim::ClockTime t = sim::TimeFromTicks(pc.machine.dosTimeSetTicks);
+    EXPECT_EQ(t.hour * 3600 + t.minute * 60 + t.second, f.hour * 3600 + f.minute * 60 + f.second);
+    EXPECT_EQ(pc.machine.cmos.time.ch, Bcd(f.hour));
+    EXPECT_EQ(pc.machine.cmos.time.cl, Bcd(f.minute));
+    EXPECT_EQ(pc.machine.cmos.time.dh, Bcd(f.second));
+    EXPECT_EQ(pc.machine.cmos.date.cl, Bcd(static_cast<int>(f.year % 100)));
+    EXPECT_EQ(pc.machine.cmos.date.dh, Bcd(f.month));
+    EXPECT_EQ(pc.machine.cmos.date.dl, Bcd(f.day));
+}
+
+void ExpectUntouched(const GpsPc& pc) {
+    EXPECT_EQ(pc.machine.dosTimeSets, 0);
+    EXPECT_EQ(pc.machine.biosTickSets, 0);
+    EXPECT_EQ(pc.machine.cmos.timeSets + pc.machine.cmos.dateSets, 0);
+}
+
+TEST(GpsRun, SetsTheClocksAtTheStartOfASecondTheReceiverNamed) {
+    GpsPc pc;
+    ASSERT_EQ(pc.Run(kGps + ".GpsOffset 50\r\n"), 0) << pc.machine.console;
+    const std::string& out = pc.machine.console;
+    // The echo shows what the port received.
+    EXPECT_NE(out.find("$GPRMC,153001.00,A,4807.038,N,01131.000,E,000.0,000.0,140327,,,A*"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(pc.machine.com1.divisor(), 24) << "4800 bit/s";
+    const Setting s = SettingOf(pc);
+    EXPECT_EQ(s.utc, GpsPc::Typical().startUtc + 2) << "the second after the two that agreed";
+    EXPECT_LT(std::fabs(s.errorMs), 60.0) << "to the tick";
+    printf("set %.1f ms from the second's start\n", s.errorMs);
+    ExpectClocksAt(pc, s.utc);
+    // Was: the DOS clock just before; Now: the second set, at UTC-5.
+    const size_t at = out.find("\nWas ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.substr(at), "\nWas 12/31/2026 23:58:12\n" + NowLine(s.utc, -300)) << out;
+    EXPECT_TRUE(pc.receiver.fromPc.empty()) << "nothing is sent to a receiver";
+    EXPECT_TRUE(pc.machine.com1.Sent().empty());
+    EXPECT_FALSE(pc.receiver.dtr) << "DTR dropped at the close";
+    EXPECT_EQ(pc.AsFoundReport(), "");
+}
+
+struct GoodCase {
+    const char* what;
+    std::string config;
+    sim::GpsReceiverOptions options;
+    int64_t setSecond;  // after the run's first
+};
+
+sim::GpsReceiverOptions With(void (*change)(sim::GpsReceiverOptions*)) {
+    sim::GpsReceiverOptions o = GpsPc::Typical();
+    change(&o);
+    return o;
+}
+
+TEST(GpsRun, ReceiversOfEveryKindSetTheRightSecond) {
+    const GoodCase cases[] = {
+        {"GN talker, GGA and ZDA", kGps, With([](sim::GpsReceiverOptions* o) {
+             o->talker = "GN";
+             o->sentences = {"GGA", "ZDA"};
+         }),
+         2},
+        {"ZDA alone", kGps, With([](sim::GpsReceiverOptions* o) { o->sentences = {"ZDA"}; }), 2},
+        {"the week rollover", kGps,
+         With([](sim::GpsReceiverOptions* o) { o->weekRollover = true; }), 2},
+        {"9600 bit/s", kGps + ".Baud 9600\r\n",
+         With([](sim::GpsReceiverOptions* o) { o->baud = 9600; }), 2},
+        {"115200 bit/s", kGps + ".Baud 115200\r\n",
+         With([](sim::GpsReceiverOptions* o) { o->baud = 115200; }), 2},
+        {"no fix for the first three seconds", kGps,
+         With([](sim::GpsReceiverOptions* o) { o->noFixSeconds = 3; }), 5},
+        {"every third sentence corrupted", kGps, With([](sim::GpsReceiverOptions* o) {
+             o->sentences = {"RMC"};
+             o->badChecksumEvery = 3;
+         }),
+         // 0 good, 1 good: taken.
+         2},
+        {"jitter and a receiver without a pulse", kGps + ".GpsOffset 80\r\n",
+         With([](sim::GpsReceiverOptions* o) {
+             o->offset = sim::MillisecondsToCycles(60);
+             o->jitter = sim::MillisecondsToCycles(40);
+             o->pps = sim::PpsLine::None;
+         }),
+         2},
+    };
+    for (const GoodCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GpsPc pc(c.options);
+        ASSERT_EQ(pc.Run(c.config), 0) << pc.machine.console;
+        const Setting s = SettingOf(pc);
+        EXPECT_EQ(s.utc, c.options.startUtc + c.setSecond);
+        EXPECT_LT(std::fabs(s.errorMs), 110.0);
+        ExpectClocksAt(pc, s.utc);
+        EXPECT_TRUE(pc.machine.console.find(NowLine(s.utc, -300)) != std::string::npos);
+        EXPECT_EQ(pc.AsFoundReport(), "");
+    }
+}
+
+TEST(GpsRun, NoTimeWithoutTwoGoodSecondsInARowLeavesTheClocks) {
+    const GoodCase cases[] = {
+        {"no fix at all", kGps + ".GpsWait 5\r\n",
+         With([](sim::GpsReceiverOptions* o) { o->noFixSeconds = 1000; }), 0},
+        {"every checksum bad", kGps + ".GpsWait 5\r\n",
+         With([](sim::GpsReceiverOptions* o) { o->badChecksumEvery = 1; }), 0},
+        {"every other RMC bad", kGps + ".GpsWait 5\r\n", With([](sim::GpsReceiverOptions* o) {
+             o->sentences = {"RMC"};
+             o->badChecksumEvery = 2;
+         }),
+         0},
+        {"a single good second", kGps + ".GpsWait 6\r\n", With([](sim::GpsReceiverOptions* o) {
+             o->noFixSeconds = 2;
+             o->loseFixAfter = 3;
+         }),
+         0},
+        {"the fix lost after the first second", kGps + ".GpsWait 5\r\n",
+         With([](sim::GpsReceiverOptions* o) { o->loseFixAfter = 1; }), 0},
+        {"ZDA from the receiver's clock, GGA without a fix", kGps + ".GpsWait 5\r\n",
+         With([](sim::GpsReceiverOptions* o) {
+             o->sentences = {"GGA", "ZDA"};
+             o->noFixSeconds = 1000;
+             o->zdaWithoutFix = true;
+         }),
+         0},
+        {"GGA alone has no date", kGps + ".GpsWait 5\r\n",
+         With([](sim::GpsReceiverOptions* o) { o->sentences = {"GGA"}; }), 0},
+    };
+    for (const GoodCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GpsPc pc(c.options);
+        ASSERT_EQ(pc.Run(c.config), 1) << pc.machine.console;
+        const std::string& out = pc.machine.console;
+        EXPECT_EQ(out.substr(out.size() - 13), "\nNo GPS time\n") << out;
+        ExpectUntouched(pc);
+        EXPECT_LT(pc.machine.Now(), 7 * kSecond) << "the wait is bounded";
+        EXPECT_TRUE(pc.receiver.fromPc.empty());
+        EXPECT_EQ(pc.AsFoundReport(), "");
+    }
+}
+
+// The second began .GpsOffset before its sentences: the setting follows the
+// receiver's 300 ms only when told (to the tick, for now).
+TEST(GpsRun, GpsOffsetPlacesTheSecondsStart) {
+    struct Case {
+        const char* line;
+        double errorMs;
+    } cases[] = {
+        {".GpsOffset 300\r\n", 0}, {".GpsOffset 0\r\n", 300}, {".GpsOffset -100\r\n", 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        GpsPc pc(
+            With([](sim::GpsReceiverOptions* o) { o->offset = sim::MillisecondsToCycles(300); }));
+        ASSERT_EQ(pc.Run(kGps + c.line), 0) << pc.machine.console;
+        EXPECT_NEAR(SettingOf(pc).errorMs, c.errorMs, 60.0);
+    }
+}
+
+// The second set is the next UTC day's first, while the PC's tick count
+// passes its own midnight.
+TEST(GpsRun, AcrossMidnightOfTheDayAndOfTheTickCount) {
+    GpsPc pc(With([](sim::GpsReceiverOptions* o) {
+        o->startUtc = timeservice::UtcFromFields(2027, 3, 14, 23, 59, 58);
+    }));
+    pc.machine.SetDosTime(23, 59, 58, 50);
+    ASSERT_EQ(pc.Run(kGps + ".GpsOffset 50\r\n"), 0) << pc.machine.console;
+    const int64_t second = timeservice::UtcFromFields(2027, 3, 15, 0, 0, 0);
+    const sim::GpsReceiverOptions o = GpsPc::Typical();
+    const double error = (static_cast<double>(pc.machine.dosTimeSetAt) -
+                          static_cast<double>(o.startAt + 2 * kSecond)) /
+                         kMs;
+    EXPECT_LT(std::fabs(error), 60.0);
+    ExpectClocksAt(pc, second);
+    const std::string& out = pc.machine.console;
+    EXPECT_EQ(out.substr(out.find("\nWas ")), "\nWas 01/01/2027 00:00:00\n" + NowLine(second, -300))
+        << out;
+    EXPECT_EQ(pc.AsFoundReport(), "");
+}
+
+TEST(GpsRun, AKeyAbandonsTheWait) {
+    GpsPc pc(With([](sim::GpsReceiverOptions* o) { o->noFixSeconds = 1000; }));
+    pc.machine.PressKeyAt(3 * kSecond, 'x');
+    ASSERT_EQ(pc.Run(kGps), 1);
+    const std::string& out = pc.machine.console;
+    EXPECT_EQ(out.substr(out.size() - 18), "\nStopped by a key\n") << out;
+    EXPECT_LT(pc.machine.Now(), 4 * kSecond);
+    ExpectUntouched(pc);
+    EXPECT_EQ(pc.AsFoundReport(), "");
+}
+
+TEST(GpsRun, ABadValueIsNamedAndNothingIsOpened) {
+    struct Bad {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {".Source gsm\r\n", "Bad Source: gsm\n"},
+        {".Source \r\n", "Bad Source: \n"},
+        {".Source modems\r\n", "Source is too long\n"},
+        {".Baud 4801\r\n", "Bad Baud: 4801\n"},
+        {".Baud 600\r\n", "Bad Baud: 600\n"},
+        {".Baud  4800\r\n", "Bad Baud:  4800\n"},
+        {".Baud 1152000\r\n", "Baud is too long\n"},
+        {".Pps dtr\r\n", "Bad Pps: dtr\n"},
+        {".Pps y\r\n", "Bad Pps: y\n"},
+        {".GpsWait 0\r\n", "Bad GpsWait: 0\n"},
+        {".GpsWait 3601\r\n", "Bad GpsWait: 3601\n"},
+        {".GpsWait 1m\r\n", "Bad GpsWait: 1m\n"},
+        {".GpsWait -5\r\n", "Bad GpsWait: -5\n"},
+        {".GpsOffset 1000\r\n", "Bad GpsOffset: 1000\n"},
+        {".GpsOffset -1000\r\n", "GpsOffset is too long\n"},
+        {".GpsOffset +5\r\n", "Bad GpsOffset: +5\n"},
+        {".GpsOffset \r\n", "Bad GpsOffset: \n"},
+    };
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(c.line);
+        GpsPc pc;
+        ASSERT_EQ(pc.Run(kGps + c.line), 1);
+        const std::string& out = pc.machine.console;
+        EXPECT_EQ(out.substr(out.size() - strlen(c.message)), c.message) << out;
+        EXPECT_EQ(pc.machine.com1.mcr(), 0) << "the port never opened";
+        EXPECT_TRUE(pc.machine.com1.Sent().empty());
+        ExpectUntouched(pc);
+        EXPECT_EQ(pc.AsFoundReport(), "");
+    }
+}
+
+// Each value that is taken, in any case where a name is.
+TEST(GpsRun, GoodValuesInAnyCaseAreTaken) {
+    const char* lines[] = {
+        ".Source GPS\r\n.Baud 4800\r\n",    ".Source Gps\r\n.Pps DCD\r\n",
+        ".Source gps\r\n.Pps cts\r\n",      ".Source gps\r\n.Pps Dsr\r\n.Pps N\r\n",
+        ".Source gps\r\n.GpsWait 3600\r\n", ".Source gps\r\n.GpsOffset -999\r\n.GpsOffset 999\r\n",
+        ".Source gps\r\n.GpsWait 0060\r\n",
+    };
+    for (const char* l : lines) {
+        SCOPED_TRACE(l);
+        GpsPc pc;
+        EXPECT_EQ(pc.Run(l), 0) << pc.machine.console;
+    }
+}
+
+// Each rate .Baud takes programs its divisor, the modem's as the receiver's.
+TEST(GpsRun, EveryRateProgramsItsDivisor) {
+    for (uint32_t rate : {300u, 1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u, 115200u}) {
+        SCOPED_TRACE(rate);
+        GpsPc pc(With([](sim::GpsReceiverOptions* o) { o->sentences = {"ZDA"}; }));
+        pc.Run(kGps + ".GpsWait 1\r\n.Baud " + std::to_string(rate) + "\r\n");
+        EXPECT_EQ(pc.machine.com1.divisor(), 115200 / rate);
+        EXPECT_EQ(pc.AsFoundReport(), "");
+    }
+}
+
+// With the modem, .Baud sets the port's rate for the dialogue and the call;
+// without it the port runs at 1200 bit/s as it always has.
+TEST(GpsRun, TheModemTakesBaudToo) {
+    struct Case {
+        const char* file;
+        uint16_t divisor;
+    } cases[] = {{"", 96}, {".Baud 2400\r\n", 48}, {".Source MODEM\r\n.Baud 9600\r\n", 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TestPc pc;
+        pc.WriteFile("HORALINK.CFG", c.file);
+        EXPECT_EQ(pc.Run(), 0) << pc.machine.console;
+        EXPECT_EQ(pc.machine.com1.divisor(), c.divisor);
+        EXPECT_NE(pc.machine.console.find("\nNow 10/10/1995 10:45:00\n"), std::string::npos);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// NMEA 0183 sentences.
+#include "timeset/nmea.h"
+
+#include "config/calendar.h"
+#include "config/release.h"
+#include "timeset/template.h"
+
+namespace {
+
+constexpr int32_t kGpsEraDays = 7168;  // 1024 weeks
+// Two-digit years from here on, a hundred of them.
+constexpr int16_t kFirstYear = kReleaseYear - 20;
+
+const char kHex[] = "0123456789abcdef";
+
+// In either case: a digit has the case bit set already, and no control
+// character becomes one.
+bool HexIs(char c, uint8_t value) { return c >= '0' && (c | 0x20) == kHex[value]; }
+
+// The field after the n-th comma, or null.
+const char* Field(const char* p, int16_t n) {
+    for (; *p != '*'; p++) {
+        if (*p == ',' && --n == 0) return p + 1;
+    }
+    return nullptr;
+}
+
+bool FieldEnds(const char* p) { return *p == ',' || *p == '*'; }
+
+// The text of `fields` fields from the n-th on, NUL-ended in out[16], to
+// a "." (a time's fraction) or the end of the last; where it stopped in
+// the sentence, or null when there is no such field.
+const char* Take(const char* body, int16_t n, int16_t fields, char* out) {
+    const char* p = Field(body, n);
+    if (p == nullptr) return nullptr;
+    for (int16_t i = 0; i < 15; i++) {
+        if (*p == '*' || *p == '.' || (*p == ',' && --fields == 0)) break;
+        *out++ = *p++;
+    }
+    *out = '\0';
+    return p;
+}
+
+// The MJD of a date from 1980 to 2099, where every fourth year is a leap
+// year; -1 outside them or for a day the month does not have.
+int32_t DateMjd(int16_t year, int16_t month, int16_t day) {
+    uint16_t y = static_cast<uint16_t>(year - 1980);
+    if (y > 119 || month < 1 || month > 12 || day < 1) return -1;
+    bool leap = y % 4 == 0;
+    if (day > kMonthLengths[month - 1] + (month == 2 && leap)) return -1;
+    uint16_t days = static_cast<uint16_t>(y * 365 + (y + 3) / 4 + day - 1 + (month > 2 && leap));
+    for (int16_t m = 1; m < month; m++) days += kMonthLengths[m - 1];
+    // A receiver that lost count of GPS weeks is whole eras behind.
+    while (days < kReleaseMjd - kMjdDayZero) days += kGpsEraDays;
+    return days + kMjdDayZero;
+}
+
+// The text between "$" and "*" when the checksum after it is right and
+// nothing but a line end follows; null otherwise.
+const char* Intact(const char* line) {
+    if (*line != '$') return nullptr;
+    uint8_t sum = 0;
+    const char* p = line + 1;
+    for (; *p != '*'; p++) {
+        if (*p < ' ' || *p > '~' || p - line > kNmeaMax - 4) return nullptr;
+        sum ^= static_cast<uint8_t>(*p);
+    }
+    if (!HexIs(p[1], sum >> 4) || !HexIs(p[2], sum & 15)) return nullptr;
+    p += 3;
+    if (*p == '\r') p++;
+    if (*p == '\n') p++;
+    return *p == '\0' ? line + 1 : nullptr;
+}
+
+bool Type(const char* body, const char* type) {
+    for (int16_t i = 0; i < 3; i++) {
+        if (body[2 + i] != type[i]) return false;
+    }
+    return body[5] == ',';
+}
+
+}  // namespace
+
+int16_t ParseNmeaSentence(const char* line, UtcInstant* utc) {
+    const char* body = Intact(line);
+    // "$P..." is a maker's own sentence, whatever letters follow.
+    if (body == nullptr || body[0] == 'P') return kNmeaNone;
+    char text[16];
+    int16_t slot[kTemplateSlots];
+    int32_t unused;
+    const char* end;
+    int32_t mjd;
+    if (Type(body, "RMC")) {
+        const char* status = Field(body, 2);
+        if (status == nullptr || status[0] != 'A' || !FieldEnds(status + 1)) return kNmeaNoFix;
+        end = Take(body, 9, 1, text);
+        if (end == nullptr || !FieldEnds(end) || !MatchTemplate("001122", text, slot, &unused)) {
+            return kNmeaNone;
+        }
+        slot[2] = static_cast<int16_t>(slot[2] + (slot[2] < kFirstYear % 100 ? 2100 : 2000));
+    } else if (Type(body, "GGA")) {
+        const char* quality = Field(body, 6);
+        return quality == nullptr || *quality < '1' || *quality > '9' ? kNmeaNoFix : kNmeaFix;
+    } else if (Type(body, "ZDA")) {
+        end = Take(body, 2, 3, text);
+        if (end == nullptr || !FieldEnds(end) ||
+            !MatchTemplate("00,11,2222", text, slot, &unused)) {
+            return kNmeaNone;
+        }
+    } else {
+        return kNmeaNone;
+    }
+    mjd = DateMjd(slot[2], slot[1], slot[0]);
+    // hhmmss and an optional fraction of zeros; a leap second's 60 is
+    // refused with any other number out of range.
+    end = Take(body, 1, 1, text);
+    if (end == nullptr || !MatchTemplate("001122", text, slot, &unused)) return kNmeaNone;
+    if (*end == '.') {
+        while (*++end == '0') {
+        }
+    }
+    if (!FieldEnds(end) || mjd < 0 || slot[0] > 23 || slot[1] > 59 || slot[2] > 59) {
+        return kNmeaNone;
+    }
+    utc->secondOfDay = (slot[0] * 60L + slot[1]) * 60 + slot[2];
+    utc->mjd = mjd;
+    return kNmeaInstant;
+}
