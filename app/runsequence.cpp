@@ -51,14 +51,15 @@ int RunSequence() {
     }
     int status = 1;
     TimeFields t;
+    Instant mark;
     for (int16_t attempt = 1;; attempt++) {
         int16_t r = DialService();
         if (r == 0) {
-            r = ReceiveTimeMark(&t);
+            r = ReceiveTimeMark(&t, &mark);
             if (r != 0) ConPrintf("\nNo time mark received\n");
         }
         if (r == 0) {
-            SetClocks(t.year, t.month, t.day, t.hour, t.minute, t.second);
+            SetClocksAt(&t, mark);
             status = 0;
         }
         HangUpModem();

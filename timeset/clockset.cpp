@@ -1,11 +1,16 @@
 // Clock setting.
 #include "timeset/clockset.h"
 
+#include "config/calendar.h"
 #include "config/parmfile.h"
 #include "platform/bios.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
+#include "platform/hw/pit8254.h"
+#include "platform/hw/rtc146818.h"
 #include "platform/netware.h"
+#include "platform/ports.h"
+#include "ticks/ticks.h"
 
 namespace {
 
@@ -82,6 +87,195 @@ uint32_t TicksAt(int32_t second) {
     return s * 18 + ((s * 13532 + 32768) >> 16);
 }
 
+// ---- The clocks in phase.
+
+const int32_t kCyclesPerSecond = 1193180;
+const int32_t kHalfSecond = kCyclesPerSecond / 2;
+const int32_t kMillisecond = 1193;
+
+// Where the true time stands: the instant `at` lies `base` cycles after the
+// start of the local second being set.
+struct Anchor {
+    Instant at;
+    int32_t base;
+};
+
+int32_t SinceSecond(const Anchor* a) { return a->base + CyclesBetween(a->at, ReadInstant()); }
+
+// Waits, interrupts on, until about a millisecond before `target` (cycles
+// after the second began), then off to the target itself; returns with them
+// off. Bounded by the tick count should the timer stop.
+void WaitUntil(const Anchor* a, int32_t target) {
+    const uint32_t start = ReadTickCount();
+    while (SinceSecond(a) < target - kMillisecond && ReadTickCount() - start < 40) {
+    }
+    InterruptsOff();
+    for (uint16_t guard = 0; guard < 4000; guard++) {
+        if (a->base + CyclesBetween(a->at, ReadInstantInterruptsOff()) >= target) break;
+    }
+}
+
+void NextSecond(TimeFields* t) {
+    if (++t->second < 60) return;
+    t->second = 0;
+    if (++t->minute < 60) return;
+    t->minute = 0;
+    if (++t->hour < 24) return;
+    t->hour = 0;
+    int16_t length = kMonthLengths[t->month - 1];
+    if (t->month == 2 && t->year % 4 == 0) length++;
+    if (++t->day <= length) return;
+    t->day = 1;
+    if (++t->month <= 12) return;
+    t->month = 1;
+    t->year++;
+}
+
+uint8_t PitStatus() {
+    OutByte(PIT_CONTROL, PIT_SC_READBACK | PIT_RB_NO_COUNT | PIT_RB_COUNTER0);
+    return InByte(PIT_COUNTER0);
+}
+
+// Channel 0 as the BIOS runs it: mode 3, both bytes, binary, its count
+// loaded; and within a half period the count is seen near 65536, which a
+// channel sped up (a smaller count) never reaches.
+int16_t TimerAtBiosRate() {
+    if ((PitStatus() & 0x77) != (PIT_RW_LSB_MSB | PIT_MODE3)) return 0;
+    const uint32_t start = ReadTickCount();
+    for (uint16_t n = 0; n < 40000 && ReadTickCount() - start < 2; n++) {
+        OutByte(PIT_CONTROL, PIT_SC_COUNTER0 | PIT_RW_LATCH);
+        uint8_t low = InByte(PIT_COUNTER0);
+        uint8_t high = InByte(PIT_COUNTER0);
+        if (high >= 0xF0 || (high | low) == 0) return 1;
+    }
+    return 0;
+}
+
+// Restarts channel 0 at the true edge of a tick and sets the tick count
+// for it: afterwards edge N falls N x 65536 cycles after midnight. 1 when
+// the count read back says it took; `a` then holds the restart.
+int16_t PhaseDosClock(Anchor* a, const TimeFields* local, int32_t second) {
+    if (!TimerAtBiosRate()) return 0;
+    // The second's start lies r cycles into tick q (1193180 / 65536 is 18 +
+    // 13532 / 65536, which keeps the products within 32 bits).
+    uint32_t s = static_cast<uint32_t>(second);
+    uint32_t q = s * 18 + ((s * 13532) >> 16);
+    int32_t r = static_cast<int32_t>((s * 13532) & 0xFFFF);
+    // The first whole tick at least two milliseconds ahead.
+    int32_t k = (r + SinceSecond(a) + 2 * kMillisecond) / 65536 + 1;
+    if (k > 80) return 0;  // the mark is too old to trust the timer with
+    uint32_t ticks = q + static_cast<uint32_t>(k);
+    const int32_t target = k * 65536 - r;
+    WaitUntil(a, target);
+    OutByte(PIT_CONTROL, PIT_BIOS_CONTROL);
+    OutByte(PIT_COUNTER0, 0);
+    OutByte(PIT_COUNTER0, 0);
+    // A timer edge waiting (the old count's, or the control word's rising
+    // OUT) is served now, before the count is set.
+    InterruptsOn();
+    if (ticks >= kTicksPerDay) {
+        ticks -= kTicksPerDay;
+        TimeFields d = *local;
+        for (int32_t n = second; n < 86400; n++) NextSecond(&d);
+        DosDate date = {static_cast<uint8_t>(d.day), static_cast<uint8_t>(d.month),
+                        static_cast<uint16_t>(d.year), 0};
+        DosSetDate(&date);
+    }
+    BiosSetTickCount(ticks);
+    a->at.ticks = ticks;
+    a->at.cycles = 0;
+    a->base = target;
+    Instant check = ReadInstant();
+    return (PitStatus() & 0xF7) == (PIT_STATUS_OUT | PIT_RW_LSB_MSB | PIT_MODE3) &&
+           check.ticks == ticks && check.cycles < 8192;
+}
+
+uint8_t RtcRead(uint8_t index) {
+    OutByte(RTC_INDEX, index);
+    return InByte(RTC_DATA);
+}
+
+void RtcWrite(uint8_t index, uint8_t value) {
+    OutByte(RTC_INDEX, index);
+    OutByte(RTC_DATA, value);
+}
+
+// Register A's UIP clear: at least 244 us before the next update. Bounded
+// (an update lasts about 2 ms).
+void WaitNoUpdate() {
+    const uint32_t start = ReadTickCount();
+    while ((RtcRead(RTC_REG_A) & RTC_A_UIP) && ReadTickCount() - start < 3) {
+    }
+}
+
+uint8_t RtcForm(int16_t v, uint8_t b) {
+    return (b & RTC_B_DM) ? static_cast<uint8_t>(v) : ToBcd(v);
+}
+
+uint8_t RtcHour(int16_t h, uint8_t b) {
+    if (b & RTC_B_24H) return RtcForm(h, b);
+    int16_t h12 = static_cast<int16_t>(h % 12 == 0 ? 12 : h % 12);
+    return static_cast<uint8_t>(RtcForm(h12, b) | (h >= 12 ? RTC_HOUR_PM : 0));
+}
+
+// Writes `t` into a clock whose divider chain is held in reset, and lets it
+// go half a second before the next true second, whose start its first
+// update then is. 1 when the update came on time and the clock shows that
+// second.
+int16_t PhaseCmosClock(const Anchor* a, const TimeFields* local) {
+    const uint8_t regA = RtcRead(RTC_REG_A);
+    uint8_t regB = RtcRead(RTC_REG_B);
+    if ((regA & RTC_A_DV_MASK) != RTC_A_DV_32K || RtcRead(RTC_REG_D) != RTC_D_VRT) return 0;
+    // The release, with 20 ms to write the registers first; the update adds
+    // the second.
+    int32_t k = (SinceSecond(a) + 20 * kMillisecond + kHalfSecond) / kCyclesPerSecond + 1;
+    TimeFields t = *local;
+    for (int32_t n = 1; n < k; n++) NextSecond(&t);
+    WaitNoUpdate();
+    RtcWrite(RTC_REG_A, static_cast<uint8_t>((regA & RTC_A_RS_MASK) | RTC_A_DV_RESET));
+    RtcWrite(RTC_REG_B, regB | RTC_B_SET);
+    RtcWrite(RTC_SECONDS, RtcForm(t.second, regB));
+    RtcWrite(RTC_MINUTES, RtcForm(t.minute, regB));
+    RtcWrite(RTC_HOURS, RtcHour(t.hour, regB));
+    RtcWrite(RTC_DAY, RtcForm(t.day, regB));
+    RtcWrite(RTC_MONTH, RtcForm(t.month, regB));
+    RtcWrite(RTC_YEAR, RtcForm(static_cast<int16_t>(t.year % 100), regB));
+    RtcWrite(RTC_CENTURY, RtcForm(static_cast<int16_t>(t.year / 100), regB));
+    // Standard time, as the BIOS is given it.
+    regB &= static_cast<uint8_t>(~(RTC_B_SET | RTC_B_DSE));
+    RtcWrite(RTC_REG_B, regB);
+    // A clock that ignores the writes (DOSBox's) is given up at once.
+    if (RtcRead(RTC_SECONDS) != RtcForm(t.second, regB)) {
+        RtcWrite(RTC_REG_A, regA & 0x7F);
+        return 0;
+    }
+    WaitUntil(a, k * kCyclesPerSecond - kHalfSecond);
+    RtcWrite(RTC_REG_A, static_cast<uint8_t>((regA & RTC_A_RS_MASK) | RTC_A_DV_32K));
+    Instant released = ReadInstantInterruptsOff();
+    InterruptsOn();
+    // The first update: UIP rises 244 us before it, half a second after the
+    // release; looked for up to 1.2 s.
+    OutByte(RTC_INDEX, RTC_REG_A);
+    const uint32_t start = ReadTickCount();
+    while (!(InByte(RTC_DATA) & RTC_A_UIP) && ReadTickCount() - start < 22) {
+    }
+    int32_t late = CyclesBetween(released, ReadInstant()) - (kHalfSecond - 291);
+    if (late < -2 * kMillisecond || late > 2 * kMillisecond) return 0;
+    WaitNoUpdate();
+    NextSecond(&t);
+    return RtcRead(RTC_SECONDS) == RtcForm(t.second, regB) &&
+           RtcRead(RTC_MINUTES) == RtcForm(t.minute, regB) &&
+           RtcRead(RTC_HOURS) == RtcHour(t.hour, regB);
+}
+
+void SetCmosThroughBios(const TimeFields* t) {
+    // The hour already holds any daylight saving hour: the CMOS keeps standard time.
+    BiosSetRtcTime(ToBcd(t->hour), ToBcd(t->minute), ToBcd(t->second), 0);
+    const uint8_t century = t->year >= 2000 ? 0x20 : 0x19;
+    BiosSetRtcDate(century, ToBcd(static_cast<int16_t>(t->year % 100)), ToBcd(t->month),
+                   ToBcd(t->day));
+}
+
 }  // namespace
 
 uint8_t ToBcd(int16_t v) { return static_cast<uint8_t>((v / 10) * 16 + v % 10); }
@@ -103,35 +297,70 @@ uint8_t SetServerClock(int16_t year, int16_t month, int16_t day, int16_t hour, i
     return NetWareShellRequest(kShellRequest, request, reply);
 }
 
-int16_t SetClocks(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
-                  int16_t second) {
+int16_t SetClocksAt(const TimeFields* local, Instant at) {
+    const int16_t year = local->year;
+    const int16_t month = local->month;
+    const int16_t day = local->day;
+    const int16_t hour = local->hour;
+    const int16_t minute = local->minute;
+    const int16_t second = local->second;
+    const bool phased = at.ticks != 0xFFFFFFFF;
+    Anchor anchor;
+
     DosTime oldTime;
     DosGetTime(&oldTime);
     DosTime newTime = {Low(hour), Low(minute), Low(second), 0};
+    const Instant before = ReadInstant();
     DosSetTime(&newTime);
     DosDate oldDate;
     DosGetDate(&oldDate);
     DosDate newDate = {Low(day), Low(month), static_cast<uint16_t>(year), 0};
     DosSetDate(&newDate);
+    // DOS moved the tick count; channel 0 went on as it was, for less than
+    // a period.
+    const Instant after = ReadInstant();
+    anchor.at = after;
+    anchor.base = CyclesBetween(at, before) + static_cast<uint16_t>(after.cycles - before.cycles);
 
     // A DOS may accept a time and not apply it (DOSBox's does): the tick
     // count it keeps its time in is then set directly.
     Reading want = {PackDate(newDate.day, newDate.month, newDate.year),
                     SecondOfDay(newTime.hour, newTime.minute, newTime.second)};
+    const bool valid = newTime.hour < 24 && newTime.minute < 60 && newTime.second < 60;
+    bool dosToTick = false;
+    if (phased && valid) {
+        dosToTick = !PhaseDosClock(&anchor, local, want.second);
+        if (dosToTick) {
+            // To the tick, the ticks since the mark counted.
+            uint32_t ticks =
+                TicksAt(want.second) + (before.ticks - at.ticks) + (ReadTickCount() - after.ticks);
+            if (ticks < kTicksPerDay) BiosSetTickCount(ticks);
+        }
+    }
     bool dosTook = Took(want, false);
-    if (!dosTook && newTime.hour < 24 && newTime.minute < 60 && newTime.second < 60) {
+    if (!dosTook && valid) {
         BiosSetTickCount(TicksAt(want.second));
         dosTook = Took(want, false);
     }
 
-    // The hour already holds any daylight saving hour: the CMOS keeps standard time.
-    BiosSetRtcTime(ToBcd(hour), ToBcd(minute), ToBcd(second), 0);
-    const uint8_t century = year >= 2000 ? 0x20 : 0x19;
-    const uint8_t yearBcd = ToBcd(static_cast<int16_t>(year % 100));
-    const uint8_t monthBcd = ToBcd(month);
-    const uint8_t dayBcd = ToBcd(day);
-    BiosSetRtcDate(century, yearBcd, monthBcd, dayBcd);
+    // The CMOS clock is set, and read back, at the second that runs now.
+    bool cmosToSecond = false;
+    const bool cmosPhased = phased && valid && PhaseCmosClock(&anchor, local);
+    TimeFields now = *local;
+    if (phased && valid) {
+        for (int32_t n = SinceSecond(&anchor); n >= kCyclesPerSecond; n -= kCyclesPerSecond)
+            NextSecond(&now);
+    }
+    if (!cmosPhased) {
+        cmosToSecond = phased && valid;
+        SetCmosThroughBios(&now);
+    }
+    const uint8_t century = now.year >= 2000 ? 0x20 : 0x19;
+    const uint8_t yearBcd = ToBcd(static_cast<int16_t>(now.year % 100));
+    const uint8_t monthBcd = ToBcd(now.month);
+    const uint8_t dayBcd = ToBcd(now.day);
     want.date = PackDate(century, yearBcd, static_cast<uint16_t>(dayBcd << 8 | monthBcd));
+    want.second = SecondOfDay(Low(now.hour), Low(now.minute), Low(now.second));
     const bool cmosTook = Took(want, true);
 
     const char* setServer = ParmValue("SetServer");
@@ -145,7 +374,22 @@ int16_t SetClocks(int16_t year, int16_t month, int16_t day, int16_t hour, int16_
     ConPrintf("\nWas %02d/%02d/%02d %02d:%02d:%02d\n", oldDate.month, oldDate.day, oldDate.year,
               oldTime.hour, oldTime.minute, oldTime.second);
     ConPrintf("\nNow %02d/%02d/%02d %02d:%02d:%02d\n", month, day, year, hour, minute, second);
-    if (!dosTook) ConPrintf("DOS clock not set\n");
-    if (!cmosTook) ConPrintf("CMOS clock not set\n");
+    if (!dosTook) {
+        ConPrintf("DOS clock not set\n");
+    } else if (dosToTick) {
+        ConPrintf("DOS clock set to the tick\n");
+    }
+    if (!cmosTook) {
+        ConPrintf("CMOS clock not set\n");
+    } else if (cmosToSecond) {
+        ConPrintf("CMOS clock set to the second\n");
+    }
     return 0;
+}
+
+int16_t SetClocks(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
+                  int16_t second) {
+    const TimeFields t = {year, month, day, hour, minute, second};
+    const Instant none = {0xFFFFFFFF, 0};
+    return SetClocksAt(&t, none);
 }

@@ -23,9 +23,15 @@ int16_t IsNistOtm(const uint8_t* buffer, const uint8_t* p) {
     return (*p == '*' || *p == '#') && p - buffer >= 2 && p[-1] == ' ' && p[-2] == ')';
 }
 
-int16_t gOtmLate;  // bytes were waiting behind the last OTM read
+int16_t gOtmLate;   // bytes were waiting behind the last OTM read
+Instant gMarkRead;  // when the last "*" or "#" was read
 
 const int16_t kClassic = 3;  // beside NIST's kinds
+
+// A character's ten bits at 1200 bit/s, in timer cycles: a classic marker's
+// second begins with the asterisk's start bit, and the byte is read once its
+// stop bit is in. (NIST's echo calibration already counts it.)
+const uint16_t kCharCycles = 9943;
 
 }  // namespace
 
@@ -40,6 +46,9 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
     uint8_t* p = buffer;
     while (max > 0 && !TickExpired(deadline)) {
         if (ReadByteEcho(p)) {
+            // Stamped before anything else is done with it, the echo of an
+            // OTM included.
+            if (*p == '*' || *p == '#') gMarkRead = ReadInstant();
             max--;
             if (IsNistOtm(buffer, p)) {
                 // Back to the service at once, which measures the line by it.
@@ -57,7 +66,7 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
     return -4;
 }
 
-int16_t ReceiveTimeMark(TimeFields* local) {
+int16_t ReceiveTimeMark(TimeFields* local, Instant* at) {
     uint8_t line[kLineBufferSize];
     LineSequence seq = {};
     TickDeadline deadline = TickDeadlineIn(108);
@@ -90,6 +99,7 @@ int16_t ReceiveTimeMark(TimeFields* local) {
                 utc.mjd++;
             }
             trusted = 1;
+            gMarkRead = ReadInstant();
         } else if (kind == kNistActs) {
             // An OTM with bytes behind it was not read on time.
             trusted = trusted && !gOtmLate && (line[kActsOtmAt] == '#' || TickExpired(starFrom));
@@ -101,8 +111,13 @@ int16_t ReceiveTimeMark(TimeFields* local) {
             // The next line is read whatever the rules say: it is only tested
             // as the marker.
             trusted = ReadServiceLine(line, kLineBufferSize - 1) == 3 && line[0] == '*' && trusted;
+            if (gMarkRead.cycles < kCharCycles) gMarkRead.ticks--;
+            gMarkRead.cycles = static_cast<uint16_t>(gMarkRead.cycles - kCharCycles);
         }
-        if (trusted && UtcToLocal(&utc, local)) return 0;
+        if (trusted && UtcToLocal(&utc, local)) {
+            if (at != nullptr) *at = gMarkRead;
+            return 0;
+        }
     }
     return -1;
 }

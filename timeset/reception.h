@@ -2,6 +2,7 @@
 // Receiving the service's time lines and its on-time marker.
 #include <stdint.h>
 
+#include "ticks/timebase.h"
 #include "timeset/timeline.h"
 
 const int16_t kLineBufferSize = 100;  // 99 characters and a NUL
@@ -18,7 +19,9 @@ const int16_t kOtmRead = -5;
 int16_t ReadServiceLine(uint8_t* buffer, int16_t max);
 
 // 0 with the local time of the line that the marker followed, or of the
-// line in NIST's code whose OTM was just read; -1 when none came (nothing
-// written). A classic line counts only when it follows the line before it by
-// one second, so the first marker of a call is never taken.
-int16_t ReceiveTimeMark(TimeFields* local);
+// line in NIST's code whose OTM was just read, and in `at` (unless null) the
+// instant that second began: when the marker's "*", or the OTM, was read
+// (for a daytime server's line, when it was taken); -1 when none came
+// (nothing written). A classic line counts only when it follows the line
+// before it by one second, so the first marker of a call is never taken.
+int16_t ReceiveTimeMark(TimeFields* local, Instant* at);

@@ -19,11 +19,11 @@ const uint8_t RTC_REG_C = 0x0C;
 const uint8_t RTC_REG_D = 0x0D;
 const uint8_t RTC_CENTURY = 0x32;  // the AT BIOS's byte, in BCD
 
-const uint8_t RTC_A_UIP = 0x80;      // update in progress, or due within 244 us
-const uint8_t RTC_A_DV_MASK = 0x70;  // divider chain
-const uint8_t RTC_A_DV_32K = 0x20;   // 32.768 kHz time base, running
+const uint8_t RTC_A_UIP = 0x80;       // update in progress, or due within 244 us
+const uint8_t RTC_A_DV_MASK = 0x70;   // divider chain
+const uint8_t RTC_A_DV_32K = 0x20;    // 32.768 kHz time base, running
 const uint8_t RTC_A_DV_RESET = 0x60;  // 11x: the chain held in reset
-const uint8_t RTC_A_RS_MASK = 0x0F;  // periodic rate
+const uint8_t RTC_A_RS_MASK = 0x0F;   // periodic rate
 
 const uint8_t RTC_B_SET = 0x80;  // updates inhibited, time may be written
 const uint8_t RTC_B_PIE = 0x40;

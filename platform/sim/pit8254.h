@@ -30,7 +30,7 @@ public:
     uint64_t NextRisingEdge() const;
 
     bool Out() const { return out_; }
-    uint8_t Mode() const { return mode_; }  // 0 to 5
+    uint8_t Mode() const { return mode_; }       // 0 to 5
     uint32_t Reload() const { return reload_; }  // 1 to 65536
     bool Running() const { return running_; }
     // A program's reprogramming, as by a control word and a count: `mode` 2

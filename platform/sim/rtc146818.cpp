@@ -46,7 +46,8 @@ void Rtc146818::Store(uint8_t index, int value) {
     bool binary = regs_[RTC_REG_B] & RTC_B_DM;
     if (index == RTC_HOURS && !(regs_[RTC_REG_B] & RTC_B_24H)) {
         int h = value % 12 == 0 ? 12 : value % 12;
-        regs_[index] = static_cast<uint8_t>((binary ? h : ToBcd(h)) | (value >= 12 ? RTC_HOUR_PM : 0));
+        regs_[index] =
+            static_cast<uint8_t>((binary ? h : ToBcd(h)) | (value >= 12 ? RTC_HOUR_PM : 0));
         return;
     }
     regs_[index] = binary ? static_cast<uint8_t>(value) : ToBcd(value);
@@ -137,8 +138,7 @@ uint64_t Rtc146818::NextEvent() const {
 
 void Rtc146818::Record() {
     // What a test compares with the BIOS's form: BCD, 24-hour.
-    record_->time = {ToBcd(Value(RTC_HOURS)), ToBcd(Value(RTC_MINUTES)),
-                     ToBcd(Value(RTC_SECONDS)),
+    record_->time = {ToBcd(Value(RTC_HOURS)), ToBcd(Value(RTC_MINUTES)), ToBcd(Value(RTC_SECONDS)),
                      static_cast<uint8_t>(regs_[RTC_REG_B] & RTC_B_DSE)};
     record_->date = {ToBcd(Value(RTC_CENTURY)), ToBcd(Value(RTC_YEAR)), ToBcd(Value(RTC_MONTH)),
                      ToBcd(Value(RTC_DAY))};
@@ -159,8 +159,7 @@ uint8_t Rtc146818::Read(uint16_t port) {
         return c;
     }
     // The time registers are being changed during an update.
-    if (i <= RTC_YEAR && updated_ && *now_ < lastUpdate + kUpdateLength &&
-        *now_ >= lastUpdate)
+    if (i <= RTC_YEAR && updated_ && *now_ < lastUpdate + kUpdateLength && *now_ >= lastUpdate)
         return 0xFF;
     return regs_[i];
 }
