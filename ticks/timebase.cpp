@@ -7,8 +7,8 @@
 
 Instant ReadInstantInterruptsOff() {
     Instant i;
-    i.ticks = (static_cast<uint32_t>(BiosDataWord(BDA_TIMER_HIGH)) << 16) |
-              BiosDataWord(BDA_TIMER_LOW);
+    i.ticks =
+        (static_cast<uint32_t>(BiosDataWord(BDA_TIMER_HIGH)) << 16) | BiosDataWord(BDA_TIMER_LOW);
     // In mode 3 the count runs down twice a period; OUT tells the halves.
     OutByte(PIT_CONTROL, PIT_SC_READBACK | PIT_RB_COUNTER0);
     uint8_t status = InByte(PIT_COUNTER0);

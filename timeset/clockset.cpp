@@ -100,18 +100,21 @@ struct Anchor {
     int32_t base;
 };
 
-int32_t SinceSecond(const Anchor* a) { return a->base + CyclesBetween(a->at, ReadInstant()); }
+Anchor gAnchor;
+
+int32_t Since(Instant now) { return gAnchor.base + CyclesBetween(gAnchor.at, now); }
+int32_t SinceSecond() { return Since(ReadInstant()); }
 
 // Waits, interrupts on, until about a millisecond before `target` (cycles
 // after the second began), then off to the target itself; returns with them
 // off. Bounded by the tick count should the timer stop.
-void WaitUntil(const Anchor* a, int32_t target) {
+void WaitUntil(int32_t target) {
     const uint32_t start = ReadTickCount();
-    while (SinceSecond(a) < target - kMillisecond && ReadTickCount() - start < 40) {
+    while (SinceSecond() < target - kMillisecond && ReadTickCount() - start < 40) {
     }
     InterruptsOff();
     for (uint16_t guard = 0; guard < 4000; guard++) {
-        if (a->base + CyclesBetween(a->at, ReadInstantInterruptsOff()) >= target) break;
+        if (Since(ReadInstantInterruptsOff()) >= target) break;
     }
 }
 
@@ -153,8 +156,8 @@ int16_t TimerAtBiosRate() {
 
 // Restarts channel 0 at the true edge of a tick and sets the tick count
 // for it: afterwards edge N falls N x 65536 cycles after midnight. 1 when
-// the count read back says it took; `a` then holds the restart.
-int16_t PhaseDosClock(Anchor* a, const TimeFields* local, int32_t second) {
+// the count read back says it took; the anchor then holds the restart.
+int16_t PhaseDosClock(const TimeFields* local, int32_t second) {
     if (!TimerAtBiosRate()) return 0;
     // The second's start lies r cycles into tick q (1193180 / 65536 is 18 +
     // 13532 / 65536, which keeps the products within 32 bits).
@@ -162,11 +165,11 @@ int16_t PhaseDosClock(Anchor* a, const TimeFields* local, int32_t second) {
     uint32_t q = s * 18 + ((s * 13532) >> 16);
     int32_t r = static_cast<int32_t>((s * 13532) & 0xFFFF);
     // The first whole tick at least two milliseconds ahead.
-    int32_t k = (r + SinceSecond(a) + 2 * kMillisecond) / 65536 + 1;
+    int32_t k = (r + SinceSecond() + 2 * kMillisecond) / 65536 + 1;
     if (k > 80) return 0;  // the mark is too old to trust the timer with
     uint32_t ticks = q + static_cast<uint32_t>(k);
     const int32_t target = k * 65536 - r;
-    WaitUntil(a, target);
+    WaitUntil(target);
     OutByte(PIT_CONTROL, PIT_BIOS_CONTROL);
     OutByte(PIT_COUNTER0, 0);
     OutByte(PIT_COUNTER0, 0);
@@ -182,9 +185,9 @@ int16_t PhaseDosClock(Anchor* a, const TimeFields* local, int32_t second) {
         DosSetDate(&date);
     }
     BiosSetTickCount(ticks);
-    a->at.ticks = ticks;
-    a->at.cycles = 0;
-    a->base = target;
+    gAnchor.at.ticks = ticks;
+    gAnchor.at.cycles = 0;
+    gAnchor.base = target;
     Instant check = ReadInstant();
     return (PitStatus() & 0xF7) == (PIT_STATUS_OUT | PIT_RW_LSB_MSB | PIT_MODE3) &&
            check.ticks == ticks && check.cycles < 8192;
@@ -208,49 +211,59 @@ void WaitNoUpdate() {
     }
 }
 
-uint8_t RtcForm(int16_t v, uint8_t b) {
-    return (b & RTC_B_DM) ? static_cast<uint8_t>(v) : ToBcd(v);
-}
+// The time and date registers in the order written, seconds first.
+const uint8_t kRtcFields[7] = {RTC_SECONDS, RTC_MINUTES, RTC_HOURS,  RTC_DAY,
+                               RTC_MONTH,   RTC_YEAR,    RTC_CENTURY};
 
-uint8_t RtcHour(int16_t h, uint8_t b) {
-    if (b & RTC_B_24H) return RtcForm(h, b);
-    int16_t h12 = static_cast<int16_t>(h % 12 == 0 ? 12 : h % 12);
-    return static_cast<uint8_t>(RtcForm(h12, b) | (h >= 12 ? RTC_HOUR_PM : 0));
+// `t` as those registers hold it in the form register B states.
+void RtcValues(const TimeFields* t, uint8_t b, uint8_t* out) {
+    const int16_t v[7] = {t->second,
+                          t->minute,
+                          t->hour,
+                          t->day,
+                          t->month,
+                          static_cast<int16_t>(t->year % 100),
+                          static_cast<int16_t>(t->year / 100)};
+    for (int16_t i = 0; i < 7; i++) {
+        int16_t x = v[i];
+        uint8_t pm = 0;
+        if (i == 2 && !(b & RTC_B_24H)) {
+            if (x >= 12) pm = RTC_HOUR_PM;
+            x = static_cast<int16_t>(x % 12 == 0 ? 12 : x % 12);
+        }
+        out[i] = static_cast<uint8_t>(((b & RTC_B_DM) ? static_cast<uint8_t>(x) : ToBcd(x)) | pm);
+    }
 }
 
 // Writes `t` into a clock whose divider chain is held in reset, and lets it
 // go half a second before the next true second, whose start its first
-// update then is. 1 when the update came on time and the clock shows that
-// second.
-int16_t PhaseCmosClock(const Anchor* a, const TimeFields* local) {
-    const uint8_t regA = RtcRead(RTC_REG_A);
+// update then is. 1 when the clock kept what was written and its first
+// update came on time.
+int16_t PhaseCmosClock(const TimeFields* local) {
+    const uint8_t regA = RtcRead(RTC_REG_A) & 0x7F;
     uint8_t regB = RtcRead(RTC_REG_B);
     if ((regA & RTC_A_DV_MASK) != RTC_A_DV_32K || RtcRead(RTC_REG_D) != RTC_D_VRT) return 0;
     // The release, with 20 ms to write the registers first; the update adds
     // the second.
-    int32_t k = (SinceSecond(a) + 20 * kMillisecond + kHalfSecond) / kCyclesPerSecond + 1;
+    int32_t k = (SinceSecond() + 20 * kMillisecond + kHalfSecond) / kCyclesPerSecond + 1;
     TimeFields t = *local;
     for (int32_t n = 1; n < k; n++) NextSecond(&t);
+    uint8_t v[7];
+    RtcValues(&t, regB, v);
     WaitNoUpdate();
     RtcWrite(RTC_REG_A, static_cast<uint8_t>((regA & RTC_A_RS_MASK) | RTC_A_DV_RESET));
     RtcWrite(RTC_REG_B, regB | RTC_B_SET);
-    RtcWrite(RTC_SECONDS, RtcForm(t.second, regB));
-    RtcWrite(RTC_MINUTES, RtcForm(t.minute, regB));
-    RtcWrite(RTC_HOURS, RtcHour(t.hour, regB));
-    RtcWrite(RTC_DAY, RtcForm(t.day, regB));
-    RtcWrite(RTC_MONTH, RtcForm(t.month, regB));
-    RtcWrite(RTC_YEAR, RtcForm(static_cast<int16_t>(t.year % 100), regB));
-    RtcWrite(RTC_CENTURY, RtcForm(static_cast<int16_t>(t.year / 100), regB));
+    for (int16_t i = 0; i < 7; i++) RtcWrite(kRtcFields[i], v[i]);
     // Standard time, as the BIOS is given it.
     regB &= static_cast<uint8_t>(~(RTC_B_SET | RTC_B_DSE));
     RtcWrite(RTC_REG_B, regB);
     // A clock that ignores the writes (DOSBox's) is given up at once.
-    if (RtcRead(RTC_SECONDS) != RtcForm(t.second, regB)) {
-        RtcWrite(RTC_REG_A, regA & 0x7F);
+    if (RtcRead(RTC_SECONDS) != v[0]) {
+        RtcWrite(RTC_REG_A, regA);
         return 0;
     }
-    WaitUntil(a, k * kCyclesPerSecond - kHalfSecond);
-    RtcWrite(RTC_REG_A, static_cast<uint8_t>((regA & RTC_A_RS_MASK) | RTC_A_DV_32K));
+    WaitUntil(k * kCyclesPerSecond - kHalfSecond);
+    RtcWrite(RTC_REG_A, regA);
     Instant released = ReadInstantInterruptsOff();
     InterruptsOn();
     // The first update: UIP rises 244 us before it, half a second after the
@@ -261,11 +274,7 @@ int16_t PhaseCmosClock(const Anchor* a, const TimeFields* local) {
     }
     int32_t late = CyclesBetween(released, ReadInstant()) - (kHalfSecond - 291);
     if (late < -2 * kMillisecond || late > 2 * kMillisecond) return 0;
-    WaitNoUpdate();
-    NextSecond(&t);
-    return RtcRead(RTC_SECONDS) == RtcForm(t.second, regB) &&
-           RtcRead(RTC_MINUTES) == RtcForm(t.minute, regB) &&
-           RtcRead(RTC_HOURS) == RtcHour(t.hour, regB);
+    return 1;
 }
 
 void SetCmosThroughBios(const TimeFields* t) {
@@ -305,7 +314,6 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     const int16_t minute = local->minute;
     const int16_t second = local->second;
     const bool phased = at.ticks != 0xFFFFFFFF;
-    Anchor anchor;
 
     DosTime oldTime;
     DosGetTime(&oldTime);
@@ -319,8 +327,8 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     // DOS moved the tick count; channel 0 went on as it was, for less than
     // a period.
     const Instant after = ReadInstant();
-    anchor.at = after;
-    anchor.base = CyclesBetween(at, before) + static_cast<uint16_t>(after.cycles - before.cycles);
+    gAnchor.at = after;
+    gAnchor.base = CyclesBetween(at, before) + static_cast<uint16_t>(after.cycles - before.cycles);
 
     // A DOS may accept a time and not apply it (DOSBox's does): the tick
     // count it keeps its time in is then set directly.
@@ -329,7 +337,7 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     const bool valid = newTime.hour < 24 && newTime.minute < 60 && newTime.second < 60;
     bool dosToTick = false;
     if (phased && valid) {
-        dosToTick = !PhaseDosClock(&anchor, local, want.second);
+        dosToTick = !PhaseDosClock(local, want.second);
         if (dosToTick) {
             // To the tick, the ticks since the mark counted.
             uint32_t ticks =
@@ -345,10 +353,10 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
 
     // The CMOS clock is set, and read back, at the second that runs now.
     bool cmosToSecond = false;
-    const bool cmosPhased = phased && valid && PhaseCmosClock(&anchor, local);
+    const bool cmosPhased = phased && valid && PhaseCmosClock(local);
     TimeFields now = *local;
     if (phased && valid) {
-        for (int32_t n = SinceSecond(&anchor); n >= kCyclesPerSecond; n -= kCyclesPerSecond)
+        for (int32_t n = SinceSecond(); n >= kCyclesPerSecond; n -= kCyclesPerSecond)
             NextSecond(&now);
     }
     if (!cmosPhased) {

@@ -73,11 +73,12 @@ TEST(ClockPhase, TicksAndSecondsFallOnTheTrueInstantsAfterARun) {
             EXPECT_LT(std::fabs(cmos), 2.0);
             p.cmos.push_back(cmos);
         }
-        printf("%s: DOS tick edges - true, ms: median %.3f p99 %.3f max %.3f; CMOS second "
-               "changes - true: median %.3f p99 %.3f max %.3f (%zu runs)\n",
-               code == sim::ServiceCode::Nist ? "NIST" : "classic", Percentile(p.dos, 0.5),
-               Percentile(p.dos, 0.99), Percentile(p.dos, 1.0), Percentile(p.cmos, 0.5),
-               Percentile(p.cmos, 0.99), Percentile(p.cmos, 1.0), p.cmos.size());
+        printf(
+            "%s: DOS tick edges - true, ms: median %.3f p99 %.3f max %.3f; CMOS second "
+            "changes - true: median %.3f p99 %.3f max %.3f (%zu runs)\n",
+            code == sim::ServiceCode::Nist ? "NIST" : "classic", Percentile(p.dos, 0.5),
+            Percentile(p.dos, 0.99), Percentile(p.dos, 1.0), Percentile(p.cmos, 0.5),
+            Percentile(p.cmos, 0.99), Percentile(p.cmos, 1.0), p.cmos.size());
     }
 }
 

@@ -133,7 +133,9 @@ TEST(RunSequence, KeysAndBreaksAtEveryPhase) {
         {"answer", 4.0, 1, "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r"},
         {"carrier pause", 9.0, 0, "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r"},
         {"reception", 11.7, 0, "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r"},
-        {"hang-up", 12.8, 0, "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r+++"},
+        // Putting the clocks in phase takes a second or so, and looks at no key.
+        {"clock setting", 12.8, 0, "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r"},
+        {"hang-up", 13.8, 0, "ATQ0V1S11=50S12=3&C1&D2L1 DT 1270000000011995\r+++"},
     };
     enum Press { Key, CtrlC, CtrlBreak };
     for (Press press : {Key, CtrlC, CtrlBreak}) {

@@ -35,8 +35,7 @@ inline double CmosChangeErrorMs(const sim::Machine& m, const TrueSecond& t) {
 
 // The CMOS clock's time of day, as numbers, and the true one at `time`.
 inline int64_t CmosSecondOfDay(const sim::Machine& m) {
-    return (m.rtc.Value(RTC_HOURS) * 60 + m.rtc.Value(RTC_MINUTES)) * 60 +
-           m.rtc.Value(RTC_SECONDS);
+    return (m.rtc.Value(RTC_HOURS) * 60 + m.rtc.Value(RTC_MINUTES)) * 60 + m.rtc.Value(RTC_SECONDS);
 }
 inline int64_t TrueSecondOfDay(const TrueSecond& t, uint64_t time) {
     return (t.secondOfDay + int64_t((time - t.beganAt) / sim::kCyclesPerSecond)) % 86400;
