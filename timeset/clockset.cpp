@@ -109,8 +109,8 @@ int32_t SinceSecond() { return Since(ReadInstant()); }
 // after the second began), then off to the target itself; returns with them
 // off. Bounded by the tick count should the timer stop.
 void WaitUntil(int32_t target) {
-    const uint32_t start = ReadTickCount();
-    while (SinceSecond() < target - kMillisecond && ReadTickCount() - start < 40) {
+    const TickDeadline limit = TickDeadlineIn(40);
+    while (SinceSecond() < target - kMillisecond && !TickExpired(limit)) {
     }
     InterruptsOff();
     for (uint16_t guard = 0; guard < 4000; guard++) {
@@ -144,8 +144,8 @@ uint8_t PitStatus() {
 // channel sped up (a smaller count) never reaches.
 int16_t TimerAtBiosRate() {
     if ((PitStatus() & 0x77) != (PIT_RW_LSB_MSB | PIT_MODE3)) return 0;
-    const uint32_t start = ReadTickCount();
-    for (uint16_t n = 0; n < 40000 && ReadTickCount() - start < 2; n++) {
+    const TickDeadline limit = TickDeadlineIn(2);
+    for (uint16_t n = 0; n < 40000 && !TickExpired(limit); n++) {
         OutByte(PIT_CONTROL, PIT_SC_COUNTER0 | PIT_RW_LATCH);
         uint8_t low = InByte(PIT_COUNTER0);
         uint8_t high = InByte(PIT_COUNTER0);
@@ -168,7 +168,14 @@ int16_t PhaseDosClock(const TimeFields* local, int32_t second) {
     int32_t k = (r + SinceSecond() + 2 * kMillisecond) / 65536 + 1;
     if (k > 80) return 0;  // the mark is too old to trust the timer with
     uint32_t ticks = q + static_cast<uint32_t>(k);
-    const int32_t target = k * 65536 - r;
+    int32_t target = k * 65536 - r;
+    // The BIOS's day is 1,573,040 ticks, 2,560 cycles short of a true one:
+    // the new day's edges lie that much later.
+    const bool nextDay = ticks >= kTicksPerDay;
+    if (nextDay) {
+        ticks -= kTicksPerDay;
+        target += 2560;
+    }
     WaitUntil(target);
     OutByte(PIT_CONTROL, PIT_BIOS_CONTROL);
     OutByte(PIT_COUNTER0, 0);
@@ -176,8 +183,7 @@ int16_t PhaseDosClock(const TimeFields* local, int32_t second) {
     // A timer edge waiting (the old count's, or the control word's rising
     // OUT) is served now, before the count is set.
     InterruptsOn();
-    if (ticks >= kTicksPerDay) {
-        ticks -= kTicksPerDay;
+    if (nextDay) {
         TimeFields d = *local;
         for (int32_t n = second; n < 86400; n++) NextSecond(&d);
         DosDate date = {static_cast<uint8_t>(d.day), static_cast<uint8_t>(d.month),
@@ -206,9 +212,13 @@ void RtcWrite(uint8_t index, uint8_t value) {
 // Register A's UIP clear: at least 244 us before the next update. Bounded
 // (an update lasts about 2 ms).
 void WaitNoUpdate() {
-    const uint32_t start = ReadTickCount();
-    while ((RtcRead(RTC_REG_A) & RTC_A_UIP) && ReadTickCount() - start < 3) {
+    const TickDeadline limit = TickDeadlineIn(3);
+    while ((RtcRead(RTC_REG_A) & RTC_A_UIP) && !TickExpired(limit)) {
     }
+}
+
+uint8_t RtcForm(int16_t v, uint8_t b) {
+    return (b & RTC_B_DM) ? static_cast<uint8_t>(v) : ToBcd(v);
 }
 
 // The time and date registers in the order written, seconds first.
@@ -231,7 +241,7 @@ void RtcValues(const TimeFields* t, uint8_t b, uint8_t* out) {
             if (x >= 12) pm = RTC_HOUR_PM;
             x = static_cast<int16_t>(x % 12 == 0 ? 12 : x % 12);
         }
-        out[i] = static_cast<uint8_t>(((b & RTC_B_DM) ? static_cast<uint8_t>(x) : ToBcd(x)) | pm);
+        out[i] = static_cast<uint8_t>(RtcForm(x, b) | pm);
     }
 }
 
@@ -250,6 +260,11 @@ int16_t PhaseCmosClock(const TimeFields* local) {
     for (int32_t n = 1; n < k; n++) NextSecond(&t);
     uint8_t v[7];
     RtcValues(&t, regB, v);
+    // The chip counts no centuries: the byte is that of the second its
+    // first update brings.
+    TimeFields shown = t;
+    NextSecond(&shown);
+    v[6] = RtcForm(static_cast<int16_t>(shown.year / 100), regB);
     WaitNoUpdate();
     RtcWrite(RTC_REG_A, static_cast<uint8_t>((regA & RTC_A_RS_MASK) | RTC_A_DV_RESET));
     RtcWrite(RTC_REG_B, regB | RTC_B_SET);
@@ -269,8 +284,8 @@ int16_t PhaseCmosClock(const TimeFields* local) {
     // The first update: UIP rises 244 us before it, half a second after the
     // release; looked for up to 1.2 s.
     OutByte(RTC_INDEX, RTC_REG_A);
-    const uint32_t start = ReadTickCount();
-    while (!(InByte(RTC_DATA) & RTC_A_UIP) && ReadTickCount() - start < 22) {
+    const TickDeadline limit = TickDeadlineIn(22);
+    while (!(InByte(RTC_DATA) & RTC_A_UIP) && !TickExpired(limit)) {
     }
     int32_t late = CyclesBetween(released, ReadInstant()) - (kHalfSecond - 291);
     if (late < -2 * kMillisecond || late > 2 * kMillisecond) return 0;
@@ -353,7 +368,9 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
 
     // The CMOS clock is set, and read back, at the second that runs now.
     bool cmosToSecond = false;
-    const bool cmosPhased = phased && valid && PhaseCmosClock(local);
+    // Without the timer's phase there is no instant to release the CMOS
+    // clock at.
+    const bool cmosPhased = phased && valid && !dosToTick && PhaseCmosClock(local);
     TimeFields now = *local;
     if (phased && valid) {
         for (int32_t n = SinceSecond(); n >= kCyclesPerSecond; n -= kCyclesPerSecond)

@@ -66,6 +66,11 @@ void Rtc146818::SetDate(int century, int year, int month, int day) {
     Store(RTC_DAY, day);
 }
 
+void Rtc146818::SetReg(uint8_t index, uint8_t value) {
+    regs_[index & 0x7F] = value;
+    if ((index & 0x7F) == RTC_REG_A) running_ = (value & RTC_A_DV_MASK) == RTC_A_DV_32K;
+}
+
 void Rtc146818::SetNextUpdate(uint64_t time) {
     nextUpdate_ = time;
     ++*changes_;
@@ -114,6 +119,12 @@ void Rtc146818::Increment() {
 }
 
 void Rtc146818::Process() {
+    // UIP's edges are changes a polling program sees: no jump ahead past them.
+    bool uip = UpdateInProgress();
+    if (uip != uipShown_) {
+        uipShown_ = uip;
+        ++*changes_;
+    }
     if (!running_) return;
     while (nextUpdate_ <= *now_) {
         if (!(regs_[RTC_REG_B] & RTC_B_SET)) {

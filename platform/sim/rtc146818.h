@@ -39,7 +39,7 @@ public:
     // The time of day and date, in the registers' own form.
     uint8_t Reg(uint8_t index) const { return regs_[index & 0x7F]; }
     // A register as a test or the BIOS sets it, without the bus's rules.
-    void SetReg(uint8_t index, uint8_t value) { regs_[index & 0x7F] = value; }
+    void SetReg(uint8_t index, uint8_t value);
     // Backdoors: when the next update (the seconds' change) comes; and the
     // time of day held, as plain numbers whatever register B's form.
     uint64_t NextUpdate() const { return nextUpdate_; }
@@ -67,6 +67,7 @@ private:
     uint64_t nextUpdate_;
     bool updated_ = false;  // lastUpdate holds an update
     uint64_t lastAccess_ = 0;
+    bool uipShown_ = false;
 };
 
 }  // namespace sim
