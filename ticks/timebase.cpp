@@ -14,11 +14,8 @@ Instant ReadInstantInterruptsOff() {
     uint8_t status = InByte(PIT_COUNTER0);
     uint16_t count = InByte(PIT_COUNTER0);
     count = static_cast<uint16_t>(count | InByte(PIT_COUNTER0) << 8);
-    uint16_t done = static_cast<uint16_t>(0u - count);
-    if ((status & PIT_MODE_MASK & 0x06) == (PIT_MODE3 & 0x06)) {
-        done = static_cast<uint16_t>(done >> 1);
-        if (!(status & PIT_STATUS_OUT)) done = static_cast<uint16_t>(done + 32768u);
-    }
+    uint16_t done = static_cast<uint16_t>(static_cast<uint16_t>(0u - count) >> 1);
+    if (!(status & PIT_STATUS_OUT)) done = static_cast<uint16_t>(done + 32768u);
     i.cycles = done;
     // An edge that came before the latch and is not yet serviced: the count
     // is then early in its period. One after the latch finds it late.
@@ -38,6 +35,5 @@ int32_t CyclesBetween(Instant from, Instant to) {
     int32_t ticks = static_cast<int32_t>(to.ticks - from.ticks);
     const int32_t halfDay = static_cast<int32_t>(kTicksPerDay / 2);
     if (ticks < -halfDay) ticks += static_cast<int32_t>(kTicksPerDay);
-    if (ticks > halfDay) ticks -= static_cast<int32_t>(kTicksPerDay);
     return ticks * 65536 + (static_cast<int32_t>(to.cycles) - from.cycles);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Instants finer than a tick: the BIOS tick count and how far channel 0 of
 // the 8254 has counted into that tick. Meaningful where channel 0 runs as
-// the BIOS left it (mode 3, count 65536: one tick a period).
+// the BIOS left it (mode 3, count 65536: one tick a period), as read in
+// mode 3: its count runs down twice a period, OUT high in the first half.
 #include <stdint.h>
 
 // A tick count as at 0040:006Ch and the channel 0 input cycles (1,193,180 a
@@ -22,6 +23,6 @@ Instant ReadInstantInterruptsOff();
 
 // to - from in input cycles, for spans under half an hour either way. Tick
 // counts are taken as plain 32-bit differences (a count that runs on past
-// the day, as DOSBox's does, needs nothing more); a difference across the
-// BIOS's midnight wrap has a day's ticks added back.
+// the day, as DOSBox's does, needs nothing more); `to` after the BIOS's
+// midnight wrap and `from` before it get a day's ticks added back.
 int32_t CyclesBetween(Instant from, Instant to);

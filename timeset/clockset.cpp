@@ -118,20 +118,23 @@ void WaitUntil(int32_t target) {
     }
 }
 
-void NextSecond(TimeFields* t) {
-    if (++t->second < 60) return;
-    t->second = 0;
-    if (++t->minute < 60) return;
-    t->minute = 0;
-    if (++t->hour < 24) return;
-    t->hour = 0;
-    int16_t length = kMonthLengths[t->month - 1];
-    if (t->month == 2 && t->year % 4 == 0) length++;
-    if (++t->day <= length) return;
-    t->day = 1;
-    if (++t->month <= 12) return;
-    t->month = 1;
-    t->year++;
+// The whole seconds in `cycles` (a few) added to `t`.
+void AddSeconds(TimeFields* t, int32_t cycles) {
+    for (; cycles >= kCyclesPerSecond; cycles -= kCyclesPerSecond) {
+        if (++t->second < 60) continue;
+        t->second = 0;
+        if (++t->minute < 60) continue;
+        t->minute = 0;
+        if (++t->hour < 24) continue;
+        t->hour = 0;
+        int16_t length = kMonthLengths[t->month - 1];
+        if (t->month == 2 && t->year % 4 == 0) length++;
+        if (++t->day <= length) continue;
+        t->day = 1;
+        if (++t->month <= 12) continue;
+        t->month = 1;
+        t->year++;
+    }
 }
 
 uint8_t PitStatus() {
@@ -185,7 +188,7 @@ int16_t PhaseDosClock(const TimeFields* local, int32_t second) {
     InterruptsOn();
     if (nextDay) {
         TimeFields d = *local;
-        for (int32_t n = second; n < 86400; n++) NextSecond(&d);
+        AddSeconds(&d, (86400 - second) * kCyclesPerSecond);
         DosDate date = {static_cast<uint8_t>(d.day), static_cast<uint8_t>(d.month),
                         static_cast<uint16_t>(d.year), 0};
         DosSetDate(&date);
@@ -257,13 +260,13 @@ int16_t PhaseCmosClock(const TimeFields* local) {
     // the second.
     int32_t k = (SinceSecond() + 20 * kMillisecond + kHalfSecond) / kCyclesPerSecond + 1;
     TimeFields t = *local;
-    for (int32_t n = 1; n < k; n++) NextSecond(&t);
+    AddSeconds(&t, (k - 1) * kCyclesPerSecond);
     uint8_t v[7];
     RtcValues(&t, regB, v);
     // The chip counts no centuries: the byte is that of the second its
     // first update brings.
     TimeFields shown = t;
-    NextSecond(&shown);
+    AddSeconds(&shown, kCyclesPerSecond);
     v[6] = RtcForm(static_cast<int16_t>(shown.year / 100), regB);
     WaitNoUpdate();
     RtcWrite(RTC_REG_A, static_cast<uint8_t>((regA & RTC_A_RS_MASK) | RTC_A_DV_RESET));
@@ -373,8 +376,7 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     const bool cmosPhased = phased && valid && !dosToTick && PhaseCmosClock(local);
     TimeFields now = *local;
     if (phased && valid) {
-        for (int32_t n = SinceSecond(); n >= kCyclesPerSecond; n -= kCyclesPerSecond)
-            NextSecond(&now);
+        AddSeconds(&now, SinceSecond());
     }
     if (!cmosPhased) {
         cmosToSecond = phased && valid;
