@@ -35,5 +35,6 @@ int32_t CyclesBetween(Instant from, Instant to) {
     int32_t ticks = static_cast<int32_t>(to.ticks - from.ticks);
     const int32_t halfDay = static_cast<int32_t>(kTicksPerDay / 2);
     if (ticks < -halfDay) ticks += static_cast<int32_t>(kTicksPerDay);
-    return ticks * 65536 + (static_cast<int32_t>(to.cycles) - from.cycles);
+    // Spans beyond the range wrap rather than overflow.
+    return static_cast<int32_t>(static_cast<uint32_t>(ticks) * 65536u + to.cycles - from.cycles);
 }

@@ -295,17 +295,9 @@ int16_t PhaseCmosClock(const TimeFields* local) {
     return 1;
 }
 
-void SetCmosThroughBios(const TimeFields* t) {
-    // The hour already holds any daylight saving hour: the CMOS keeps standard time.
-    BiosSetRtcTime(ToBcd(t->hour), ToBcd(t->minute), ToBcd(t->second), 0);
-    const uint8_t century = t->year >= 2000 ? 0x20 : 0x19;
-    BiosSetRtcDate(century, ToBcd(static_cast<int16_t>(t->year % 100)), ToBcd(t->month),
-                   ToBcd(t->day));
-}
-
 }  // namespace
 
-uint8_t ToBcd(int16_t v) { return static_cast<uint8_t>((v / 10) * 16 + v % 10); }
+uint8_t ToBcd(int16_t v) { return static_cast<uint8_t>(v + v / 10 * 6); }
 
 uint8_t SetServerClock(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
                        int16_t second) {
@@ -345,8 +337,11 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     // DOS moved the tick count; channel 0 went on as it was, for less than
     // a period.
     const Instant after = ReadInstant();
-    gAnchor.at = after;
-    gAnchor.base = CyclesBetween(at, before) + static_cast<uint16_t>(after.cycles - before.cycles);
+    if (phased) {
+        gAnchor.at = after;
+        gAnchor.base =
+            CyclesBetween(at, before) + static_cast<uint16_t>(after.cycles - before.cycles);
+    }
 
     // A DOS may accept a time and not apply it (DOSBox's does): the tick
     // count it keeps its time in is then set directly.
@@ -378,14 +373,16 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     if (phased && valid) {
         AddSeconds(&now, SinceSecond());
     }
-    if (!cmosPhased) {
-        cmosToSecond = phased && valid;
-        SetCmosThroughBios(&now);
-    }
     const uint8_t century = now.year >= 2000 ? 0x20 : 0x19;
     const uint8_t yearBcd = ToBcd(static_cast<int16_t>(now.year % 100));
     const uint8_t monthBcd = ToBcd(now.month);
     const uint8_t dayBcd = ToBcd(now.day);
+    if (!cmosPhased) {
+        cmosToSecond = phased && valid;
+        // The hour already holds any daylight saving hour: the CMOS keeps standard time.
+        BiosSetRtcTime(ToBcd(now.hour), ToBcd(now.minute), ToBcd(now.second), 0);
+        BiosSetRtcDate(century, yearBcd, monthBcd, dayBcd);
+    }
     want.date = PackDate(century, yearBcd, static_cast<uint16_t>(dayBcd << 8 | monthBcd));
     want.second = SecondOfDay(Low(now.hour), Low(now.minute), Low(now.second));
     const bool cmosTook = Took(want, true);
