@@ -13,6 +13,12 @@ uint16_t LatchedCount(sim::Machine& m) {
     return static_cast<uint16_t>(c | m.PortIn(PIT_COUNTER0) << 8);
 }
 
+// The latched count as two reads, low byte first.
+int ReadCount(sim::Machine& m) {
+    int low = m.PortIn(PIT_COUNTER0);
+    return low | m.PortIn(PIT_COUNTER0) << 8;
+}
+
 uint8_t Status(sim::Machine& m) {
     m.PortOut(PIT_CONTROL, PIT_SC_READBACK | PIT_RB_NO_COUNT | PIT_RB_COUNTER0);
     return m.PortIn(PIT_COUNTER0);
@@ -31,11 +37,11 @@ TEST(Pit8254, TheBiosSquareWaveAndItsReadBack) {
     // A latched count stays until read, whatever the counter does.
     m.PortOut(PIT_CONTROL, PIT_SC_COUNTER0 | PIT_RW_LATCH);
     m.AdvanceTo(40000);
-    EXPECT_EQ(m.PortIn(PIT_COUNTER0) | m.PortIn(PIT_COUNTER0) << 8, 65536 - 2000);
+    EXPECT_EQ(ReadCount(m), 65536 - 2000);
     // Read-back of both: status first, then the count.
     m.PortOut(PIT_CONTROL, PIT_SC_READBACK | PIT_RB_COUNTER0);
     EXPECT_EQ(m.PortIn(PIT_COUNTER0), PIT_RW_LSB_MSB | PIT_MODE3);
-    EXPECT_EQ(m.PortIn(PIT_COUNTER0) | m.PortIn(PIT_COUNTER0) << 8, (65536 - 2 * (40000 - 32768)));
+    EXPECT_EQ(ReadCount(m), 65536 - 2 * (40000 - 32768));
     m.AdvanceTo(65536 + 10);
     EXPECT_EQ(m.IrqsDelivered(0), 1u);
 }
