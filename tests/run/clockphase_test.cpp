@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/delayedline.h"
 #include "tests/run/pc_fixture.h"
 #include "tests/support/clockphase.h"
 #include "tests/support/testpc.h"
@@ -41,19 +42,33 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
+// Over a line without delay, and for NIST's code over symmetric delays of
+// 5 to 50 ms, which its echo calibrates.
 TEST(ClockPhase, TicksAndSecondsFallOnTheTrueInstantsAfterARun) {
-    for (sim::ServiceCode code : {sim::ServiceCode::Classic, sim::ServiceCode::Nist}) {
+    struct Kind {
+        const char* name;
+        sim::ServiceCode code;
+        bool delayed;
+    } kinds[] = {
+        {"classic", sim::ServiceCode::Classic, false},
+        {"NIST", sim::ServiceCode::Nist, false},
+        {"NIST, 5-50 ms each way", sim::ServiceCode::Nist, true},
+    };
+    for (const Kind& k : kinds) {
         Phases p;
         for (int run = 0; run < 16; run++) {
             sim::TimeServiceOptions o = TestPc::TypicalService();
-            o.code = code;
+            o.code = k.code;
             // The service's seconds, and the CMOS clock's own, at phases of
             // their own against the timer.
             o.phase += uint64_t(run) * 70001;
             TestPc pc(sim::HayesScenario(), o);
+            sim::LineDelays d;
+            d.toCaller = d.fromCaller = sim::MillisecondsToCycles(5 + uint64_t(run) * 3);
+            sim::DelayedLine line(&pc.service, d);
+            if (k.delayed) pc.modem.SetRemoteService(&line);
             pc.machine.rtc.SetNextUpdate(uint64_t(run) * 61111 + 5000);
-            SCOPED_TRACE(std::string(code == sim::ServiceCode::Nist ? "NIST" : "classic") +
-                         " run " + std::to_string(run));
+            SCOPED_TRACE(std::string(k.name) + " run " + std::to_string(run));
             ASSERT_EQ(pc.Run(), 0);
             const std::string& out = pc.machine.console;
             EXPECT_EQ(out.find("clock set to the"), std::string::npos) << out;
@@ -76,9 +91,9 @@ TEST(ClockPhase, TicksAndSecondsFallOnTheTrueInstantsAfterARun) {
         printf(
             "%s: DOS tick edges - true, ms: median %.3f p99 %.3f max %.3f; CMOS second "
             "changes - true: median %.3f p99 %.3f max %.3f (%zu runs)\n",
-            code == sim::ServiceCode::Nist ? "NIST" : "classic", Percentile(p.dos, 0.5),
-            Percentile(p.dos, 0.99), Percentile(p.dos, 1.0), Percentile(p.cmos, 0.5),
-            Percentile(p.cmos, 0.99), Percentile(p.cmos, 1.0), p.cmos.size());
+            k.name, Percentile(p.dos, 0.5), Percentile(p.dos, 0.99), Percentile(p.dos, 1.0),
+            Percentile(p.cmos, 0.5), Percentile(p.cmos, 0.99), Percentile(p.cmos, 1.0),
+            p.cmos.size());
     }
 }
 
