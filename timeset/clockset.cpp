@@ -389,7 +389,9 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
 
     const char* setServer = ParmValue("SetServer");
     if (setServer != nullptr && (setServer[0] == 'y' || setServer[0] == 'Y')) {
-        uint8_t code = SetServerClock(year, month, day, hour, minute, second);
+        // The second that runs now, after the wait for the CMOS clock.
+        uint8_t code =
+            SetServerClock(now.year, now.month, now.day, now.hour, now.minute, now.second);
         if (code != 0) {
             ConPrintf("\nServer clock not set: completion code %02Xh\n", code);
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
 
 #include <functional>
 #include <string>
@@ -190,6 +191,26 @@ TEST(SetClocksAt, FallsBackToTheTickAndTheSecond) {
             EXPECT_LT(r.took, sim::kCyclesPerSecond / 5);
         }
     }
+}
+
+// The server is given the second that runs when its turn comes, after the
+// CMOS clock's wait: 10:45:01 for a mark 1.5 s old, and later.
+TEST(SetClocksAt, TheServerGetsTheSecondThatRunsThen) {
+    PhasePc pc;
+    for (ParmEntry* row = ParmTable; row->key != nullptr; row++) {
+        if (strcmp(row->key, "SetServer") == 0) strcpy(row->value, "y");
+    }
+    pc.m.netware.loaded = true;
+    const SetAt r = pc.Set(k1045, sim::kCyclesPerSecond * 3 / 2);
+    ASSERT_EQ(pc.m.netware.requests.size(), 1u);
+    const std::vector<uint8_t>& packet = pc.m.netware.requests[0].packet;
+    ASSERT_EQ(packet.size(), 9u);
+    const int64_t sent = (packet[6] * 60 + packet[7]) * 60 + packet[8];
+    // Whole seconds: it was that second, or the next had just begun.
+    const int64_t atEnd = TrueSecondOfDay(r.second, pc.m.Now());
+    EXPECT_GE(sent, atEnd - 1);
+    EXPECT_LE(sent, atEnd);
+    EXPECT_GE(sent, 10 * 3600 + 45 * 60 + 2);
 }
 
 // Just before midnight the restart's tick lies in the next day: the DOS
