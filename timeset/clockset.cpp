@@ -350,13 +350,8 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     const bool valid = newTime.hour < 24 && newTime.minute < 60 && newTime.second < 60;
     bool dosToTick = false;
     if (phased && valid) {
+        // Else as DOS was given it, to the tick.
         dosToTick = !PhaseDosClock(local, want.second);
-        if (dosToTick) {
-            // To the tick, the ticks since the mark counted.
-            uint32_t ticks =
-                TicksAt(want.second) + (before.ticks - at.ticks) + (ReadTickCount() - after.ticks);
-            if (ticks < kTicksPerDay) BiosSetTickCount(ticks);
-        }
     }
     bool dosTook = Took(want, false);
     if (!dosTook && valid) {
