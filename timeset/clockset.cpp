@@ -212,11 +212,11 @@ void RtcWrite(uint8_t index, uint8_t value) {
     OutByte(RTC_DATA, value);
 }
 
-// Register A's UIP clear: at least 244 us before the next update. Bounded
-// (an update lasts about 2 ms).
-void WaitNoUpdate() {
-    const TickDeadline limit = TickDeadlineIn(3);
-    while ((RtcRead(RTC_REG_A) & RTC_A_UIP) && !TickExpired(limit)) {
+// Waits, up to `ticks`, for register A's UIP to read `uip` (RTC_A_UIP or 0).
+void WaitUip(uint8_t uip, int32_t ticks) {
+    const TickDeadline limit = TickDeadlineIn(ticks);
+    OutByte(RTC_INDEX, RTC_REG_A);
+    while ((InByte(RTC_DATA) & RTC_A_UIP) != uip && !TickExpired(limit)) {
     }
 }
 
@@ -268,7 +268,9 @@ int16_t PhaseCmosClock(const TimeFields* local) {
     TimeFields shown = t;
     AddSeconds(&shown, kCyclesPerSecond);
     v[6] = RtcForm(static_cast<int16_t>(shown.year / 100), regB);
-    WaitNoUpdate();
+    // UIP clear: at least 244 us before the next update (an update lasts
+    // about 2 ms).
+    WaitUip(0, 3);
     RtcWrite(RTC_REG_A, static_cast<uint8_t>((regA & RTC_A_RS_MASK) | RTC_A_DV_RESET));
     RtcWrite(RTC_REG_B, regB | RTC_B_SET);
     for (int16_t i = 0; i < 7; i++) RtcWrite(kRtcFields[i], v[i]);
@@ -286,10 +288,7 @@ int16_t PhaseCmosClock(const TimeFields* local) {
     InterruptsOn();
     // The first update: UIP rises 244 us before it, half a second after the
     // release; looked for up to 1.2 s.
-    OutByte(RTC_INDEX, RTC_REG_A);
-    const TickDeadline limit = TickDeadlineIn(22);
-    while (!(InByte(RTC_DATA) & RTC_A_UIP) && !TickExpired(limit)) {
-    }
+    WaitUip(RTC_A_UIP, 22);
     int32_t late = CyclesBetween(released, ReadInstant()) - (kHalfSecond - 291);
     if (late < -2 * kMillisecond || late > 2 * kMillisecond) return 0;
     return 1;
