@@ -70,17 +70,18 @@ int RunSequence() {
     if (gSettings.gps) return RunGps();
     int status = 1;
     TimeFields t;
+    Instant mark;
     for (int16_t attempt = 1;; attempt++) {
         int16_t r = DialService();
         if (r == kDone) {
-            r = ReceiveTimeMark(&t);
+            r = ReceiveTimeMark(&t, &mark);
             if (r != kDone) {
                 ConPrintf("\nNo time mark received\n");
                 PortShowLineErrors(gCurrentPort);
             }
         }
         if (r == kDone) {
-            SetClocks(t.year, t.month, t.day, t.hour, t.minute, t.second);
+            SetClocksAt(&t, mark);
             status = 0;
         }
         HangUpModem();

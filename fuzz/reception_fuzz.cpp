@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         port = fuzz::OpenPortAndStart(&m, &line, portNumber, &charCycles);
         m.AdvanceBy(pileUp);
         start = m.Now();
-        result = ReceiveTimeMark(&local);
+        result = ReceiveTimeMark(&local, nullptr);
         end = m.Now();
         finished = true;
         return 0;

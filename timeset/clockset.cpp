@@ -1,11 +1,16 @@
 // Clock setting.
 #include "timeset/clockset.h"
 
+#include "config/calendar.h"
 #include "config/settings.h"
 #include "platform/bios.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
+#include "platform/hw/pit8254.h"
+#include "platform/hw/rtc146818.h"
 #include "platform/netware.h"
+#include "platform/ports.h"
+#include "ticks/ticks.h"
 
 namespace {
 
@@ -82,9 +87,216 @@ uint32_t TicksAt(int32_t second) {
     return s * 18 + ((s * 13532 + 32768) >> 16);
 }
 
+// ---- The clocks in phase.
+
+const int32_t kCyclesPerSecond = 1193180;
+const int32_t kHalfSecond = kCyclesPerSecond / 2;
+const int32_t kMillisecond = 1193;
+
+// Where the true time stands: the instant `at` lies `base` cycles after the
+// start of the local second being set.
+struct Anchor {
+    Instant at;
+    int32_t base;
+};
+
+Anchor gAnchor;
+
+int32_t Since(Instant now) { return gAnchor.base + CyclesBetween(gAnchor.at, now); }
+int32_t SinceSecond() { return Since(ReadInstant()); }
+
+// Waits, interrupts on, until about a millisecond before `target` (cycles
+// after the second began), then off to the target itself; returns with them
+// off. Bounded by the tick count should the timer stop.
+void WaitUntil(int32_t target) {
+    const TickDeadline limit = TickDeadlineIn(40);
+    while (SinceSecond() < target - kMillisecond && !TickExpired(limit)) {
+    }
+    InterruptsOff();
+    for (uint16_t guard = 0; guard < 4000; guard++) {
+        if (Since(ReadInstantInterruptsOff()) >= target) break;
+    }
+}
+
+// The whole seconds in `cycles` (a few) added to `t`.
+void AddSeconds(TimeFields* t, int32_t cycles) {
+    for (; cycles >= kCyclesPerSecond; cycles -= kCyclesPerSecond) {
+        if (++t->second < 60) continue;
+        t->second = 0;
+        if (++t->minute < 60) continue;
+        t->minute = 0;
+        if (++t->hour < 24) continue;
+        t->hour = 0;
+        int16_t length = kMonthLengths[t->month - 1];
+        if (t->month == 2 && t->year % 4 == 0) length++;
+        if (++t->day <= length) continue;
+        t->day = 1;
+        if (++t->month <= 12) continue;
+        t->month = 1;
+        t->year++;
+    }
+}
+
+uint8_t PitStatus() {
+    OutByte(PIT_CONTROL, PIT_SC_READBACK | PIT_RB_NO_COUNT | PIT_RB_COUNTER0);
+    return InByte(PIT_COUNTER0);
+}
+
+// Channel 0 as the BIOS runs it: mode 3, both bytes, binary, its count
+// loaded; and within a half period the count is seen near 65536, which a
+// channel sped up (a smaller count) never reaches.
+int16_t TimerAtBiosRate() {
+    if ((PitStatus() & 0x77) != (PIT_RW_LSB_MSB | PIT_MODE3)) return 0;
+    const TickDeadline limit = TickDeadlineIn(2);
+    for (uint16_t n = 0; n < 40000 && !TickExpired(limit); n++) {
+        OutByte(PIT_CONTROL, PIT_SC_COUNTER0 | PIT_RW_LATCH);
+        uint8_t low = InByte(PIT_COUNTER0);
+        uint8_t high = InByte(PIT_COUNTER0);
+        if (high >= 0xF0 || (high | low) == 0) return 1;
+    }
+    return 0;
+}
+
+// Restarts channel 0 at the true edge of a tick and sets the tick count
+// for it: afterwards edge N falls N x 65536 cycles after midnight. 1 when
+// the count read back says it took; the anchor then holds the restart.
+int16_t PhaseDosClock(const TimeFields* local, int32_t second) {
+    if (!TimerAtBiosRate()) return 0;
+    // The second's start lies r cycles into tick q (1193180 / 65536 is 18 +
+    // 13532 / 65536, which keeps the products within 32 bits).
+    uint32_t s = static_cast<uint32_t>(second);
+    uint32_t q = s * 18 + ((s * 13532) >> 16);
+    int32_t r = static_cast<int32_t>((s * 13532) & 0xFFFF);
+    // The first whole tick at least two milliseconds ahead.
+    int32_t k = (r + SinceSecond() + 2 * kMillisecond) / 65536 + 1;
+    if (k > 80) return 0;  // the mark is too old to trust the timer with
+    uint32_t ticks = q + static_cast<uint32_t>(k);
+    int32_t target = k * 65536 - r;
+    // The BIOS's day is 1,573,040 ticks, 2,560 cycles short of a true one:
+    // the new day's edges lie that much later.
+    const bool nextDay = ticks >= kTicksPerDay;
+    if (nextDay) {
+        ticks -= kTicksPerDay;
+        target += 2560;
+    }
+    WaitUntil(target);
+    OutByte(PIT_CONTROL, PIT_BIOS_CONTROL);
+    OutByte(PIT_COUNTER0, 0);
+    OutByte(PIT_COUNTER0, 0);
+    // A timer edge waiting (the old count's, or the control word's rising
+    // OUT) is served now, before the count is set.
+    InterruptsOn();
+    if (nextDay) {
+        TimeFields d = *local;
+        AddSeconds(&d, (86400 - second) * kCyclesPerSecond);
+        DosDate date = {static_cast<uint8_t>(d.day), static_cast<uint8_t>(d.month),
+                        static_cast<uint16_t>(d.year), 0};
+        DosSetDate(&date);
+    }
+    BiosSetTickCount(ticks);
+    gAnchor.at.ticks = ticks;
+    gAnchor.at.cycles = 0;
+    gAnchor.base = target;
+    Instant check = ReadInstant();
+    return (PitStatus() & 0xF7) == (PIT_STATUS_OUT | PIT_RW_LSB_MSB | PIT_MODE3) &&
+           check.ticks == ticks && check.cycles < 8192;
+}
+
+uint8_t RtcRead(uint8_t index) {
+    OutByte(RTC_INDEX, index);
+    return InByte(RTC_DATA);
+}
+
+void RtcWrite(uint8_t index, uint8_t value) {
+    OutByte(RTC_INDEX, index);
+    OutByte(RTC_DATA, value);
+}
+
+// Waits, up to `ticks`, for register A's UIP to read `uip` (RTC_A_UIP or 0).
+void WaitUip(uint8_t uip, int32_t ticks) {
+    const TickDeadline limit = TickDeadlineIn(ticks);
+    OutByte(RTC_INDEX, RTC_REG_A);
+    while ((InByte(RTC_DATA) & RTC_A_UIP) != uip && !TickExpired(limit)) {
+    }
+}
+
+uint8_t RtcForm(int16_t v, uint8_t b) {
+    return (b & RTC_B_DM) ? static_cast<uint8_t>(v) : ToBcd(v);
+}
+
+// The time and date registers in the order written, seconds first.
+const uint8_t kRtcFields[7] = {RTC_SECONDS, RTC_MINUTES, RTC_HOURS,  RTC_DAY,
+                               RTC_MONTH,   RTC_YEAR,    RTC_CENTURY};
+
+// `t` as those registers hold it in the form register B states.
+void RtcValues(const TimeFields* t, uint8_t b, uint8_t* out) {
+    const int16_t v[7] = {t->second,
+                          t->minute,
+                          t->hour,
+                          t->day,
+                          t->month,
+                          static_cast<int16_t>(t->year % 100),
+                          static_cast<int16_t>(t->year / 100)};
+    for (int16_t i = 0; i < 7; i++) {
+        int16_t x = v[i];
+        uint8_t pm = 0;
+        if (i == 2 && !(b & RTC_B_24H)) {
+            if (x >= 12) pm = RTC_HOUR_PM;
+            x = static_cast<int16_t>(x % 12 == 0 ? 12 : x % 12);
+        }
+        out[i] = static_cast<uint8_t>(RtcForm(x, b) | pm);
+    }
+}
+
+// Writes `t` into a clock whose divider chain is held in reset, and lets it
+// go half a second before the next true second, whose start its first
+// update then is. 1 when the clock kept what was written and its first
+// update came on time.
+int16_t PhaseCmosClock(const TimeFields* local) {
+    const uint8_t regA = RtcRead(RTC_REG_A) & 0x7F;
+    uint8_t regB = RtcRead(RTC_REG_B);
+    if ((regA & RTC_A_DV_MASK) != RTC_A_DV_32K || RtcRead(RTC_REG_D) != RTC_D_VRT) return 0;
+    // The release, with 20 ms to write the registers first; the update adds
+    // the second.
+    int32_t k = (SinceSecond() + 20 * kMillisecond + kHalfSecond) / kCyclesPerSecond + 1;
+    TimeFields t = *local;
+    AddSeconds(&t, (k - 1) * kCyclesPerSecond);
+    uint8_t v[7];
+    RtcValues(&t, regB, v);
+    // The chip counts no centuries: the byte is that of the second its
+    // first update brings.
+    TimeFields shown = t;
+    AddSeconds(&shown, kCyclesPerSecond);
+    v[6] = RtcForm(static_cast<int16_t>(shown.year / 100), regB);
+    // UIP clear: at least 244 us before the next update (an update lasts
+    // about 2 ms).
+    WaitUip(0, 3);
+    RtcWrite(RTC_REG_A, static_cast<uint8_t>((regA & RTC_A_RS_MASK) | RTC_A_DV_RESET));
+    RtcWrite(RTC_REG_B, regB | RTC_B_SET);
+    for (int16_t i = 0; i < 7; i++) RtcWrite(kRtcFields[i], v[i]);
+    // Standard time, as the BIOS is given it.
+    regB &= static_cast<uint8_t>(~(RTC_B_SET | RTC_B_DSE));
+    RtcWrite(RTC_REG_B, regB);
+    // A clock that ignores the writes (DOSBox's) is given up at once.
+    if (RtcRead(RTC_SECONDS) != v[0]) {
+        RtcWrite(RTC_REG_A, regA);
+        return 0;
+    }
+    WaitUntil(k * kCyclesPerSecond - kHalfSecond);
+    RtcWrite(RTC_REG_A, regA);
+    Instant released = ReadInstantInterruptsOff();
+    InterruptsOn();
+    // The first update: UIP rises 244 us before it, half a second after the
+    // release; looked for up to 1.2 s.
+    WaitUip(RTC_A_UIP, 22);
+    int32_t late = CyclesBetween(released, ReadInstant()) - (kHalfSecond - 291);
+    if (late < -2 * kMillisecond || late > 2 * kMillisecond) return 0;
+    return 1;
+}
+
 }  // namespace
 
-uint8_t ToBcd(int16_t v) { return static_cast<uint8_t>((v / 10) * 16 + v % 10); }
+uint8_t ToBcd(int16_t v) { return static_cast<uint8_t>(v + v / 10 * 6); }
 
 uint8_t SetServerClock(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
                        int16_t second) {
@@ -104,51 +316,103 @@ uint8_t SetServerClock(int16_t year, int16_t month, int16_t day, int16_t hour, i
     return NetWareShellRequest(kShellRequest, request, reply);
 }
 
-int16_t SetClocks(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
-                  int16_t second) {
+int16_t SetClocksAt(const TimeFields* local, Instant at) {
+    const int16_t year = local->year;
+    const int16_t month = local->month;
+    const int16_t day = local->day;
+    const int16_t hour = local->hour;
+    const int16_t minute = local->minute;
+    const int16_t second = local->second;
+    const bool phased = at.ticks != 0xFFFFFFFF;
+
     DosTime oldTime;
     DosGetTime(&oldTime);
     DosTime newTime = {Low(hour), Low(minute), Low(second), 0};
+    const Instant before = ReadInstant();
     DosSetTime(&newTime);
     DosDate oldDate;
     DosGetDate(&oldDate);
     DosDate newDate = {Low(day), Low(month), static_cast<uint16_t>(year), 0};
     DosSetDate(&newDate);
+    // DOS moved the tick count; channel 0 went on as it was, for less than
+    // a period.
+    const Instant after = ReadInstant();
+    if (phased) {
+        gAnchor.at = after;
+        gAnchor.base =
+            CyclesBetween(at, before) + static_cast<uint16_t>(after.cycles - before.cycles);
+    }
 
     // A DOS may accept a time and not apply it (DOSBox's does): the tick
     // count it keeps its time in is then set directly.
     Reading want = {PackDate(newDate.day, newDate.month, newDate.year),
                     SecondOfDay(newTime.hour, newTime.minute, newTime.second)};
+    const bool valid = newTime.hour < 24 && newTime.minute < 60 && newTime.second < 60;
+    bool dosToTick = false;
+    if (phased && valid) {
+        // Else as DOS was given it, to the tick.
+        dosToTick = !PhaseDosClock(local, want.second);
+    }
     bool dosTook = Took(want, false);
-    if (!dosTook && newTime.hour < 24 && newTime.minute < 60 && newTime.second < 60) {
+    if (!dosTook && valid) {
         BiosSetTickCount(TicksAt(want.second));
         dosTook = Took(want, false);
     }
 
-    // The hour already holds any daylight saving hour: the CMOS keeps standard time.
-    BiosSetRtcTime(ToBcd(hour), ToBcd(minute), ToBcd(second), 0);
-    const uint8_t century = year >= 2000 ? 0x20 : 0x19;
-    const uint8_t yearBcd = ToBcd(static_cast<int16_t>(year % 100));
-    const uint8_t monthBcd = ToBcd(month);
-    const uint8_t dayBcd = ToBcd(day);
-    BiosSetRtcDate(century, yearBcd, monthBcd, dayBcd);
+    // The CMOS clock is set, and read back, at the second that runs now.
+    bool cmosToSecond = false;
+    // Without the timer's phase there is no instant to release the CMOS
+    // clock at.
+    const bool cmosPhased = phased && valid && !dosToTick && PhaseCmosClock(local);
+    TimeFields now = *local;
+    if (phased && valid) {
+        AddSeconds(&now, SinceSecond());
+    }
+    const uint8_t century = now.year >= 2000 ? 0x20 : 0x19;
+    const uint8_t yearBcd = ToBcd(static_cast<int16_t>(now.year % 100));
+    const uint8_t monthBcd = ToBcd(now.month);
+    const uint8_t dayBcd = ToBcd(now.day);
+    if (!cmosPhased) {
+        cmosToSecond = phased && valid;
+        // The hour already holds any daylight saving hour: the CMOS keeps standard time.
+        BiosSetRtcTime(ToBcd(now.hour), ToBcd(now.minute), ToBcd(now.second), 0);
+        BiosSetRtcDate(century, yearBcd, monthBcd, dayBcd);
+    }
     want.date = PackDate(century, yearBcd, static_cast<uint16_t>(dayBcd << 8 | monthBcd));
+    want.second = SecondOfDay(Low(now.hour), Low(now.minute), Low(now.second));
     const bool cmosTook = Took(want, true);
 
     // Without the shell DOS would answer the request with AL = 00h, which
     // reads as done: the shell is asked for first. Any code but 00h (C6h:
-    // no console operator rights) leaves the server's clock as it was.
+    // no console operator rights) leaves the server's clock as it was. The
+    // server gets the second that runs now, after the wait for the CMOS clock.
     bool serverNotSet = false;
     if (gSettings.setServer) {
-        serverNotSet = NetWareConnectionNumber() == 0 ||
-                       SetServerClock(year, month, day, hour, minute, second) != 0;
+        serverNotSet =
+            NetWareConnectionNumber() == 0 ||
+            SetServerClock(now.year, now.month, now.day, now.hour, now.minute, now.second) != 0;
     }
 
     ConPrintf("\nWas %02d/%02d/%02d %02d:%02d:%02d\n", oldDate.month, oldDate.day, oldDate.year,
               oldTime.hour, oldTime.minute, oldTime.second);
     ConPrintf("\nNow %02d/%02d/%02d %02d:%02d:%02d\n", month, day, year, hour, minute, second);
-    if (!dosTook) ConPrintf("DOS clock not set\n");
-    if (!cmosTook) ConPrintf("CMOS clock not set\n");
+    if (!dosTook) {
+        ConPrintf("DOS clock not set\n");
+    } else if (dosToTick) {
+        ConPrintf("DOS clock set to the tick\n");
+    }
+    if (!cmosTook) {
+        ConPrintf("CMOS clock not set\n");
+    } else if (cmosToSecond) {
+        ConPrintf("CMOS clock set to the second\n");
+    }
     if (serverNotSet) ConPrintf("Server clock not set\n");
     return 0;
+}
+
+int16_t SetClocks(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
+                  int16_t second) {
+    const TimeFields t = {year, month, day, hour, minute, second};
+    const Instant none = {0xFFFFFFFF, 0};
+    return SetClocksAt(&t, none);
 }

@@ -18,11 +18,17 @@ int16_t IsNistOtm(const uint8_t* buffer, const uint8_t* p) {
     return (*p == '*' || *p == '#') && p - buffer >= 2 && p[-1] == ' ' && p[-2] == ')';
 }
 
-int16_t gOtmLate;  // bytes were waiting behind the last OTM read
-OtmStamp gStamp;   // stamps each OTM read when set
-int32_t gOtmAt;    // the last OTM's stamp
+int16_t gOtmLate;    // bytes were waiting behind the last OTM read
+Instant gMarkRead;   // when the last "*" or "#" was read
+OtmStamp gStamp;     // stamps each OTM read when set
+int32_t gOtmAt;      // the last OTM's stamp
 
 const int16_t kClassic = 3;  // beside NIST's kinds
+
+// A character's ten bits at 1200 bit/s, in timer cycles: a classic marker's
+// second begins with the asterisk's start bit, and the byte is read once its
+// stop bit is in. (NIST's echo calibration already counts it.)
+const uint16_t kCharCycles = 9943;
 
 }  // namespace
 
@@ -37,6 +43,9 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
     uint8_t* p = buffer;
     while (max > 0 && !TickExpired(deadline)) {
         if (ReadByteEcho(p)) {
+            // Stamped before anything else is done with it, the echo of an
+            // OTM included.
+            if (*p == '*' || *p == '#') gMarkRead = ReadInstant();
             max--;
             if (IsNistOtm(buffer, p)) {
                 if (gStamp != nullptr) gOtmAt = gStamp();
@@ -55,9 +64,11 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
     return kNoWholeLine;
 }
 
-int16_t ReceiveTimeMark(TimeFields* local) { return ReceiveTimeMarks(local, 1, nullptr, nullptr); }
+int16_t ReceiveTimeMark(TimeFields* local, Instant* at) {
+    return ReceiveTimeMarks(local, at, 1, nullptr, nullptr);
+}
 
-int16_t ReceiveTimeMarks(TimeFields* local, int16_t seconds, OtmStamp stamp,
+int16_t ReceiveTimeMarks(TimeFields* local, Instant* at, int16_t seconds, OtmStamp stamp,
                          MarkEstimate* estimate) {
     uint8_t line[kLineBufferSize];
     gStamp = seconds > 1 ? stamp : nullptr;
@@ -96,6 +107,7 @@ int16_t ReceiveTimeMarks(TimeFields* local, int16_t seconds, OtmStamp stamp,
                 utc.mjd++;
             }
             trusted = 1;
+            gMarkRead = ReadInstant();
         } else if (kind == kNistActs) {
             // An OTM with bytes behind it was not read on time.
             trusted = trusted && !gOtmLate && (line[kActsOtmAt] == '#' || TickExpired(starFrom));
@@ -107,6 +119,8 @@ int16_t ReceiveTimeMarks(TimeFields* local, int16_t seconds, OtmStamp stamp,
             // The next line is read whatever the rules say: it is only tested
             // as the marker.
             trusted = ReadServiceLine(line, kLineBufferSize - 1) == 3 && line[0] == '*' && trusted;
+            if (gMarkRead.cycles < kCharCycles) gMarkRead.ticks--;
+            gMarkRead.cycles = static_cast<uint16_t>(gMarkRead.cycles - kCharCycles);
         }
         if (!trusted) continue;
         const int16_t hash = kind == kNistActs && line[kActsOtmAt] == '#';
@@ -121,6 +135,7 @@ int16_t ReceiveTimeMarks(TimeFields* local, int16_t seconds, OtmStamp stamp,
             continue;
         }
         if (!UtcToLocal(&utc, &gSettings.zone, local)) continue;
+        if (at != nullptr) *at = gMarkRead;
         if (gStamp == nullptr || !hash) return kDone;
         first = utc;
         taken = 1;

@@ -2,6 +2,7 @@
 // Receiving the service's time lines and its on-time marker.
 #include <stdint.h>
 
+#include "ticks/timebase.h"
 #include "timeset/markestimate.h"
 #include "timeset/timeline.h"
 
@@ -19,10 +20,13 @@ const int16_t kOtmRead = -5;
 int16_t ReadServiceLine(uint8_t* buffer, int16_t max);
 
 // kDone with the local time of the line that the marker followed, or of the
-// line in NIST's code whose OTM was just read; kNoTimeMark when none came
-// (nothing written). The zone is the settings'. A classic line counts only when it follows the line before it by
-// one second, so the first marker of a call is never taken.
-int16_t ReceiveTimeMark(TimeFields* local);
+// line in NIST's code whose OTM was just read, and in `at` (unless null) the
+// instant that second began: when the marker's "*", or the OTM, was read
+// (for a daytime server's line, when it was taken); kNoTimeMark when none
+// came (nothing written). The zone is the settings'. A classic line counts
+// only when it follows the line before it by one second, so the first
+// marker of a call is never taken.
+int16_t ReceiveTimeMark(TimeFields* local, Instant* at);
 
 // The instant it is called, in cycles of the 8254's 1,193,180 Hz clock from
 // an origin of its own: a reading of the timer below the tick.
@@ -31,8 +35,8 @@ typedef int32_t (*OtmStamp)();
 // As ReceiveTimeMark, but a trusted "#" mark in NIST's telephone code is the
 // first of up to `seconds` (fewer when the reception limit comes first):
 // each trusted "#" second's OTM, stamped as it is read, goes into
-// `estimate`, the first one's stamp into estimate->firstAt. local is the
-// first one's time. With seconds 1 or no stamp it is ReceiveTimeMark, and
+// `estimate`, the first one's stamp into estimate->firstAt. local and at are
+// the first one's. With seconds 1 or no stamp it is ReceiveTimeMark, and
 // the estimate is not touched.
-int16_t ReceiveTimeMarks(TimeFields* local, int16_t seconds, OtmStamp stamp,
+int16_t ReceiveTimeMarks(TimeFields* local, Instant* at, int16_t seconds, OtmStamp stamp,
                          MarkEstimate* estimate);

@@ -11,10 +11,22 @@ int BiosKeyWaiting() {
     return sim::Call(sim::kPoll, [&](sim::Machine& m) { return m.KeysWaiting() != 0 ? 1 : 0; });
 }
 
+// The AT BIOS writes the registers as given, between two updates, and
+// leaves the seconds' phase as it was; setting the time also puts register
+// B in BCD and 24-hour form with DSE from DL.
 void BiosSetRtcTime(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
     sim::Call(sim::kChange, [&](sim::Machine& m) {
         sim::CmosClock& cmos = m.cmos;
-        if (!cmos.ignoresSets) cmos.time = {ch, cl, dh, dl};
+        if (!cmos.ignoresSets) {
+            cmos.time = {ch, cl, dh, dl};
+            sim::Rtc146818& rtc = m.rtc;
+            rtc.Process();
+            rtc.SetReg(RTC_HOURS, ch);
+            rtc.SetReg(RTC_MINUTES, cl);
+            rtc.SetReg(RTC_SECONDS, dh);
+            uint8_t b = rtc.Reg(RTC_REG_B) & (RTC_B_PIE | RTC_B_AIE | RTC_B_24H);
+            rtc.SetReg(RTC_REG_B, static_cast<uint8_t>(b | RTC_B_24H | (dl & RTC_B_DSE)));
+        }
         cmos.timeSets++;
     });
 }
@@ -22,26 +34,42 @@ void BiosSetRtcTime(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
 void BiosSetRtcDate(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
     sim::Call(sim::kChange, [&](sim::Machine& m) {
         sim::CmosClock& cmos = m.cmos;
-        if (!cmos.ignoresSets) cmos.date = {ch, cl, dh, dl};
+        if (!cmos.ignoresSets) {
+            cmos.date = {ch, cl, dh, dl};
+            sim::Rtc146818& rtc = m.rtc;
+            rtc.Process();
+            rtc.SetReg(RTC_CENTURY, ch);
+            rtc.SetReg(RTC_YEAR, cl);
+            rtc.SetReg(RTC_MONTH, dh);
+            rtc.SetReg(RTC_DAY, dl);
+        }
         cmos.dateSets++;
     });
 }
 
 namespace {
 
-// Functions 02h and 04h: the bytes the clock holds, carry when it is stopped.
-int ReadRtc(const sim::CmosClock::Bytes sim::CmosClock::*which, RtcBytes* out) {
+// Functions 02h and 04h: the registers as the clock holds them, read between
+// two updates; carry when the clock is stopped or absent.
+int ReadRtc(bool date, RtcBytes* out) {
     return sim::Call(sim::kPoll, [&](sim::Machine& m) {
-        const sim::CmosClock::Bytes& b = m.cmos.*which;
-        *out = {{b.ch, b.cl, b.dh, b.dl}};
-        return m.cmos.stopped ? -1 : 0;
+        sim::Rtc146818& rtc = m.rtc;
+        rtc.Process();
+        if (date) {
+            *out = {
+                {rtc.Reg(RTC_CENTURY), rtc.Reg(RTC_YEAR), rtc.Reg(RTC_MONTH), rtc.Reg(RTC_DAY)}};
+        } else {
+            *out = {{rtc.Reg(RTC_HOURS), rtc.Reg(RTC_MINUTES), rtc.Reg(RTC_SECONDS),
+                     static_cast<uint8_t>(rtc.Reg(RTC_REG_B) & RTC_B_DSE)}};
+        }
+        return m.cmos.stopped || !rtc.Present() || !rtc.Running() ? -1 : 0;
     });
 }
 
 }  // namespace
 
-int BiosGetRtcTime(RtcBytes* time) { return ReadRtc(&sim::CmosClock::time, time); }
-int BiosGetRtcDate(RtcBytes* date) { return ReadRtc(&sim::CmosClock::date, date); }
+int BiosGetRtcTime(RtcBytes* time) { return ReadRtc(false, time); }
+int BiosGetRtcDate(RtcBytes* date) { return ReadRtc(true, date); }
 
 void BiosSetTickCount(uint32_t ticks) {
     sim::Call(sim::kChange, [&](sim::Machine& m) { m.BiosSetTicks(ticks); });

@@ -1,7 +1,9 @@
 #pragma once
-// The battery-backed real-time clock as the BIOS sets and reads it (int 1Ah,
-// 02h to 05h): it keeps the BCD register bytes exactly as given, valid or
-// not. It does not tick: reading gives what was last set.
+// What a test sees of the battery-backed clock's setting: the time and date
+// last written to it, through the BIOS (int 1Ah, 03h and 05h: the BCD bytes
+// exactly as given, valid or not) or to its registers (turned into the
+// BIOS's BCD 24-hour form). The clock itself, which ticks, is the machine's
+// Rtc146818; int 1Ah 02h and 04h read it.
 #include <stdint.h>
 
 namespace sim {
@@ -14,7 +16,8 @@ struct CmosClock {
     Bytes date{0x19, 0x95, 0x01, 0x01};  // century, year, month, day
     int timeSets = 0;                    // calls of function 03h
     int dateSets = 0;                    // calls of function 05h
-    // A BIOS that takes 03h and 05h without setting anything (DOSBox's).
+    // A BIOS that takes 03h and 05h without setting anything, and a clock
+    // that takes no write to its time, date or divider (DOSBox's).
     bool ignoresSets = false;
     // A clock that does not run: 02h and 04h report it with carry set.
     bool stopped = false;

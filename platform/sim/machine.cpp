@@ -42,6 +42,9 @@ Machine::Machine()
     SetBiosWord(BDA_RS232_BASE, COM1_BASE);
     SetBiosWord(BDA_RS232_BASE + 2, COM2_BASE);
     SetDosTime(12, 0, 0, 0);
+    // Channel 0 as the BIOS leaves it: a period began at 0, OUT is high.
+    pit.ResetToBios(0);
+    pic.lines |= 1;
     MarkAsFound();
 }
 
@@ -76,13 +79,11 @@ Machine& Machine::Current() {
 
 // ---- Time and events.
 
-uint64_t Machine::NextTickTime() const {
-    return timerHigh_ ? timerNextEdge_ + kCyclesPerTick / 2 : timerNextEdge_;
-}
-
 uint64_t Machine::NextEventTime() const {
-    uint64_t next = timerNextEdge_;
-    uint64_t t = com1.NextEvent();
+    uint64_t next = pit.NextEvent();
+    uint64_t t = rtc.NextEvent();
+    if (t < next) next = t;
+    t = com1.NextEvent();
     if (t < next) next = t;
     t = com2.NextEvent();
     if (t < next) next = t;
@@ -96,12 +97,8 @@ uint64_t Machine::NextEventTime() const {
 }
 
 void Machine::ProcessDue() {
-    while (timerNextEdge_ <= now_) {
-        // The PIT's square wave: high for the first half of each period.
-        timerHigh_ = !timerHigh_;
-        pic.SetLine(0, timerHigh_);
-        timerNextEdge_ += kCyclesPerTick / 2;
-    }
+    pit.Process();
+    rtc.Process();
     while (!tickJumps_.empty() && tickJumps_.begin()->first <= now_) {
         SetTickCount(tickJumps_.begin()->second);
         tickJumps_.erase(tickJumps_.begin());
@@ -311,6 +308,8 @@ Uart8250* Machine::UartAt(uint16_t base) {
 
 uint8_t Machine::PortIn(uint16_t port) {
     if (port == PIC_COMMAND || port == PIC_DATA) return pic.Read(port);
+    if (port >= PIT_COUNTER0 && port <= PIT_CONTROL) return pit.Read(port);
+    if (port == RTC_INDEX || port == RTC_DATA) return rtc.Read(port);
     Uart8250* uart = UartAt(port & 0xFFF8);
     if (uart != nullptr) return uart->Read(static_cast<uint8_t>(port & 7));
     return 0xFF;  // nothing answers: the bus floats high
@@ -320,6 +319,14 @@ void Machine::PortOut(uint16_t port, uint8_t value) {
     changes_++;
     if (port == PIC_COMMAND || port == PIC_DATA) {
         pic.Write(port, value);
+        return;
+    }
+    if (port >= PIT_COUNTER0 && port <= PIT_CONTROL) {
+        pit.Write(port, value);
+        return;
+    }
+    if (port == RTC_INDEX || port == RTC_DATA) {
+        rtc.Write(port, value);
         return;
     }
     Uart8250* uart = UartAt(port & 0xFFF8);
@@ -346,6 +353,9 @@ void Machine::AttachDevice(uint16_t base, SerialDevice* device) {
 
 void Machine::MarkAsFound() {
     for (int n = 0; n < 256; n++) foundVectors_[n] = vectors_[n];
+    foundPitMode_ = pit.Mode();
+    foundPitReload_ = pit.Reload();
+    foundRtcRunning_ = rtc.Running();
 }
 
 std::string Machine::AsFoundReport() const {
@@ -370,6 +380,17 @@ std::string Machine::AsFoundReport() const {
                      uart->ier(), uart->mcr());
             report += line;
         }
+    }
+    if (pit.Mode() != foundPitMode_ || pit.Reload() != foundPitReload_ || !pit.Running()) {
+        snprintf(line, sizeof line, "timer channel 0 in mode %d, count %u%s (was mode %d, %u)\n",
+                 pit.Mode(), static_cast<unsigned>(pit.Reload()), pit.Running() ? "" : ", stopped",
+                 foundPitMode_, static_cast<unsigned>(foundPitReload_));
+        report += line;
+    }
+    if (rtc.Present() && foundRtcRunning_ && (!rtc.Running() || (rtc.Reg(RTC_REG_B) & RTC_B_SET))) {
+        snprintf(line, sizeof line, "RTC register A %02Xh, B %02Xh\n", rtc.Reg(RTC_REG_A),
+                 rtc.Reg(RTC_REG_B));
+        report += line;
     }
     if (!blocks_.empty()) {
         snprintf(line, sizeof line, "%d heap blocks still held\n", LiveBlocks());

@@ -25,6 +25,8 @@
 #include "platform/sim/line.h"
 #include "platform/sim/netwareshell.h"
 #include "platform/sim/pic.h"
+#include "platform/sim/pit8254.h"
+#include "platform/sim/rtc146818.h"
 #include "platform/sim/uart8250.h"
 
 namespace sim {
@@ -105,9 +107,9 @@ public:
 
     // ---- Time.
     uint64_t Now() const { return now_; }
-    // The next rising edge of the timer output (IRQ0); edges fall on
-    // multiples of kCyclesPerTick.
-    uint64_t NextTickTime() const;
+    // The next rising edge of the timer output (IRQ0); as the BIOS left
+    // channel 0, edges fall on multiples of kCyclesPerTick.
+    uint64_t NextTickTime() const { return pit.NextRisingEdge(); }
     // Lets time pass from test code as if the program idled with
     // interrupts as they are: devices act, IRQs are delivered unless held
     // (without using up held points).
@@ -158,6 +160,10 @@ public:
     Uart8250* UartAt(uint16_t base);  // null when no UART sits there
     Keyboard keyboard;
     CmosClock cmos;
+    // Channel 0 of the 8254 at 40h and 43h, its OUT on IRQ0.
+    Pit8254 pit{&now_, &changes_, [this](bool level) { pic.SetLine(0, level); }};
+    // The MC146818 at 70h and 71h; the BIOS's int 1Ah 02h-05h use it.
+    Rtc146818 rtc{&now_, &changes_, &cmos};
     NetWareShell netware;
 
     // Plugs the far-end device into the UART at `base`: Attach(wire), its
@@ -232,7 +238,9 @@ public:
     void MarkAsFound();
     // Empty when the machine is as the program found it: every vector as
     // marked, IRQ3 and IRQ4 masked, both UARTs with IER 0 and MCR 0, no
-    // heap block held, no file open. Otherwise one line per difference.
+    // heap block held, no file open, channel 0 in the mode and with the
+    // count it had, the RTC's divider running and SET clear if they were.
+    // Otherwise one line per difference.
     std::string AsFoundReport() const;
     bool IsAsFound() const { return AsFoundReport().empty(); }
 
@@ -308,8 +316,9 @@ private:
     IntVector foundVectors_[256];
     IsrBody entryBodies_[2] = {nullptr, nullptr};
 
-    uint64_t timerNextEdge_ = kCyclesPerTick;
-    bool timerHigh_ = false;
+    uint8_t foundPitMode_ = 3;
+    uint32_t foundPitReload_ = 65536;
+    bool foundRtcRunning_ = true;
 
     std::multimap<uint64_t, uint32_t> tickJumps_;  // JumpTickCountAt's, due first
     uint8_t bda_[256] = {};

@@ -646,6 +646,28 @@ TEST_F(SessionTest, NextProgramReadsTheDateAndTimeSet) {
     EXPECT_LE(shown, set + 15) << r.console;
 }
 
+// The DOS clock put in phase on DOSBox's 8254: channel 0 restarted and read
+// back without a fallback, and left as the BIOS had it, mode 3 with the
+// count 65536, for the next program. DOSBox's CMOS clock takes no write, so
+// that clock is reported not set, as before.
+TEST_F(SessionTest, TimerIsRestartedInPhaseAndLeftAsTheBiosHadIt) {
+    if (!fs::exists(PROBE_COM)) GTEST_SKIP() << PROBE_COM << " was not built";
+    Outcome r = RunDos(PROBE_COM, {"pit"},
+                       {"--copy", HORALINK_COM, "--before", "HORALINK > FIRST.TXT", "--serial1",
+                        "modem listenport:0", "--timeout", "40", "--service",
+                        std::string(TIMESERVICE) + " --start '1995-10-10 15:45:00' --once",
+                        "--service-log", ServiceLog().string()});
+    const std::string first = session::FromDosConsole(ReadFile(drive_ / "FIRST.TXT"));
+    session::Session one;
+    ASSERT_TRUE(session::IsSession(Far::Lines, first, 0, &one));
+    EXPECT_EQ(first.find("DOS clock"), std::string::npos) << first;
+    EXPECT_NE(first.find("CMOS clock not set\n"), std::string::npos) << first;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.console, m, std::regex("pit status 36 top ([0-9]+)\r\n")))
+        << r.console;
+    EXPECT_GE(std::stoul(m[1]), 0xF000u) << r.console;
+}
+
 // Standard input redirected, as schedulers and menu programs start it: DOS
 // then reports a key waiting on every status call, which must not abandon
 // the call.

@@ -197,9 +197,10 @@ TEST(Midnight, HangUpRightAfterAClockSetJustBeforeMidnight) {
     EXPECT_EQ(day.hangUps, std::vector<sim::HangUpCause>{sim::HangUpCause::Ath});
     EXPECT_EQ(night.hangUps, day.hangUps);
     EXPECT_NEAR(double(night.setToEnd), double(day.setToEnd), 2.0 * kTick);
-    // Midnight came during the hang-up.
+    // Midnight came after the setting, during the hang-up (or the CMOS
+    // clock's first update, which comes right on it).
     EXPECT_EQ(night.date.day, 10);
-    EXPECT_LT(night.ticks, 40u);
+    EXPECT_LT(night.ticks * kTick, night.setToEnd);
 }
 
 }  // namespace

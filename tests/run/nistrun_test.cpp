@@ -76,10 +76,12 @@ TEST(NistRun, ActsCallIsCalibratedByTheEchoAndSetAtTheHashMark) {
     EXPECT_EQ(taken->otm, '#');
     EXPECT_LT(std::fabs(n.SetError(*taken)), 2.0);
     printf("set error %.3f ms advance %d\n", n.SetError(*taken), n.pc.service.advanceTenths);
-    // Every OTM came back, and only OTMs: the dial command, the echoes,
-    // the hang-up.
+    // Every OTM read came back, and only OTMs: the dial command, the
+    // echoes, the hang-up. Those that came while the clocks were being put
+    // in phase were never read.
     const std::string heard = n.pc.ModemHeard();
-    const size_t otms = n.pc.service.nistSent.size();
+    size_t otms = 0;
+    for (const auto& sent : n.pc.service.nistSent) otms += sent.otmAt < n.pc.machine.dosTimeSetAt;
     EXPECT_EQ(n.pc.service.roundTrips.size(), otms);
     EXPECT_NE(heard.find("\r***#"), std::string::npos) << heard;
     EXPECT_EQ(n.pc.machine.AsFoundReport(), "");

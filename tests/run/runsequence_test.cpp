@@ -130,8 +130,12 @@ TEST(RunSequence, KeysAndBreaksAtEveryPhase) {
         const char* heard;  // by the modem, all of it
     } phases[] = {
         {"dial string", 0.4, 1, nullptr},  // part of the command only
-        {"answer", 4.0, 1, TEST_DIAL_COMMAND},     {"carrier pause", 9.0, 0, TEST_DIAL_COMMAND},
-        {"reception", 11.7, 0, TEST_DIAL_COMMAND}, {"hang-up", 12.8, 0, TEST_DIAL_COMMAND "+++"},
+        {"answer", 4.0, 1, TEST_DIAL_COMMAND},
+        {"carrier pause", 9.0, 0, TEST_DIAL_COMMAND},
+        {"reception", 11.7, 0, TEST_DIAL_COMMAND},
+        // Putting the clocks in phase takes a second or so, and looks at no key.
+        {"clock setting", 12.8, 0, TEST_DIAL_COMMAND},
+        {"hang-up", 13.8, 0, TEST_DIAL_COMMAND "+++"},
     };
     enum Press { Key, CtrlC, CtrlBreak };
     for (Press press : {Key, CtrlC, CtrlBreak}) {

@@ -295,15 +295,18 @@ TEST(SetClocks, AClockTookTheValueWithinASecondBeforeToTwoAfter) {
     for (const Held& c : cases) {
         ClockPc pc;
         pc.m.cmos.ignoresSets = true;
-        pc.m.cmos.date = {c.date[0], c.date[1], c.date[2], c.date[3]};
-        pc.m.cmos.time = {c.time[0], c.time[1], c.time[2], c.time[3]};
+        const uint8_t held[7][2] = {{RTC_CENTURY, c.date[0]}, {RTC_YEAR, c.date[1]},
+                                    {RTC_MONTH, c.date[2]},   {RTC_DAY, c.date[3]},
+                                    {RTC_HOURS, c.time[0]},   {RTC_MINUTES, c.time[1]},
+                                    {RTC_SECONDS, c.time[2]}};
+        for (const auto& r : held) pc.m.rtc.SetReg(r[0], r[1]);
         SetClocks(c.year, c.month, c.day, c.hour, c.minute, c.second);
-        char held[40];
-        snprintf(held, sizeof held, "%02X%02X-%02X-%02X %02X:%02X:%02X", c.date[0], c.date[1],
+        char text[40];
+        snprintf(text, sizeof text, "%02X%02X-%02X-%02X %02X:%02X:%02X", c.date[0], c.date[1],
                  c.date[2], c.date[3], c.time[0], c.time[1], c.time[2]);
         EXPECT_EQ(pc.m.console.find("CMOS clock not set") == std::string::npos, c.took)
-            << held << pc.m.console;
-        EXPECT_EQ(pc.m.console.find("DOS clock not set"), std::string::npos) << held;
+            << text << pc.m.console;
+        EXPECT_EQ(pc.m.console.find("DOS clock not set"), std::string::npos) << text;
     }
 }
 

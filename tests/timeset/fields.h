@@ -5,6 +5,7 @@
 
 #include <ostream>
 
+#include "timeset/reception.h"
 #include "timeset/timeline.h"
 
 struct Fields {
@@ -22,6 +23,9 @@ inline std::ostream& operator<<(std::ostream& os, const Fields& f) {
 
 // What outputs are poisoned with, to see that nothing was written.
 const Fields kUntouched = {-7, -7, -7, -7, -7, -7};
+
+// ReceiveTimeMark without the instant.
+inline int16_t ReceiveMark(TimeFields* t) { return ReceiveTimeMark(t, nullptr); }
 
 // Runs `receive` on a TimeFields that starts out poisoned, and gives what it
 // left there.

@@ -78,7 +78,7 @@ TEST(NistReception, TakesAnOtmOnlyOneSecondAfterTheLineBefore) {
         std::string otms;
         for (size_t i = 0; i < c.lines.size(); i++) pc.line.At(t0 + i * kSecond, c.lines[i]);
         Fields got = kUntouched;
-        EXPECT_EQ(pc.Timed([&] { return IntoFields(&got, ReceiveTimeMark); }), c.status);
+        EXPECT_EQ(pc.Timed([&] { return IntoFields(&got, ReceiveMark); }), c.status);
         EXPECT_EQ(got, c.fields);
         // Every OTM read went back at once, and nothing else (the last one
         // leaves the UART after the return).
@@ -105,7 +105,7 @@ TEST(NistReception, LateOtmIsNotTaken) {
     pc.line.At(t0 + 2 * kSecond, Acts(6));
     pc.m.AdvanceBy(kSecond + kSecond / 2);  // both lines wait in the ring
     Fields got = kUntouched;
-    EXPECT_EQ(pc.Timed([&] { return IntoFields(&got, ReceiveTimeMark); }), 0);
+    EXPECT_EQ(pc.Timed([&] { return IntoFields(&got, ReceiveMark); }), 0);
     EXPECT_EQ(got, At(6));
 }
 
@@ -116,7 +116,7 @@ TEST(NistReception, GivesUpAfterTwentySeconds) {
     const uint64_t t0 = pc.m.Now() + 3 * kTick;
     pc.line.At(t0, Acts(4, '*'));
     Fields got = kUntouched;
-    EXPECT_EQ(pc.Timed([&] { return IntoFields(&got, ReceiveTimeMark); }), -1);
+    EXPECT_EQ(pc.Timed([&] { return IntoFields(&got, ReceiveMark); }), -1);
     EXPECT_GE(pc.elapsedTicks, 364u);
     EXPECT_LE(pc.elapsedTicks, 364u + 37u);
 }
@@ -172,7 +172,7 @@ TEST(NistReception, SeveralHashSecondsMakeTheEstimate) {
         Fields got = kUntouched;
         EXPECT_EQ(pc.Timed([&] {
             return IntoFields(&got, [&](TimeFields* t) {
-                return ReceiveTimeMarks(t, c.seconds, c.stamped ? Stamp : nullptr, &e);
+                return ReceiveTimeMarks(t, nullptr, c.seconds, c.stamped ? Stamp : nullptr, &e);
             });
         }),
                   0);

@@ -41,7 +41,7 @@ public:
 
     int16_t Receive() {
         fields = kUntouched;
-        return Timed([this] { return IntoFields(&fields, ReceiveTimeMark); });
+        return Timed([this] { return IntoFields(&fields, ReceiveMark); });
     }
     int16_t ReadLine(int16_t max) {
         buffer.assign(kLineBufferSize + 1, '#');
@@ -296,7 +296,7 @@ TEST(ReceiveTimeMark, AtTheMarkOfTheTimeService) {
     pc.m.console.clear();
 
     Fields f = kUntouched;
-    EXPECT_EQ(pc.Timed([&] { return IntoFields(&f, ReceiveTimeMark); }), 0);
+    EXPECT_EQ(pc.Timed([&] { return IntoFields(&f, ReceiveMark); }), 0);
     EXPECT_EQ(f, kAt1);
     EXPECT_EQ(pc.m.console, kLine0 + kMarker + kLine1 + kMarker);
     sim::TimeMark mark;

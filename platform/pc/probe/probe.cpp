@@ -4,6 +4,7 @@
 #include "platform/bios.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
+#include "platform/hw/pit8254.h"
 #include "platform/netware.h"
 #include "platform/pc/probe/exec.h"
 #include "platform/ports.h"
@@ -332,6 +333,24 @@ int ShowNow() {
     return 0;
 }
 
+// Channel 0 of the timer as the next program finds it: its read-back
+// status without OUT and NULL COUNT, and the highest count read over about
+// three ticks (65536 reads as 0).
+int ShowPit() {
+    OutByte(PIT_CONTROL, PIT_SC_READBACK | PIT_RB_NO_COUNT | PIT_RB_COUNTER0);
+    const uint8_t status = InByte(PIT_COUNTER0) & 0x3F;
+    uint16_t top = 0;
+    const uint32_t start = ReadTicks();
+    while (ReadTicks() - start < 3) {
+        OutByte(PIT_CONTROL, PIT_SC_COUNTER0 | PIT_RW_LATCH);
+        uint16_t count = InByte(PIT_COUNTER0);
+        count = static_cast<uint16_t>(count | InByte(PIT_COUNTER0) << 8);
+        if (count > top) top = count;
+    }
+    ConPrintf("pit status %02x top %u\n", status, top);
+    return 0;
+}
+
 // Sets the timer tick count (int 1Ah, 01h) and shows what DOS reads then.
 int SetTicks(uint32_t ticks) {
     BiosSetTickCount(ticks);
@@ -400,6 +419,7 @@ int main(int argc, char** argv) {
     if (TextEqual(what, "clock")) return ShowClock();
     if (TextEqual(what, "bios")) return ShowBios();
     if (TextEqual(what, "now")) return ShowNow();
+    if (TextEqual(what, "pit")) return ShowPit();
     if (TextEqual(what, "setticks"))
         return SetTicks(static_cast<uint32_t>(Number(argc > 2 ? argv[2] : "0")));
     if (TextEqual(what, "abort")) return Abort(argc > 2 ? argv[2] : "STDERR.TXT");

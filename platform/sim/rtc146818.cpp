@@ -1,0 +1,225 @@
+#include "platform/sim/rtc146818.h"
+
+#include "platform/sim/clock.h"
+#include "platform/sim/cmos.h"
+#include "platform/sim/dosclock.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint64_t kUipLead = RTC_UIP_LEAD_US * kCyclesPerSecond / 1000000;
+constexpr uint64_t kUpdateLength = RTC_UPDATE_US * kCyclesPerSecond / 1000000;
+
+int FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
+uint8_t ToBcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | v % 10); }
+
+}  // namespace
+
+Rtc146818::Rtc146818(const uint64_t* now, uint64_t* changes, CmosClock* record)
+    : now_(now), changes_(changes), record_(record) {
+    regs_[RTC_REG_A] = RTC_A_DV_32K | 0x06;
+    regs_[RTC_REG_B] = RTC_B_24H;
+    regs_[RTC_REG_D] = RTC_D_VRT;
+    SetTime(0, 0, 0);
+    SetDate(19, 95, 1, 1);
+    regs_[RTC_DAY_OF_WEEK] = 1;
+    // An old clock's seconds change at a phase of their own.
+    nextUpdate_ = kCyclesPerSecond * 3 / 10;
+}
+
+bool Rtc146818::Takes() const {
+    return kind == Kind::Mc146818 || kind == Kind::PausesOnly ? !record_->ignoresSets : false;
+}
+
+int Rtc146818::Value(uint8_t index) const {
+    uint8_t r = regs_[index];
+    bool binary = regs_[RTC_REG_B] & RTC_B_DM;
+    if (index == RTC_HOURS && !(regs_[RTC_REG_B] & RTC_B_24H)) {
+        int h = binary ? (r & 0x7F) : FromBcd(r & 0x7F);
+        return h % 12 + ((r & RTC_HOUR_PM) ? 12 : 0);
+    }
+    return binary ? r : FromBcd(r);
+}
+
+void Rtc146818::Store(uint8_t index, int value) {
+    bool binary = regs_[RTC_REG_B] & RTC_B_DM;
+    if (index == RTC_HOURS && !(regs_[RTC_REG_B] & RTC_B_24H)) {
+        int h = value % 12 == 0 ? 12 : value % 12;
+        regs_[index] =
+            static_cast<uint8_t>((binary ? h : ToBcd(h)) | (value >= 12 ? RTC_HOUR_PM : 0));
+        return;
+    }
+    regs_[index] = binary ? static_cast<uint8_t>(value) : ToBcd(value);
+}
+
+void Rtc146818::SetTime(int hour, int minute, int second) {
+    Store(RTC_HOURS, hour);
+    Store(RTC_MINUTES, minute);
+    Store(RTC_SECONDS, second);
+}
+
+void Rtc146818::SetDate(int century, int year, int month, int day) {
+    Store(RTC_CENTURY, century);
+    Store(RTC_YEAR, year);
+    Store(RTC_MONTH, month);
+    Store(RTC_DAY, day);
+}
+
+void Rtc146818::SetReg(uint8_t index, uint8_t value) {
+    regs_[index & 0x7F] = value;
+    if ((index & 0x7F) == RTC_REG_A) running_ = (value & RTC_A_DV_MASK) == RTC_A_DV_32K;
+}
+
+void Rtc146818::SetNextUpdate(uint64_t time) {
+    nextUpdate_ = time;
+    ++*changes_;
+}
+
+bool Rtc146818::UpdateInProgress() const {
+    if (!running_ || (regs_[RTC_REG_B] & RTC_B_SET)) return false;
+    uint64_t now = *now_;
+    if (now + kUipLead >= nextUpdate_) return true;
+    return updated_ && now < lastUpdate + kUpdateLength;
+}
+
+void Rtc146818::Increment() {
+    int s = Value(RTC_SECONDS) + 1;
+    int m = Value(RTC_MINUTES);
+    int h = Value(RTC_HOURS);
+    int d = Value(RTC_DAY);
+    int mo = Value(RTC_MONTH);
+    int y = Value(RTC_YEAR);
+    int w = Value(RTC_DAY_OF_WEEK);
+    if (s > 59) {
+        s = 0;
+        if (++m > 59) {
+            m = 0;
+            if (++h > 23) {
+                h = 0;
+                w = w >= 7 ? 1 : w + 1;
+                // The chip knows no century: year 00 counts as a leap year.
+                if (++d > DaysInMonth(2000 + y, mo)) {
+                    d = 1;
+                    if (++mo > 12) {
+                        mo = 1;
+                        y = y >= 99 ? 0 : y + 1;
+                    }
+                }
+            }
+        }
+    }
+    Store(RTC_SECONDS, s);
+    Store(RTC_MINUTES, m);
+    Store(RTC_HOURS, h);
+    Store(RTC_DAY_OF_WEEK, w);
+    Store(RTC_DAY, d);
+    Store(RTC_MONTH, mo);
+    Store(RTC_YEAR, y);
+}
+
+void Rtc146818::Process() {
+    // UIP's edges are changes a polling program sees: no jump ahead past them.
+    bool uip = UpdateInProgress();
+    if (uip != uipShown_) {
+        uipShown_ = uip;
+        ++*changes_;
+    }
+    if (!running_) return;
+    while (nextUpdate_ <= *now_) {
+        if (!(regs_[RTC_REG_B] & RTC_B_SET)) {
+            Increment();
+            regs_[RTC_REG_C] |= RTC_C_UF;
+            updates++;
+            lastUpdate = nextUpdate_;
+            updated_ = true;
+        }
+        nextUpdate_ += kCyclesPerSecond;
+    }
+}
+
+uint64_t Rtc146818::NextEvent() const {
+    uint64_t now = *now_;
+    if (!running_ || kind == Kind::Absent || now > lastAccess_ + 2 * kCyclesPerSecond)
+        return UINT64_MAX;
+    if (updated_ && lastUpdate + kUpdateLength > now) return lastUpdate + kUpdateLength;
+    if (nextUpdate_ > kUipLead && nextUpdate_ - kUipLead > now) return nextUpdate_ - kUipLead;
+    return nextUpdate_;
+}
+
+void Rtc146818::Record() {
+    // What a test compares with the BIOS's form: BCD, 24-hour.
+    record_->time = {ToBcd(Value(RTC_HOURS)), ToBcd(Value(RTC_MINUTES)), ToBcd(Value(RTC_SECONDS)),
+                     static_cast<uint8_t>(regs_[RTC_REG_B] & RTC_B_DSE)};
+    record_->date = {ToBcd(Value(RTC_CENTURY)), ToBcd(Value(RTC_YEAR)), ToBcd(Value(RTC_MONTH)),
+                     ToBcd(Value(RTC_DAY))};
+}
+
+uint8_t Rtc146818::Read(uint16_t port) {
+    if (kind == Kind::Absent || port != RTC_DATA) return 0xFF;
+    Process();
+    lastAccess_ = *now_;
+    uint8_t i = index_;
+    if (i == RTC_REG_A) {
+        return static_cast<uint8_t>((regs_[i] & 0x7F) | (UpdateInProgress() ? RTC_A_UIP : 0));
+    }
+    if (i == RTC_REG_C) {
+        uint8_t c = regs_[i];
+        regs_[i] = 0;
+        if (c != 0) ++*changes_;
+        return c;
+    }
+    // The time registers are being changed during an update.
+    if (i <= RTC_YEAR && updated_ && *now_ < lastUpdate + kUpdateLength && *now_ >= lastUpdate)
+        return 0xFF;
+    return regs_[i];
+}
+
+void Rtc146818::Write(uint16_t port, uint8_t value) {
+    if (kind == Kind::Absent) return;
+    Process();
+    lastAccess_ = *now_;
+    ++*changes_;
+    if (port == RTC_INDEX) {
+        index_ = value & 0x7F;
+        return;
+    }
+    if (port != RTC_DATA) return;
+    uint8_t i = index_;
+    if (i == RTC_REG_C || i == RTC_REG_D) return;  // read only
+    bool takes = Takes();
+    if (i == RTC_REG_A) {
+        if (!takes) {
+            regs_[i] = static_cast<uint8_t>((regs_[i] & RTC_A_DV_MASK) | (value & RTC_A_RS_MASK));
+            return;
+        }
+        bool wasRunning = running_;
+        regs_[i] = value & 0x7F;
+        running_ = (value & RTC_A_DV_MASK) == RTC_A_DV_32K;
+        if (running_ && !wasRunning) {
+            uint64_t now = *now_;
+            if (kind == Kind::Mc146818) {
+                nextUpdate_ = now + kCyclesPerSecond / 2;
+            } else {
+                // Paused, not reset: the seconds go on at their old phase.
+                while (nextUpdate_ <= now) nextUpdate_ += kCyclesPerSecond;
+            }
+            updated_ = false;
+        }
+        return;
+    }
+    if (i == RTC_REG_B) {
+        if (!takes) {
+            regs_[i] = static_cast<uint8_t>((regs_[i] & ~RTC_B_SET) | (value & ~RTC_B_SET));
+            return;
+        }
+        regs_[i] = value;
+        return;
+    }
+    bool timeOrDate = i <= RTC_YEAR || i == RTC_CENTURY;
+    if (timeOrDate && !takes) return;
+    regs_[i] = value;
+    if (timeOrDate) Record();
+}
+
+}  // namespace sim

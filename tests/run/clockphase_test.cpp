@@ -1,0 +1,100 @@
+// The clocks after a whole run keep the second that was measured: the DOS
+// clock's tick edges and the CMOS clock's changes of second in phase with
+// the service's seconds, and the fallbacks where the timer or the clock do
+// not allow it.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/sim/delayedline.h"
+#include "tests/run/pc_fixture.h"
+#include "tests/support/clockphase.h"
+#include "tests/support/testpc.h"
+
+namespace {
+
+// The local second the run set and when it truly began: the last mark
+// handed over before DOS's clock was set (the built-in zone is UTC-5).
+bool SecondSet(const TestPc& pc, TrueSecond* t) {
+    sim::TimeMark mark = {}, next = {};
+    bool found = false;
+    for (int n = 0; pc.service.Mark(n, &next) && next.markerAt < pc.machine.dosTimeSetAt; n++) {
+        mark = next;
+        found = true;
+    }
+    if (!found) return false;
+    t->secondOfDay = ((mark.utc - 5 * 3600) % 86400 + 86400) % 86400;
+    t->beganAt = mark.markerAt;
+    return true;
+}
+
+struct Phases {
+    std::vector<double> dos, cmos;
+};
+
+double Percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// Over a line without delay, and for NIST's code over symmetric delays of
+// 5 to 50 ms, which its echo calibrates.
+TEST(ClockPhase, TicksAndSecondsFallOnTheTrueInstantsAfterARun) {
+    struct Kind {
+        const char* name;
+        sim::ServiceCode code;
+        bool delayed;
+    } kinds[] = {
+        {"classic", sim::ServiceCode::Classic, false},
+        {"NIST", sim::ServiceCode::Nist, false},
+        {"NIST, 5-50 ms each way", sim::ServiceCode::Nist, true},
+    };
+    for (const Kind& k : kinds) {
+        Phases p;
+        for (int run = 0; run < 16; run++) {
+            sim::TimeServiceOptions o = TestPc::TypicalService();
+            o.code = k.code;
+            // The service's seconds, and the CMOS clock's own, at phases of
+            // their own against the timer.
+            o.phase += uint64_t(run) * 70001;
+            TestPc pc(sim::HayesScenario(), o);
+            sim::LineDelays d;
+            d.toCaller = d.fromCaller = sim::MillisecondsToCycles(5 + uint64_t(run) * 3);
+            sim::DelayedLine line(&pc.service, d);
+            if (k.delayed) pc.modem.SetRemoteService(&line);
+            pc.machine.rtc.SetNextUpdate(uint64_t(run) * 61111 + 5000);
+            SCOPED_TRACE(std::string(k.name) + " run " + std::to_string(run));
+            ASSERT_EQ(pc.Run(), 0);
+            const std::string& out = pc.machine.console;
+            EXPECT_EQ(out.find("clock set to the"), std::string::npos) << out;
+            EXPECT_EQ(out.find("clock not set"), std::string::npos) << out;
+            EXPECT_EQ(pc.AsFoundReport(), "");
+            TrueSecond t;
+            ASSERT_TRUE(SecondSet(pc, &t));
+            double cmos = CmosChangeErrorMs(pc.machine, t);
+            // The CMOS clock shows the true second once it changes.
+            pc.machine.AdvanceTo(pc.machine.rtc.NextUpdate() + 3000);
+            EXPECT_EQ(CmosSecondOfDay(pc.machine), TrueSecondOfDay(t, pc.machine.Now()));
+            for (int edge = 0; edge < 3; edge++) {
+                double dos = DosEdgeErrorMs(pc.machine, t);
+                EXPECT_LT(std::fabs(dos), 1.0) << "edge " << edge;
+                p.dos.push_back(dos);
+            }
+            EXPECT_LT(std::fabs(cmos), 2.0);
+            p.cmos.push_back(cmos);
+        }
+        printf(
+            "%s: DOS tick edges - true, ms: median %.3f p99 %.3f max %.3f; CMOS second "
+            "changes - true: median %.3f p99 %.3f max %.3f (%zu runs)\n",
+            k.name, Percentile(p.dos, 0.5), Percentile(p.dos, 0.99), Percentile(p.dos, 1.0),
+            Percentile(p.cmos, 0.5), Percentile(p.cmos, 0.99), Percentile(p.cmos, 1.0),
+            p.cmos.size());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// How far the simulated PC's clocks are from true time once a run has set
+// them: the DOS clock at its tick edges, the CMOS clock at its seconds'
+// changes. True local time is given by an instant at which a local second
+// of the day began.
+#include <stdint.h>
+
+#include "platform/sim/machine.h"
+
+struct TrueSecond {
+    int64_t secondOfDay;  // local, 0 to 86399
+    uint64_t beganAt;     // machine cycles
+};
+
+// Milliseconds that the DOS clock's next tick edge comes after the instant
+// its new count stands for (N x 65536 cycles after midnight); lets time run
+// to that edge.
+inline double DosEdgeErrorMs(sim::Machine& m, const TrueSecond& t) {
+    const uint64_t edge = m.NextTickTime();
+    m.AdvanceTo(edge);
+    const int64_t count = m.TickCount();
+    const int64_t trueCycles =
+        t.secondOfDay * int64_t(sim::kCyclesPerSecond) + int64_t(edge - t.beganAt);
+    return double(trueCycles - count * 65536) * 1000.0 / sim::kCyclesPerSecond;
+}
+
+// Milliseconds that the CMOS clock's next change of second comes after a
+// true second's start, from -500 to 500.
+inline double CmosChangeErrorMs(const sim::Machine& m, const TrueSecond& t) {
+    const uint64_t cps = sim::kCyclesPerSecond;
+    int64_t off = int64_t((m.rtc.NextUpdate() - t.beganAt) % cps);
+    if (off > int64_t(cps / 2)) off -= int64_t(cps);
+    return double(off) * 1000.0 / cps;
+}
+
+// The CMOS clock's time of day, as numbers, and the true one at `time`.
+inline int64_t CmosSecondOfDay(const sim::Machine& m) {
+    return (m.rtc.Value(RTC_HOURS) * 60 + m.rtc.Value(RTC_MINUTES)) * 60 + m.rtc.Value(RTC_SECONDS);
+}
+inline int64_t TrueSecondOfDay(const TrueSecond& t, uint64_t time) {
+    return (t.secondOfDay + int64_t((time - t.beganAt) / sim::kCyclesPerSecond)) % 86400;
+}

@@ -1,0 +1,40 @@
+#include "ticks/timebase.h"
+
+#include "platform/bios.h"
+#include "platform/hw/pic8259.h"
+#include "platform/hw/pit8254.h"
+#include "platform/ports.h"
+
+Instant ReadInstantInterruptsOff() {
+    Instant i;
+    i.ticks =
+        (static_cast<uint32_t>(BiosDataWord(BDA_TIMER_HIGH)) << 16) | BiosDataWord(BDA_TIMER_LOW);
+    // In mode 3 the count runs down twice a period; OUT tells the halves.
+    OutByte(PIT_CONTROL, PIT_SC_READBACK | PIT_RB_COUNTER0);
+    uint8_t status = InByte(PIT_COUNTER0);
+    uint16_t count = InByte(PIT_COUNTER0);
+    count = static_cast<uint16_t>(count | InByte(PIT_COUNTER0) << 8);
+    uint16_t done = static_cast<uint16_t>(static_cast<uint16_t>(0u - count) >> 1);
+    if (!(status & PIT_STATUS_OUT)) done = static_cast<uint16_t>(done + 32768u);
+    i.cycles = done;
+    // An edge that came before the latch and is not yet serviced: the count
+    // is then early in its period. One after the latch finds it late.
+    OutByte(PIC_COMMAND, PIC_OCW3 | PIC_OCW3_READ_IRR);
+    if ((InByte(PIC_COMMAND) & 1) && done < 32768u) i.ticks++;
+    return i;
+}
+
+Instant ReadInstant() {
+    InterruptsOff();
+    Instant i = ReadInstantInterruptsOff();
+    InterruptsOn();
+    return i;
+}
+
+int32_t CyclesBetween(Instant from, Instant to) {
+    int32_t ticks = static_cast<int32_t>(to.ticks - from.ticks);
+    const int32_t halfDay = static_cast<int32_t>(kTicksPerDay / 2);
+    if (ticks < -halfDay) ticks += static_cast<int32_t>(kTicksPerDay);
+    // Spans beyond the range wrap rather than overflow.
+    return static_cast<int32_t>(static_cast<uint32_t>(ticks) * 65536u + to.cycles - from.cycles);
+}
