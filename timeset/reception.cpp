@@ -18,10 +18,10 @@ int16_t IsNistOtm(const uint8_t* buffer, const uint8_t* p) {
     return (*p == '*' || *p == '#') && p - buffer >= 2 && p[-1] == ' ' && p[-2] == ')';
 }
 
-int16_t gOtmLate;    // bytes were waiting behind the last OTM read
-Instant gMarkRead;   // when the last "*" or "#" was read
-OtmStamp gStamp;     // stamps each OTM read when set
-int32_t gOtmAt;      // the last OTM's stamp
+int16_t gOtmLate;   // bytes were waiting behind the last OTM read
+Instant gMarkRead;  // when the last "*" or "#" was read
+OtmStamp gStamp;    // stamps each OTM read when set
+int32_t gOtmAt;     // the last OTM's stamp
 
 const int16_t kClassic = 3;  // beside NIST's kinds
 

@@ -12,11 +12,11 @@
 // What hardware interrupt handlers, DOS and the BIOS push onto the
 // program's stack, beyond the program's own deepest use.
 #define HL_PC_FOREIGN_PUSHES 512
-// The main stack: the deepest use along the call graph (740 bytes,
-// scripts/report's `main stack' row), HL_PC_FOREIGN_PUSHES, and 44 bytes to
-// spare: 740 + 512 + 44 = 1296, a whole number of paragraphs.
+// The main stack: the deepest use along the call graph (832 bytes,
+// scripts/report's `main stack' row), HL_PC_FOREIGN_PUSHES, and 48 bytes to
+// spare: 832 + 512 + 48 = 1392, a whole number of paragraphs.
 // `scripts/stackdepth --fits' fails when the use and the pushes outgrow it.
-#define HL_PC_MAIN_STACK 1296
+#define HL_PC_MAIN_STACK 1392
 
 // The interrupt entries' own stack (ports_pc.cpp): twice their deepest use
 // (56 bytes: the entry's saves and the serial body's frames) and room for

@@ -3,6 +3,7 @@
 #include "platform/sim/clock.h"
 #include "platform/sim/cmos.h"
 #include "platform/sim/dosclock.h"
+#include "timecode/serviceline.h"
 
 namespace sim {
 
@@ -99,7 +100,7 @@ void Rtc146818::Increment() {
                 h = 0;
                 w = w >= 7 ? 1 : w + 1;
                 // The chip knows no century: year 00 counts as a leap year.
-                if (++d > DaysInMonth(2000 + y, mo)) {
+                if (++d > timeservice::DaysInMonth(2000 + y, mo)) {
                     d = 1;
                     if (++mo > 12) {
                         mo = 1;

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/sim/delayedline.h"
-#include "tests/run/pc_fixture.h"
 #include "tests/support/clockphase.h"
 #include "tests/support/testpc.h"
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "config/parmfile.h"
+#include "config/settings.h"
 #include "platform/sim/machine.h"
 #include "tests/support/clockphase.h"
 #include "timeset/clockset.h"
@@ -200,8 +201,11 @@ TEST(SetClocksAt, TheServerGetsTheSecondThatRunsThen) {
     for (ParmEntry* row = ParmTable; row->key != nullptr; row++) {
         if (strcmp(row->key, "SetServer") == 0) strcpy(row->value, "y");
     }
+    ASSERT_EQ(DeriveSettings(ParmTable, &gSettings), kSettingsDerived);
     pc.m.netware.loaded = true;
     const SetAt r = pc.Set(k1045, sim::kCyclesPerSecond * 3 / 2);
+    ParmTableReset();
+    ASSERT_EQ(DeriveSettings(ParmTable, &gSettings), kSettingsDerived);
     ASSERT_EQ(pc.m.netware.requests.size(), 1u);
     const std::vector<uint8_t>& packet = pc.m.netware.requests[0].packet;
     ASSERT_EQ(packet.size(), 9u);
