@@ -37,7 +37,8 @@ HL_STARTUP uint32_t DecimalValue(const char* text) {
 HL_STARTUP int16_t Choice(const char* text, const char* list) {
     for (int16_t i = 0; *list != '\0'; i++) {
         const char* a = text;
-        while (*a != '\0' && (*a | 0x20) == *list) {
+        // Only letters fold: a control character must not pass for a digit.
+        while (*a != '\0' && (*a == *list || ((*a | 0x20) == *list && *list >= 'a'))) {
             a++;
             list++;
         }

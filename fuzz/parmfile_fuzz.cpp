@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,11 @@ struct Row {
 const Row kRows[] = {
     {"*", 0},          {"DialString", 101}, {"HangUp", 101},  {"ConnectMsgs", 101},
     {"FailMsgs", 101}, {"ComPort", 2},      {"TimeZone", 61}, {"SetServer", 2},
-    {"CharDelay", 5},  {"Daylight", 2},     {"Redial", 3},
+    {"CharDelay", 5},  {"Daylight", 2},     {"Redial", 3},    {"Source", 6},
+    {"Baud", 7},       {"Pps", 4},          {"GpsWait", 5},   {"GpsOffset", 5},
 };
 // Rows whose value must fit: a longer one is an error, not cut.
-bool MustFit(size_t row) { return row == 1 || row == 2 || row == 6; }
+bool MustFit(size_t row) { return row == 1 || row == 2 || row == 6 || row >= 11; }
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 
 sim::Machine* gMachine;
@@ -105,6 +107,30 @@ int64_t Decimal(const std::string& text) {
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++)
         value = value * 10 + (text[i] - '0');
     return negative ? -value : value;
+}
+
+// `text` is one of `names` (lower case), its letters in any case.
+bool OneOf(const std::string& text, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        std::string lower = text;
+        for (char& c : lower) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (lower == name) return true;
+    }
+    return false;
+}
+
+// An optional "-", one to four digits and nothing else, from lo to hi.
+bool WholeIn(const std::string& text, int lo, int hi) {
+    size_t i = !text.empty() && text[0] == '-';
+    size_t digits = text.size() - i;
+    if (digits < 1 || digits > 4) return false;
+    for (size_t k = i; k < text.size(); k++) {
+        if (text[k] < '0' || text[k] > '9') return false;
+    }
+    int64_t v = Decimal(text);
+    return v >= lo && v <= hi;
 }
 
 }  // namespace
@@ -199,6 +225,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    fuzz::Quoted(daylight).c_str());
         return 0;
     }
+    // The receiver's keys, in this order; the first bad one is named.
+    const struct {
+        const char* key;
+        bool taken;
+    } gpsKeys[] = {
+        {"Source", OneOf(expected[11], {"modem", "gps"})},
+        {"Baud",
+         expected[12].empty() || OneOf(expected[12], {"300", "1200", "2400", "4800", "9600",
+                                                      "19200", "38400", "57600", "115200"})},
+        {"Pps", OneOf(expected[13], {"n", "dcd", "cts", "dsr"})},
+        {"GpsWait", WholeIn(expected[14], 1, 3600)},
+        {"GpsOffset", WholeIn(expected[15], -999, 999)},
+    };
+    for (size_t k = 0; k < sizeof gpsKeys / sizeof gpsKeys[0]; k++) {
+        if (gpsKeys[k].taken) continue;
+        const std::string message =
+            std::string("Bad ") + gpsKeys[k].key + ": " + expected[11 + k] + "\n";
+        FUZZ_CHECK(derived == -1 && gMachine->console == message, "status %d and %s for %s %s",
+                   derived, fuzz::Quoted(gMachine->console).c_str(), gpsKeys[k].key,
+                   fuzz::Quoted(expected[11 + k]).c_str());
+        return 0;
+    }
     FUZZ_CHECK(derived == 0 && gMachine->console.empty(),
                "status %d and %s for TimeZone %s, Daylight %s", derived,
                fuzz::Quoted(gMachine->console).c_str(), fuzz::Quoted(timeZone).c_str(),
@@ -215,6 +263,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(s.charDelay >= -999 && s.charDelay <= 9999, "character delay %d out of range",
                s.charDelay);
     FUZZ_CHECK(s.connectTimeLimit == 540, "connect time limit %d", s.connectTimeLimit);
+    FUZZ_CHECK(s.gps == OneOf(expected[11], {"gps"}), "source %d from %s", s.gps,
+               fuzz::Quoted(expected[11]).c_str());
+    FUZZ_CHECK(s.gpsWait == Decimal(expected[14]) && s.gpsOffset == Decimal(expected[15]),
+               "GpsWait %d and GpsOffset %d from %s and %s", s.gpsWait, s.gpsOffset,
+               fuzz::Quoted(expected[14]).c_str(), fuzz::Quoted(expected[15]).c_str());
     int64_t redial = Decimal(expected[10]);
     FUZZ_CHECK(s.redial == (redial < 0 ? 0 : redial), "redial %d from %s", s.redial,
                fuzz::Quoted(expected[10]).c_str());

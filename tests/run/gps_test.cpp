@@ -245,6 +245,9 @@ TEST(GpsRun, ABadValueIsNamedAndNothingIsOpened) {
         {".Baud 600\r\n", "Bad Baud: 600\n"},
         {".Baud  4800\r\n", "Bad Baud:  4800\n"},
         {".Baud 1152000\r\n", "Baud is too long\n"},
+        // Only letters match in any case: 13h and 10h are '3' and '0' with
+        // the case bit set.
+        {".Baud \x13\x10\x10\r\n", "Bad Baud: \x13\x10\x10\n"},
         {".Pps dtr\r\n", "Bad Pps: dtr\n"},
         {".Pps y\r\n", "Bad Pps: y\n"},
         {".GpsWait 0\r\n", "Bad GpsWait: 0\n"},
