@@ -139,10 +139,32 @@ getbit:
 bitDone:
     ret
 
+// The packer made each call's displacement (66h E8h and 4 bytes) the
+// target, so that calls to one routine repeat their bytes: back to
+// displacements, scanning as the packer did (a call ends 6 bytes before
+// the image's end at the latest; the scan resumes past it). DI is the
+// image's end, SI runs over the image; the subtraction is 32-bit, by sbb
+// into the upper word.
+done:
+    leaw -5(%di), %cx       // the last place a call may start, plus 1
+    movw $0x100, %si
+unfilter:
+    cmpw %cx, %si
+    jae restored
+    lodsw                   // two bytes, SI one past the first
+    decw %si
+    cmpw $0xE866, %ax
+    jne unfilter
+    leaw 5(%si), %ax        // the call's end, which it is relative to
+    subw %ax, 1(%si)
+    sbbw $0, 3(%si)
+    xchgw %ax, %si          // on past the call; xchg is a byte shorter
+    jmp unfilter
+
 // Every register and the flags as DOS left them, then a jump to 100h: no
 // register is free to hold the target, so it goes on the stack for ret,
 // which leaves SP as DOS set it.
-done:
+restored:
     popaw
     popfw
     pushw $0x100
