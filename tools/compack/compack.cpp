@@ -101,14 +101,17 @@ void Relax(Slots& slots, const State& s) {
 
 void FilterCalls(uint8_t* image, size_t size, bool absolute) {
     for (size_t i = 0; i + 6 <= size; i++) {
-        if (image[i] != 0x66 || image[i + 1] != 0xE8) continue;
+        // A call's 4 bytes, or a near jcc's (0Fh 8xh) 2.
+        const bool call = image[i] == 0x66 && image[i + 1] == 0xE8;
+        if (!call && (image[i] != 0x0F || (image[i + 1] & 0xF0) != 0x80)) continue;
+        const int bytes = call ? 4 : 2;
         uint8_t* field = image + i + 2;
-        uint32_t v = uint32_t{field[0]} | uint32_t{field[1]} << 8 | uint32_t{field[2]} << 16 |
-                     uint32_t{field[3]} << 24;
-        const uint32_t next = static_cast<uint32_t>(0x100 + i + 6);
+        uint32_t v = 0;
+        for (int k = 0; k < bytes; k++) v |= uint32_t{field[k]} << (8 * k);
+        const uint32_t next = static_cast<uint32_t>(0x100 + i + 2 + bytes);
         v = absolute ? v + next : v - next;
-        for (int k = 0; k < 4; k++) field[k] = static_cast<uint8_t>(v >> (8 * k));
-        i += 5;
+        for (int k = 0; k < bytes; k++) field[k] = static_cast<uint8_t>(v >> (8 * k));
+        i += 1 + bytes;
     }
 }
 

@@ -52,16 +52,25 @@ const uint8_t kModelledDecoder[kDecoderSize] = {
     0x8d, 0x4d, 0xfb,        // done:      lea cx,[di-5]
     0xbe, 0x00, 0x01,        //            mov si,100h
     0x39, 0xce,              // unfilter:  cmp si,cx
-    0x73, 0x14,              //            jae restored
+    0x73, 0x29,              //            jae restored
     0xad,                    //            lodsw
     0x4e,                    //            dec si
     0x3d, 0x66, 0xe8,        //            cmp ax,E866h
-    0x75, 0xf5,              //            jne unfilter
-    0x8d, 0x44, 0x05,        //            lea ax,[si+5]
+    0x74, 0x15,              //            je unfilterCall
+    0x3c, 0x0f,              //            cmp al,0Fh
+    0x75, 0xf1,              //            jne unfilter
+    0x80, 0xe4, 0xf0,        //            and ah,F0h
+    0x80, 0xfc, 0x80,        //            cmp ah,80h
+    0x75, 0xe9,              //            jne unfilter
+    0x8d, 0x44, 0x03,        //            lea ax,[si+3]
     0x29, 0x44, 0x01,        //            sub [si+1],ax
-    0x83, 0x5c, 0x03, 0x00,  //      sbb word [si+3],0
     0x96,                    //            xchg ax,si
-    0xeb, 0xe8,              //            jmp unfilter
+    0xeb, 0xe0,              //            jmp unfilter
+    0x8d, 0x44, 0x05,        // unfilterCall: lea ax,[si+5]
+    0x29, 0x44, 0x01,        //            sub [si+1],ax
+    0x83, 0x5c, 0x03, 0x00,  //            sbb word [si+3],0
+    0x96,                    //            xchg ax,si
+    0xeb, 0xd3,              //            jmp unfilter
     0x61,                    // restored:  popa
     0x9d,                    //            popf
     0x68, 0x00, 0x01,        //            push 100h
@@ -148,15 +157,24 @@ struct Cpu {
     }
     // done: lea cx,[di-5] / mov si,100h, then per byte
     // unfilter: cmp si,cx / jae restored / lodsw / dec si / cmp ax,E866h /
-    // jne unfilter, and at a call lea / sub / sbb / xchg / jmp: FilterCalls.
+    // je, at a call lea / sub / sbb / xchg / jmp; otherwise cmp al,0Fh /
+    // jne, and / cmp / jne, at a jcc lea / sub / xchg / jmp: FilterCalls.
     void Unfilter() {
         const size_t size = out - outStart;
         r.steps += 2;
         for (size_t i = 0; i + 6 <= size; i++) {
+            const uint8_t b0 = mem[outStart + i], b1 = mem[outStart + i + 1];
             r.steps += 6;
-            if (mem[outStart + i] == 0x66 && mem[outStart + i + 1] == 0xE8) {
+            if (b0 == 0x66 && b1 == 0xE8) {
                 r.steps += 5;
                 i += 5;
+            } else if (b0 != 0x0F) {
+                r.steps += 2;
+            } else if ((b1 & 0xF0) != 0x80) {
+                r.steps += 5;
+            } else {
+                r.steps += 9;
+                i += 3;
             }
         }
         r.steps += 2;
