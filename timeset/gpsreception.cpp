@@ -21,7 +21,9 @@ struct Burst {
     int16_t spoilt;
 };
 
-void Fold(Burst* b, const char* line) {
+// Out of line: inlined into the reception loop, which link-time
+// optimisation inlines into ProgramMain, it cost 69 bytes of HORALINK.COM.
+__attribute__((noinline)) void Fold(Burst* b, const char* line) {
     UtcInstant u;
     int16_t kind = ParseNmeaSentence(line, &u);
     if (kind == kNmeaNoFix) b->spoilt = 1;

@@ -129,7 +129,9 @@ void Format(Sink* s, const char* f, va_list args) {
 
 }  // namespace
 
-void ConVPrintf(const char* format, va_list args) {
+// Out of line, though ConPrintf is its only caller on the real PC: inlined,
+// the two came to 5 bytes more of HORALINK.COM.
+__attribute__((noinline)) void ConVPrintf(const char* format, va_list args) {
     Sink s = {};
     Format(&s, format, args);
     Flush(&s);

@@ -21,7 +21,9 @@ void CopyBytes(void* to, const void* from, uint16_t n) {
     for (uint16_t i = 0; i < n; i++) d[i] = s[i];
 }
 
-void FillBytes(void* to, uint8_t value, uint16_t n) {
+// Out of line: a call is smaller on the real PC than its copies in each
+// caller (4 bytes of HORALINK.COM).
+__attribute__((noinline)) void FillBytes(void* to, uint8_t value, uint16_t n) {
     uint8_t* d = static_cast<uint8_t*>(to);
     for (uint16_t i = 0; i < n; i++) d[i] = value;
 }
