@@ -9,7 +9,7 @@
 
 // Out of line: link-time optimisation would copy it into each caller, and
 // the call is smaller on the real PC (5 bytes of HORALINK.COM).
-__attribute__((noinline)) void SendBytes(const uint8_t* data, int16_t n) {
+HL_OUT_OF_LINE void SendBytes(const uint8_t* data, int16_t n) {
     PortWrite(gCurrentPort, data, n);
     EchoSent(data, n);
 }

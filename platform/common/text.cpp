@@ -7,7 +7,8 @@ uint16_t TextLength(const char* text) {
     return n;
 }
 
-int TextEqual(const char* a, const char* b) {
+// Inlined into its callers: 11 bytes of HORALINK.COM less than the calls.
+HL_INLINED int TextEqual(const char* a, const char* b) {
     while (*a != '\0' && *a == *b) {
         a++;
         b++;
@@ -23,7 +24,7 @@ void CopyBytes(void* to, const void* from, uint16_t n) {
 
 // Out of line: a call is smaller on the real PC than its copies in each
 // caller (4 bytes of HORALINK.COM).
-__attribute__((noinline)) void FillBytes(void* to, uint8_t value, uint16_t n) {
+HL_OUT_OF_LINE void FillBytes(void* to, uint8_t value, uint16_t n) {
     uint8_t* d = static_cast<uint8_t*>(to);
     for (uint16_t i = 0; i < n; i++) d[i] = value;
 }
