@@ -14,7 +14,8 @@ HL_OUT_OF_LINE void SendBytes(const uint8_t* data, int16_t n) {
     EchoSent(data, n);
 }
 
-void SendChar(char c) {
+// Inlined: 7 bytes of HORALINK.COM less than the calls.
+HL_INLINED void SendChar(char c) {
     uint8_t byte = static_cast<uint8_t>(c);
     SendBytes(&byte, 1);
 }
