@@ -7,12 +7,15 @@
 #include "ticks/runstatus.h"
 #include "ticks/ticks.h"
 
-void SendBytes(const uint8_t* data, int16_t n) {
+// Out of line: link-time optimisation would copy it into each caller, and
+// the call is smaller on the real PC (5 bytes of HORALINK.COM).
+HL_OUT_OF_LINE void SendBytes(const uint8_t* data, int16_t n) {
     PortWrite(gCurrentPort, data, n);
     EchoSent(data, n);
 }
 
-void SendChar(char c) {
+// Inlined: 7 bytes of HORALINK.COM less than the calls.
+HL_INLINED void SendChar(char c) {
     uint8_t byte = static_cast<uint8_t>(c);
     SendBytes(&byte, 1);
 }

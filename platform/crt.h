@@ -20,6 +20,18 @@
 #define HL_STARTUP_DATA
 #endif
 
+// For size on the real PC, measured on HORALINK.COM: a routine that the
+// link's optimiser inlines where a call is smaller (HL_OUT_OF_LINE), or
+// calls where its copies are smaller (HL_INLINED). The host's build keeps
+// the compiler's own choices.
+#if defined(HORALINK_DOS)
+#define HL_OUT_OF_LINE __attribute__((noinline))
+#define HL_INLINED __attribute__((always_inline))
+#else
+#define HL_OUT_OF_LINE
+#define HL_INLINED
+#endif
+
 // Console output. "\n" is a line feed here; a DOS console gets CR LF.
 void ConWrite(const char* bytes, uint16_t n);
 // printf subset: %c %s %d %u %x %X %ld %lu %lx %%, with "-", "0" and a width.

@@ -2,6 +2,7 @@
 #include "timeset/gpsreception.h"
 
 #include "config/settings.h"
+#include "platform/crt.h"
 #include "serial/serialport.h"
 #include "ticks/runstatus.h"
 #include "ticks/ticks.h"
@@ -21,7 +22,9 @@ struct Burst {
     int16_t spoilt;
 };
 
-void Fold(Burst* b, const char* line) {
+// Out of line: inlined into the reception loop, which link-time
+// optimisation inlines into ProgramMain, it cost 69 bytes of HORALINK.COM.
+HL_OUT_OF_LINE void Fold(Burst* b, const char* line) {
     UtcInstant u;
     int16_t kind = ParseNmeaSentence(line, &u);
     if (kind == kNmeaNoFix) b->spoilt = 1;

@@ -3,6 +3,7 @@
 
 #include "config/calendar.h"
 #include "config/release.h"
+#include "platform/crt.h"
 #include "timeset/template.h"
 
 namespace {
@@ -72,7 +73,9 @@ const char* Intact(const char* line) {
     return *p == '\0' ? line + 1 : nullptr;
 }
 
-bool Type(const char* body, const char* type) {
+// Inlined: with the type a constant at each of its three calls, the
+// copies are 21 bytes of HORALINK.COM smaller than the calls.
+HL_INLINED bool Type(const char* body, const char* type) {
     for (int16_t i = 0; i < 3; i++) {
         if (body[2 + i] != type[i]) return false;
     }

@@ -12,7 +12,8 @@ struct Sink {
     uint16_t chunkUsed;
 };
 
-void Flush(Sink* s) {
+// Inlined into its two callers: 4 bytes of HORALINK.COM less.
+HL_INLINED void Flush(Sink* s) {
     if (s->out == nullptr && s->chunkUsed > 0) {
         ConWrite(s->chunk, s->chunkUsed);
     }
@@ -129,7 +130,9 @@ void Format(Sink* s, const char* f, va_list args) {
 
 }  // namespace
 
-void ConVPrintf(const char* format, va_list args) {
+// Out of line, though ConPrintf is its only caller on the real PC: inlined,
+// the two came to 5 bytes more of HORALINK.COM.
+HL_OUT_OF_LINE void ConVPrintf(const char* format, va_list args) {
     Sink s = {};
     Format(&s, format, args);
     Flush(&s);

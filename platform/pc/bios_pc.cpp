@@ -1,5 +1,6 @@
 // BIOS data area and real-time clock, and the NetWare shell request.
 #include "platform/bios.h"
+#include "platform/crt.h"
 #include "platform/netware.h"
 
 uint16_t BiosDataWord(uint16_t offset) {
@@ -25,7 +26,8 @@ int BiosKeyWaiting() {
     return !none;
 }
 
-void BiosSetRtcTime(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
+// Out of line: 3 bytes of HORALINK.COM less than its inlined copies.
+HL_OUT_OF_LINE void BiosSetRtcTime(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
     uint16_t ax = 0x0300;
     uint16_t cx = static_cast<uint16_t>(ch << 8 | cl);
     uint16_t dx = static_cast<uint16_t>(dh << 8 | dl);

@@ -66,7 +66,9 @@ IntVector DosGetVector(uint8_t vector) {
     return (uint32_t{segment} << 16) | offset;
 }
 
-void DosSetVector(uint8_t vector, IntVector handler) {
+// Out of line: a call is smaller than the copies that link-time
+// optimisation made in its callers (11 bytes of HORALINK.COM).
+HL_OUT_OF_LINE void DosSetVector(uint8_t vector, IntVector handler) {
     uint16_t ax = 0x2500 | vector;
     uint16_t segment = static_cast<uint16_t>(handler >> 16);
     asm volatile(
@@ -79,7 +81,8 @@ void DosSetVector(uint8_t vector, IntVector handler) {
         : "cc", "memory");
 }
 
-void DosGetTime(DosTime* time) {
+// Out of line: inlined in its two callers it cost 25 bytes of HORALINK.COM.
+HL_OUT_OF_LINE void DosGetTime(DosTime* time) {
     uint16_t ax = 0x2C00;
     uint16_t cx;
     uint16_t dx;
@@ -98,7 +101,8 @@ int DosSetTime(const DosTime* time) {
     return (ax & 0xFF) == 0 ? 0 : -1;
 }
 
-void DosGetDate(DosDate* date) {
+// Out of line: 11 bytes of HORALINK.COM less than its inlined copies.
+HL_OUT_OF_LINE void DosGetDate(DosDate* date) {
     uint16_t ax = 0x2A00;
     uint16_t cx;
     uint16_t dx;

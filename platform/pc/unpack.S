@@ -139,10 +139,42 @@ getbit:
 bitDone:
     ret
 
+// The packer made each call's displacement (66h E8h and 4 bytes) and each
+// near jcc's (0Fh 8xh and 2 bytes) the target, so that calls to one
+// routine repeat their bytes: back to displacements, scanning as the
+// packer did (one starts 6 bytes before the image's end at the latest; the
+// scan resumes past it). DI is the image's end, SI runs over the image; a
+// call's subtraction is 32-bit, by sbb into the upper word.
+done:
+    leaw -5(%di), %cx       // the last place a call may start, plus 1
+    movw $0x100, %si
+unfilter:
+    cmpw %cx, %si
+    jae restored
+    lodsw                   // two bytes, SI one past the first
+    decw %si
+    cmpw $0xE866, %ax
+    je unfilterCall
+    cmpb $0x0F, %al         // a near jcc: 0Fh 8xh and 2 bytes
+    jne unfilter
+    andb $0xF0, %ah
+    cmpb $0x80, %ah
+    jne unfilter
+    leaw 3(%si), %ax        // the jump's end
+    subw %ax, 1(%si)
+    xchgw %ax, %si
+    jmp unfilter
+unfilterCall:
+    leaw 5(%si), %ax        // the call's end, which it is relative to
+    subw %ax, 1(%si)
+    sbbw $0, 3(%si)
+    xchgw %ax, %si          // on past the call; xchg is a byte shorter
+    jmp unfilter
+
 // Every register and the flags as DOS left them, then a jump to 100h: no
 // register is free to hold the target, so it goes on the stack for ret,
 // which leaves SP as DOS set it.
-done:
+restored:
     popaw
     popfw
     pushw $0x100

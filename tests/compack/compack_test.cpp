@@ -153,6 +153,45 @@ TEST(Compack, CompressesRepetitionAndKeepsRandomDataNearItsSize) {
     EXPECT_LE(p.stream.size(), noise.size() + noise.size() / 64 + 8);
 }
 
+// Calls to one routine and jumps to one place become the same bytes, back
+// and forth exactly, whatever the bytes around: ones that overlap, that end
+// the image or would pass its end, displacements that wrap.
+TEST(Compack, CallsAreMadeAbsoluteAndBackAgain) {
+    // At 100h + 0 a call to 200h (displacement 200h - 106h = FAh); at 100h
+    // + 10 a call to it too (200h - 110h = F0h).
+    Bytes code = {0x66, 0xE8, 0xFA, 0, 0, 0, 0x90, 0x90, 0x90, 0x90, 0x66, 0xE8, 0xF0, 0, 0, 0};
+    Bytes filtered = code;
+    compack::FilterCalls(filtered.data(), filtered.size(), true);
+    EXPECT_EQ(Bytes(filtered.begin() + 2, filtered.begin() + 6), (Bytes{0, 2, 0, 0}));
+    EXPECT_EQ(Bytes(filtered.begin() + 12, filtered.end()), (Bytes{0, 2, 0, 0}));
+    compack::FilterCalls(filtered.data(), filtered.size(), false);
+    EXPECT_EQ(filtered, code);
+    // A jz at 100h back to 100h (FFFCh), and one on 2 bytes.
+    Bytes jumps = {0x0F, 0x84, 0xFC, 0xFF, 0x0F, 0x84, 0xFA, 0xFF, 0, 0};
+    compack::FilterCalls(jumps.data(), jumps.size(), true);
+    EXPECT_EQ(jumps, (Bytes{0x0F, 0x84, 0, 1, 0x0F, 0x84, 2, 1, 0, 0}));
+
+    const std::vector<Case> cases = {
+        {"a call ending the image", Bytes{1, 0x66, 0xE8, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"a call past the end", Bytes{1, 2, 0x66, 0xE8, 0xFF, 0xFF, 0xFF}},
+        {"calls in calls", Bytes{0x66, 0xE8, 0x66, 0xE8, 0x66, 0xE8, 0x66, 0xE8, 0x66, 0xE8, 1}},
+        {"jumps in jumps and calls",
+         Bytes{0x0F, 0x84, 0x0F, 0x8F, 0x66, 0xE8, 0x0F, 0x80, 0xFF, 0xFF, 0x0F, 0x70, 0, 0, 0, 0}},
+        {"a jump ending the image", Bytes{0x0F, 0x85, 0xF0, 0xFF, 0, 0}},
+        {"a jump past the last place", Bytes{0x0F, 0x85, 0xF0, 0xFF, 0}},
+        {"calls only",
+         [] {
+             Bytes b;
+             for (int i = 0; i < 3000; i++) b.push_back(i % 2 ? 0xE8 : 0x66);
+             return b;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckRoundTrip(c.input);
+    }
+}
+
 // Truncated or damaged streams end with ok false (or a wrong image), never
 // outside their buffers: the sanitizer build checks the "never".
 TEST(Compack, DamagedStreamsStayWithinTheirBuffers) {

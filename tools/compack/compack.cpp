@@ -99,9 +99,27 @@ void Relax(Slots& slots, const State& s) {
 
 }  // namespace
 
-bool Pack(const std::vector<uint8_t>& in, Packed* out) {
-    const uint32_t n = static_cast<uint32_t>(in.size());
-    if (n == 0 || in.size() > kMaxInput) return false;
+void FilterCalls(uint8_t* image, size_t size, bool absolute) {
+    for (size_t i = 0; i + 6 <= size; i++) {
+        // A call's 4 bytes, or a near jcc's (0Fh 8xh) 2.
+        const bool call = image[i] == 0x66 && image[i + 1] == 0xE8;
+        if (!call && (image[i] != 0x0F || (image[i + 1] & 0xF0) != 0x80)) continue;
+        const int bytes = call ? 4 : 2;
+        uint8_t* field = image + i + 2;
+        uint32_t v = 0;
+        for (int k = 0; k < bytes; k++) v |= uint32_t{field[k]} << (8 * k);
+        const uint32_t next = static_cast<uint32_t>(0x100 + i + 2 + bytes);
+        v = absolute ? v + next : v - next;
+        for (int k = 0; k < bytes; k++) field[k] = static_cast<uint8_t>(v >> (8 * k));
+        i += 1 + bytes;
+    }
+}
+
+bool Pack(const std::vector<uint8_t>& image, Packed* out) {
+    const uint32_t n = static_cast<uint32_t>(image.size());
+    if (n == 0 || image.size() > kMaxInput) return false;
+    std::vector<uint8_t> in = image;
+    FilterCalls(in.data(), n, true);
 
     std::vector<Slots> lit(n + 1), match(n + 1);
     // Earlier positions with the same two bytes, newest first.
@@ -238,7 +256,7 @@ bool Pack(const std::vector<uint8_t>& in, Packed* out) {
     std::vector<uint8_t> memory(n + out->stream.size());
     std::copy(out->stream.begin(), out->stream.end(), memory.begin() + n);
     UnpackResult r = Unpack(&memory, n, out->stream.size(), 0, n);
-    if (!r.ok || r.outputSize != n || !std::equal(in.begin(), in.end(), memory.begin())) {
+    if (!r.ok || r.outputSize != n || !std::equal(image.begin(), image.end(), memory.begin())) {
         return false;
     }
     out->inputBase = r.inputBaseNeeded;

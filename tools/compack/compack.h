@@ -16,6 +16,14 @@
 //
 // The stream starts with literals. Offsets reach back into what is already
 // unpacked; a match may overlap its own output.
+//
+// What is packed is the image with its near calls and jumps made absolute:
+// each 66h E8h (a call with a 32-bit displacement) or 0Fh 8xh (a jcc with
+// a 16-bit one) at image offset i, i + 6 at most the size, scanned from the
+// start and resumed past the instruction, has its displacement replaced by
+// the target, displacement + 100h + the instruction's end, modulo 2^32 or
+// 2^16. Calls to one routine then repeat the same bytes, which the matches
+// find; the decoder turns them back once the image is whole.
 #ifndef HORALINK_TOOLS_COMPACK_COMPACK_H
 #define HORALINK_TOOLS_COMPACK_COMPACK_H
 
@@ -53,9 +61,13 @@ struct UnpackResult {
     uint64_t steps = 0;
 };
 
+// The calls and jumps of an image made absolute (true) or relative again
+// (false), in place, as above: the one undoes the other.
+void FilterCalls(uint8_t* image, size_t size, bool absolute);
+
 // Unpacks the stream at memory[input..input+inputSize) to memory[output..)
-// exactly as the stub does, the two areas possibly overlapping. The output
-// may not pass outputLimit; reads stop at the stream's end. Bad streams end
+// exactly as the stub does, the calls made relative again at the end, the
+// two areas possibly overlapping. The output may not pass outputLimit; reads stop at the stream's end. Bad streams end
 // with ok false, never outside memory.
 UnpackResult Unpack(std::vector<uint8_t>* memory, size_t input, size_t inputSize, size_t output,
                     size_t outputLimit);
@@ -65,7 +77,7 @@ UnpackResult Unpack(std::vector<uint8_t>* memory, size_t input, size_t inputSize
 // model names the instructions it stands for, and the tests compare these
 // bytes with the end of HORALINK.COM, so a changed decoder fails them until
 // the model and this copy follow it.
-constexpr size_t kDecoderSize = 75;
+constexpr size_t kDecoderSize = 126;
 extern const uint8_t kModelledDecoder[kDecoderSize];
 
 // Unpacks into a buffer of its own, at most maxOutput bytes.

@@ -15,44 +15,66 @@
 namespace compack {
 
 const uint8_t kModelledDecoder[kDecoderSize] = {
-    0xb0, 0x80,        // decode:    mov al,80h
-    0xe8, 0x29, 0x00,  // literals:  call gamma
-    0xf3, 0xa4,        //            rep movsb
-    0xe8, 0x33, 0x00,  //            call getbit
-    0x72, 0x10,        //            jc newOffset
-    0xe8, 0x1f, 0x00,  //            call gamma
-    0x56,              // copy:      push si
-    0x89, 0xfe,        //            mov si,di
-    0x29, 0xde,        //            sub si,bx
-    0xf3, 0xa4,        //            rep movsb
-    0x5e,              //            pop si
-    0xe8, 0x23, 0x00,  //            call getbit
-    0x73, 0xe6,        //            jnc literals
-    0xe8, 0x0f, 0x00,  // newOffset: call gamma
-    0x49,              //            dec cx
-    0x88, 0xcf,        //            mov bh,cl
-    0x8a, 0x1c,        //            mov bl,[si]
-    0x46,              //            inc si
-    0x43,              //            inc bx
-    0x74, 0x1d,        //            jz done
-    0xe8, 0x03, 0x00,  //            call gamma
-    0x41,              //            inc cx
-    0xeb, 0xe1,        //            jmp copy
-    0xb9, 0x01, 0x00,  // gamma:     mov cx,1
-    0xe8, 0x09, 0x00,  // gammaNext: call getbit
-    0x72, 0x0e,        //            jc bitDone
-    0xe8, 0x04, 0x00,  //            call getbit
-    0x11, 0xc9,        //            adc cx,cx
-    0xeb, 0xf4,        //            jmp gammaNext
-    0x00, 0xc0,        // getbit:    add al,al
-    0x75, 0x03,        //            jnz bitDone
-    0xac,              //            lodsb
-    0x10, 0xc0,        //            adc al,al
-    0xc3,              // bitDone:   ret
-    0x61,              // done:      popa
-    0x9d,              //            popf
-    0x68, 0x00, 0x01,  //            push 100h
-    0xc3,              //            ret
+    0xb0, 0x80,              // decode:    mov al,80h
+    0xe8, 0x29, 0x00,        // literals:  call gamma
+    0xf3, 0xa4,              //            rep movsb
+    0xe8, 0x33, 0x00,        //            call getbit
+    0x72, 0x10,              //            jc newOffset
+    0xe8, 0x1f, 0x00,        //            call gamma
+    0x56,                    // copy:      push si
+    0x89, 0xfe,              //            mov si,di
+    0x29, 0xde,              //            sub si,bx
+    0xf3, 0xa4,              //            rep movsb
+    0x5e,                    //            pop si
+    0xe8, 0x23, 0x00,        //            call getbit
+    0x73, 0xe6,              //            jnc literals
+    0xe8, 0x0f, 0x00,        // newOffset: call gamma
+    0x49,                    //            dec cx
+    0x88, 0xcf,              //            mov bh,cl
+    0x8a, 0x1c,              //            mov bl,[si]
+    0x46,                    //            inc si
+    0x43,                    //            inc bx
+    0x74, 0x1d,              //            jz done
+    0xe8, 0x03, 0x00,        //            call gamma
+    0x41,                    //            inc cx
+    0xeb, 0xe1,              //            jmp copy
+    0xb9, 0x01, 0x00,        // gamma:     mov cx,1
+    0xe8, 0x09, 0x00,        // gammaNext: call getbit
+    0x72, 0x0e,              //            jc bitDone
+    0xe8, 0x04, 0x00,        //            call getbit
+    0x11, 0xc9,              //            adc cx,cx
+    0xeb, 0xf4,              //            jmp gammaNext
+    0x00, 0xc0,              // getbit:    add al,al
+    0x75, 0x03,              //            jnz bitDone
+    0xac,                    //            lodsb
+    0x10, 0xc0,              //            adc al,al
+    0xc3,                    // bitDone:   ret
+    0x8d, 0x4d, 0xfb,        // done:      lea cx,[di-5]
+    0xbe, 0x00, 0x01,        //            mov si,100h
+    0x39, 0xce,              // unfilter:  cmp si,cx
+    0x73, 0x29,              //            jae restored
+    0xad,                    //            lodsw
+    0x4e,                    //            dec si
+    0x3d, 0x66, 0xe8,        //            cmp ax,E866h
+    0x74, 0x15,              //            je unfilterCall
+    0x3c, 0x0f,              //            cmp al,0Fh
+    0x75, 0xf1,              //            jne unfilter
+    0x80, 0xe4, 0xf0,        //            and ah,F0h
+    0x80, 0xfc, 0x80,        //            cmp ah,80h
+    0x75, 0xe9,              //            jne unfilter
+    0x8d, 0x44, 0x03,        //            lea ax,[si+3]
+    0x29, 0x44, 0x01,        //            sub [si+1],ax
+    0x96,                    //            xchg ax,si
+    0xeb, 0xe0,              //            jmp unfilter
+    0x8d, 0x44, 0x05,        // unfilterCall: lea ax,[si+5]
+    0x29, 0x44, 0x01,        //            sub [si+1],ax
+    0x83, 0x5c, 0x03, 0x00,  //            sbb word [si+3],0
+    0x96,                    //            xchg ax,si
+    0xeb, 0xd3,              //            jmp unfilter
+    0x61,                    // restored:  popa
+    0x9d,                    //            popf
+    0x68, 0x00, 0x01,        //            push 100h
+    0xc3,                    //            ret
 };
 
 namespace {
@@ -133,6 +155,31 @@ struct Cpu {
             Write(mem[out - bx]);
         }
     }
+    // done: lea cx,[di-5] / mov si,100h, then per byte
+    // unfilter: cmp si,cx / jae restored / lodsw / dec si / cmp ax,E866h /
+    // je, at a call lea / sub / sbb / xchg / jmp; otherwise cmp al,0Fh /
+    // jne, and / cmp / jne, at a jcc lea / sub / xchg / jmp: FilterCalls.
+    void Unfilter() {
+        const size_t size = out - outStart;
+        r.steps += 2;
+        for (size_t i = 0; i + 6 <= size; i++) {
+            const uint8_t b0 = mem[outStart + i], b1 = mem[outStart + i + 1];
+            r.steps += 6;
+            if (b0 == 0x66 && b1 == 0xE8) {
+                r.steps += 5;
+                i += 5;
+            } else if (b0 != 0x0F) {
+                r.steps += 2;
+            } else if ((b1 & 0xF0) != 0x80) {
+                r.steps += 5;
+            } else {
+                r.steps += 9;
+                i += 3;
+            }
+        }
+        r.steps += 2;
+        FilterCalls(&mem[outStart], size, false);
+    }
 };
 
 }  // namespace
@@ -174,6 +221,7 @@ UnpackResult Unpack(std::vector<uint8_t>* memory, size_t input, size_t inputSize
             c.r.steps += 6;
             if (c.fault) break;
             if (c.bx == 0) {
+                c.Unfilter();
                 c.r.ok = true;
                 return c.r;
             }
