@@ -32,6 +32,7 @@ int16_t OpenComPort() {
     // From here to the close a break request must not end the program with
     // the port's handler installed and its IRQ unmasked.
     BreakTrapInstall();
+    gCurrentPort->ppsLine = gSettings.ppsLine;
     PortSetup(gCurrentPort, gSettings.speedCode, 8, 1, kParityNone);
     return kDone;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/sim/dosclock.h"
+#include "tests/support/clockphase.h"
 #include "tests/support/gpspc.h"
 #include "tests/support/testpc.h"
 
@@ -15,21 +16,25 @@ constexpr uint64_t kSecond = sim::kCyclesPerSecond;
 constexpr double kMs = kSecond / 1000.0;
 const std::string kGps = ".Source gps\r\n";
 
-// The UTC second whose start the DOS clock was set at, and how far from
-// that start, in ms.
+// The UTC second the run set (the later of the two that agreed: the one
+// in which the DOS clock was set), and how far the DOS clock's tick edges
+// and the CMOS clock's second changes fall from the receiver's true
+// seconds, in ms. Lets time run on to them.
 struct Setting {
     int64_t utc;
-    double errorMs;
+    double errorMs;  // the DOS clock's next tick edge
+    double cmosMs;
 };
 
-Setting SettingOf(const GpsPc& pc) {
-    const sim::GpsReceiverOptions o = GpsPc::Typical();
+Setting SettingOf(GpsPc& pc, const sim::GpsReceiverOptions& o = GpsPc::Typical()) {
     const uint64_t at = pc.machine.dosTimeSetAt;
-    int64_t k = static_cast<int64_t>((at - o.startAt + kSecond / 2) / kSecond);
-    int64_t utc = o.startUtc + k;
-    double error =
-        (static_cast<double>(at) - static_cast<double>(pc.receiver.SecondStart(utc))) / kMs;
-    return {utc, error};
+    const int64_t utc = o.startUtc + static_cast<int64_t>((at - o.startAt) / kSecond);
+    const TrueSecond t = {((utc - 5 * 3600) % 86400 + 86400) % 86400, pc.receiver.SecondStart(utc)};
+    Setting s = {utc, DosEdgeErrorMs(pc.machine, t), CmosChangeErrorMs(pc.machine, t)};
+    // The CMOS clock shows the true second between its changes.
+    pc.machine.AdvanceTo(pc.machine.rtc.NextUpdate() + kSecond / 2);
+    EXPECT_EQ(CmosSecondOfDay(pc.machine), TrueSecondOfDay(t, pc.machine.Now()));
+    return s;
 }
 
 // "Now" as the program shows `utc` at a zone of `minutes` east.
@@ -43,15 +48,13 @@ std::string NowLine(int64_t utc, int minutes) {
 
 int Bcd(int v) { return v / 10 * 16 + v % 10; }
 
-// The DOS clock and the CMOS clock both show `utc` at UTC-5.
+// DOS was given `utc` at UTC-5, and the CMOS clock its date (its time is
+// set in phase: SettingOf checks it).
 void ExpectClocksAt(const GpsPc& pc, int64_t utc) {
     timeservice::UtcFields f = timeservice::SplitUtc(utc - 5 * 3600);
     EXPECT_EQ(pc.machine.dosTimeSets, 1);
     const sim::ClockTime t = sim::TimeFromTicks(pc.machine.dosTimeSetTicks);
     EXPECT_EQ(t.hour * 3600 + t.minute * 60 + t.second, f.hour * 3600 + f.minute * 60 + f.second);
-    EXPECT_EQ(pc.machine.cmos.time.ch, Bcd(f.hour));
-    EXPECT_EQ(pc.machine.cmos.time.cl, Bcd(f.minute));
-    EXPECT_EQ(pc.machine.cmos.time.dh, Bcd(f.second));
     EXPECT_EQ(pc.machine.cmos.date.cl, Bcd(static_cast<int>(f.year % 100)));
     EXPECT_EQ(pc.machine.cmos.date.dh, Bcd(f.month));
     EXPECT_EQ(pc.machine.cmos.date.dl, Bcd(f.day));
@@ -73,14 +76,15 @@ TEST(GpsRun, SetsTheClocksAtTheStartOfASecondTheReceiverNamed) {
         << out;
     EXPECT_EQ(pc.machine.com1.divisor(), 24) << "4800 bit/s";
     const Setting s = SettingOf(pc);
-    EXPECT_EQ(s.utc, GpsPc::Typical().startUtc + 2) << "the second after the two that agreed";
-    EXPECT_LT(std::fabs(s.errorMs), 60.0) << "to the tick";
-    printf("set %.1f ms from the second's start\n", s.errorMs);
+    EXPECT_EQ(s.utc, GpsPc::Typical().startUtc + 1) << "the later of the two that agreed";
+    EXPECT_LT(std::fabs(s.errorMs), 0.5) << "the receiver's sentences keep their time";
+    EXPECT_LT(std::fabs(s.cmosMs), 2.0);
+    printf("DOS tick edges %.3f ms, CMOS seconds %.3f ms from true\n", s.errorMs, s.cmosMs);
     ExpectClocksAt(pc, s.utc);
     // Was: the DOS clock just before; Now: the second set, at UTC-5.
     const size_t at = out.find("\nWas ");
     ASSERT_NE(at, std::string::npos) << out;
-    EXPECT_EQ(out.substr(at), "\nWas 12/31/2026 23:58:12\n" + NowLine(s.utc, -300)) << out;
+    EXPECT_EQ(out.substr(at), "\nWas 12/31/2026 23:58:11\n" + NowLine(s.utc, -300)) << out;
     EXPECT_TRUE(pc.receiver.fromPc.empty()) << "nothing is sent to a receiver";
     EXPECT_TRUE(pc.machine.com1.Sent().empty());
     EXPECT_FALSE(pc.receiver.dtr) << "DTR dropped at the close";
@@ -92,6 +96,7 @@ struct GoodCase {
     std::string config;
     sim::GpsReceiverOptions options;
     int64_t setSecond;  // after the run's first
+    double withinMs = 1.0;
 };
 
 sim::GpsReceiverOptions With(void (*change)(sim::GpsReceiverOptions*)) {
@@ -101,34 +106,35 @@ sim::GpsReceiverOptions With(void (*change)(sim::GpsReceiverOptions*)) {
 }
 
 TEST(GpsRun, ReceiversOfEveryKindSetTheRightSecond) {
+    const std::string kGps50 = kGps + ".GpsOffset 50\r\n";
     const GoodCase cases[] = {
-        {"GN talker, GGA and ZDA", kGps, With([](sim::GpsReceiverOptions* o) {
+        {"GN talker, GGA and ZDA", kGps50, With([](sim::GpsReceiverOptions* o) {
              o->talker = "GN";
              o->sentences = {"GGA", "ZDA"};
          }),
-         2},
-        {"ZDA alone", kGps, With([](sim::GpsReceiverOptions* o) { o->sentences = {"ZDA"}; }), 2},
-        {"the week rollover", kGps,
-         With([](sim::GpsReceiverOptions* o) { o->weekRollover = true; }), 2},
-        {"9600 bit/s", kGps + ".Baud 9600\r\n",
-         With([](sim::GpsReceiverOptions* o) { o->baud = 9600; }), 2},
-        {"115200 bit/s", kGps + ".Baud 115200\r\n",
-         With([](sim::GpsReceiverOptions* o) { o->baud = 115200; }), 2},
-        {"no fix for the first three seconds", kGps,
-         With([](sim::GpsReceiverOptions* o) { o->noFixSeconds = 3; }), 5},
-        {"every third sentence corrupted", kGps, With([](sim::GpsReceiverOptions* o) {
+         1},
+        {"ZDA alone", kGps50, With([](sim::GpsReceiverOptions* o) { o->sentences = {"ZDA"}; }), 1},
+        {"the week rollover", kGps50,
+         With([](sim::GpsReceiverOptions* o) { o->weekRollover = true; }), 1},
+        {"9600 bit/s", kGps50 + ".Baud 9600\r\n",
+         With([](sim::GpsReceiverOptions* o) { o->baud = 9600; }), 1},
+        {"115200 bit/s", kGps50 + ".Baud 115200\r\n",
+         With([](sim::GpsReceiverOptions* o) { o->baud = 115200; }), 1, 55.0},  // to the tick
+        {"no fix for the first three seconds", kGps50,
+         With([](sim::GpsReceiverOptions* o) { o->noFixSeconds = 3; }), 4},
+        {"every third sentence corrupted", kGps50, With([](sim::GpsReceiverOptions* o) {
              o->sentences = {"RMC"};
              o->badChecksumEvery = 3;
          }),
          // 0 good, 1 good: taken.
-         2},
+         1},
         {"jitter and a receiver without a pulse", kGps + ".GpsOffset 80\r\n",
          With([](sim::GpsReceiverOptions* o) {
              o->offset = sim::MillisecondsToCycles(60);
              o->jitter = sim::MillisecondsToCycles(40);
              o->pps = sim::PpsLine::None;
          }),
-         2},
+         1, 21.0},
     };
     for (const GoodCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,7 +142,7 @@ TEST(GpsRun, ReceiversOfEveryKindSetTheRightSecond) {
         ASSERT_EQ(pc.Run(c.config), 0) << pc.machine.console;
         const Setting s = SettingOf(pc);
         EXPECT_EQ(s.utc, c.options.startUtc + c.setSecond);
-        EXPECT_LT(std::fabs(s.errorMs), 110.0);
+        EXPECT_LT(std::fabs(s.errorMs), c.withinMs);
         ExpectClocksAt(pc, s.utc);
         EXPECT_TRUE(pc.machine.console.find(NowLine(s.utc, -300)) != std::string::npos);
         EXPECT_EQ(pc.AsFoundReport(), "");
@@ -185,7 +191,7 @@ TEST(GpsRun, NoTimeWithoutTwoGoodSecondsInARowLeavesTheClocks) {
 }
 
 // The second began .GpsOffset before its sentences: the setting follows the
-// receiver's 300 ms only when told (to the tick, for now).
+// receiver's 300 ms only when told.
 TEST(GpsRun, GpsOffsetPlacesTheSecondsStart) {
     struct Case {
         const char* line;
@@ -197,24 +203,23 @@ TEST(GpsRun, GpsOffsetPlacesTheSecondsStart) {
         GpsPc pc(
             With([](sim::GpsReceiverOptions* o) { o->offset = sim::MillisecondsToCycles(300); }));
         ASSERT_EQ(pc.Run(kGps + c.line), 0) << pc.machine.console;
-        EXPECT_NEAR(SettingOf(pc).errorMs, c.errorMs, 60.0);
+        EXPECT_NEAR(SettingOf(pc).errorMs, c.errorMs, 0.5);
     }
 }
 
 // The second set is the next UTC day's first, while the PC's tick count
 // passes its own midnight.
 TEST(GpsRun, AcrossMidnightOfTheDayAndOfTheTickCount) {
-    GpsPc pc(With([](sim::GpsReceiverOptions* o) {
-        o->startUtc = timeservice::UtcFromFields(2027, 3, 14, 23, 59, 58);
-    }));
-    pc.machine.SetDosTime(23, 59, 58, 50);
+    const sim::GpsReceiverOptions o = With([](sim::GpsReceiverOptions* o) {
+        o->startUtc = timeservice::UtcFromFields(2027, 3, 14, 23, 59, 59);
+    });
+    GpsPc pc(o);
+    pc.machine.SetDosTime(23, 59, 59, 0);
     ASSERT_EQ(pc.Run(kGps + ".GpsOffset 50\r\n"), 0) << pc.machine.console;
     const int64_t second = timeservice::UtcFromFields(2027, 3, 15, 0, 0, 0);
-    const sim::GpsReceiverOptions o = GpsPc::Typical();
-    const double error = (static_cast<double>(pc.machine.dosTimeSetAt) -
-                          static_cast<double>(o.startAt + 2 * kSecond)) /
-                         kMs;
-    EXPECT_LT(std::fabs(error), 60.0);
+    const Setting s = SettingOf(pc, o);
+    EXPECT_EQ(s.utc, second);
+    EXPECT_LT(std::fabs(s.errorMs), 0.5);
     ExpectClocksAt(pc, second);
     const std::string& out = pc.machine.console;
     EXPECT_EQ(out.substr(out.find("\nWas ")), "\nWas 01/01/2027 00:00:00\n" + NowLine(second, -300))
