@@ -6,7 +6,6 @@
 #include "serial/serialport.h"
 #include "ticks/runstatus.h"
 #include "ticks/ticks.h"
-#include "timeset/clockset.h"
 #include "timeset/nmea.h"
 #include "timeset/reception.h"
 
@@ -54,7 +53,7 @@ int32_t SecondsInTicks(int32_t n) { return (n * 1193180L + 32768) >> 16; }
 
 }  // namespace
 
-int16_t ReceiveGpsTime(GpsSecond* second) {
+int16_t ReceiveGpsTime(TimeFields* local, Instant* began) {
     char line[kLineBufferSize];
     int16_t length = 0;
     Burst burst;
@@ -67,6 +66,7 @@ int16_t ReceiveGpsTime(GpsSecond* second) {
     bool pulsed = false, lastPulsed = false;
     int16_t unpulsed = 0;
     uint16_t pulses = 0;  // the count at the last burst's start
+    const uint8_t pps = gSettings.ppsLine;
     LineSequence seq = {};
     TickDeadline deadline = TickDeadlineIn(SecondsInTicks(gSettings.gpsWait));
     while (!TickExpired(deadline)) {
@@ -75,8 +75,12 @@ int16_t ReceiveGpsTime(GpsSecond* second) {
         // Stamped before the first byte comes: interrupts off for the stamp
         // while bytes stream in can lose one. At 115,200 bit/s (divisor 1) a
         // byte that came during it can too; there the tick counts instead.
+        // Nor while the pulse's edge is due: it would be stamped late.
         const bool fine = gCurrentPort->divisor > 1;
-        if (!open && fine && PortRxCount(gCurrentPort) == 0) first = ReadInstant();
+        if (!open && fine && PortRxCount(gCurrentPort) == 0 &&
+            (!pps || unpulsed || gCurrentPort->pulses != pulses)) {
+            first = ReadInstant();
+        }
         if (ReadByteEcho(&c)) {
             last = gCurrentPort->rxTime;
             if (!open) {
@@ -105,26 +109,18 @@ int16_t ReceiveGpsTime(GpsSecond* second) {
             lastEdge = edge;
             lastPulsed = pulsed;
             if (!NextInSequence(&seq, &burst.utc)) continue;
-            second->utc = burst.utc;
-            second->began = edge;
-            if (paired) return kDone;
-            const uint8_t pps = gSettings.ppsLine;
-            if (pps && ++unpulsed < kPulseSeconds) continue;
-            if (pps) {
-                ConPrintf("\nNo pulse on %s\n", pps == MSR_DCD   ? "DCD"
-                                                : pps == MSR_CTS ? "CTS"
-                                                                 : "DSR");
+            *began = edge;
+            if (!paired) {
+                if (pps && ++unpulsed < kPulseSeconds) continue;
+                if (pps) {
+                    ConPrintf("\nNo pulse on %s\n", pps == MSR_DCD   ? "DCD"
+                                                    : pps == MSR_CTS ? "CTS"
+                                                                     : "DSR");
+                }
+                *began = SecondBegan(first);
             }
-            second->began = SecondBegan(first);
-            return kDone;
+            return UtcToLocal(&burst.utc, &gSettings.zone, local) ? kDone : kNoGpsTime;
         }
     }
     return kNoGpsTime;
-}
-
-int16_t SetClocksFromGps(const GpsSecond* second) {
-    TimeFields t;
-    if (!UtcToLocal(&second->utc, &gSettings.zone, &t)) return kNoGpsTime;
-    SetClocksAt(&t, second->began);
-    return kDone;
 }

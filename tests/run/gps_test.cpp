@@ -1,6 +1,7 @@
 // Whole runs with a GPS receiver on the serial port, on the simulated PC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -187,6 +188,134 @@ TEST(GpsRun, NoTimeWithoutTwoGoodSecondsInARowLeavesTheClocks) {
         EXPECT_LT(pc.machine.Now(), 7 * kSecond) << "the wait is bounded";
         EXPECT_TRUE(pc.receiver.fromPc.empty());
         EXPECT_EQ(pc.AsFoundReport(), "");
+    }
+}
+
+// The pulse on each line it may come on: the clocks are set from its edge,
+// whatever the sentences' own timing (here 100 to 140 ms after it, with
+// GpsOffset left at 0), at phases of their own against the timer and the
+// CMOS clock.
+TEST(GpsRun, ThePulseSetsTheClocksInPhase) {
+    struct Case {
+        const char* line;
+        sim::PpsLine pps;
+    } cases[] = {{".Pps dcd", sim::PpsLine::Dcd},
+                 {".Pps CTS", sim::PpsLine::Cts},
+                 {".Pps dsr", sim::PpsLine::Dsr}};
+    for (const Case& c : cases) {
+        double worstDos = 0, worstCmos = 0;
+        for (int run = 0; run < 4; run++) {
+            SCOPED_TRACE(std::string(c.line) + " run " + std::to_string(run));
+            sim::GpsReceiverOptions o = GpsPc::Typical();
+            o.pps = c.pps;
+            o.startAt += uint64_t(run) * 20011;
+            o.offset = sim::MillisecondsToCycles(100);
+            o.jitter = sim::MillisecondsToCycles(40);
+            o.seed = uint32_t(run + 7);
+            GpsPc pc(o);
+            pc.machine.rtc.SetNextUpdate(uint64_t(run) * 61111 + 5000);
+            ASSERT_EQ(pc.Run(kGps + c.line + "\r\n"), 0) << pc.machine.console;
+            const std::string& out = pc.machine.console;
+            const Setting s = SettingOf(pc, o);
+            EXPECT_EQ(s.utc, o.startUtc + 1) << "the second of the later edge";
+            // The stamp within 0.1 ms of the edge (tests/serial), and the
+            // setting's own 0.15 ms.
+            EXPECT_LT(std::fabs(s.errorMs), 0.25);
+            EXPECT_LT(std::fabs(s.cmosMs), 2.0);
+            worstDos = std::max(worstDos, std::fabs(s.errorMs));
+            worstCmos = std::max(worstCmos, std::fabs(s.cmosMs));
+            ExpectClocksAt(pc, s.utc);
+            const size_t at = out.find("\nWas ");
+            ASSERT_NE(at, std::string::npos) << out;
+            EXPECT_EQ(out.substr(at), "\nWas 12/31/2026 23:58:11\n" + NowLine(s.utc, -300)) << out;
+            EXPECT_EQ(pc.machine.com1.ier(), 0);
+            EXPECT_EQ(pc.machine.com1.mcr(), 0);
+            EXPECT_EQ(pc.AsFoundReport(), "");
+        }
+        printf("%s: DOS tick edges within %.4f ms, CMOS seconds within %.3f ms of true\n", c.line,
+               worstDos, worstCmos);
+    }
+}
+
+// .Pps set but no pulse fit to take: none at all, one on another line, edges
+// not a second apart, or one only every other second. One line says so after
+// five seconds of good sentences, whose time then sets the clocks.
+TEST(GpsRun, WithoutAPulseFitToTakeTheSentencesSetTheClocks) {
+    struct Case {
+        const char* what;
+        const char* line;
+        void (*change)(sim::GpsReceiverOptions*);
+        const char* said;
+    } cases[] = {
+        {"no pulse", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) { o->pps = sim::PpsLine::None; }, "\nNo pulse on DCD\n"},
+        {"the pulse on DSR", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) { o->pps = sim::PpsLine::Dsr; }, "\nNo pulse on DCD\n"},
+        {"edges 1.5 ms off a second", ".Pps cts\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->pps = sim::PpsLine::Cts;
+             o->ppsSkew = sim::MillisecondsToCycles(1) * 3 / 2;
+         },
+         "\nNo pulse on CTS\n"},
+        {"a pulse every other second", ".Pps dsr\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->pps = sim::PpsLine::Dsr;
+             o->ppsEvery = 2;
+         },
+         "\nNo pulse on DSR\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const sim::GpsReceiverOptions o = With(c.change);
+        GpsPc pc(o);
+        ASSERT_EQ(pc.Run(kGps + c.line + ".GpsOffset 50\r\n"), 0) << pc.machine.console;
+        const std::string& out = pc.machine.console;
+        const Setting s = SettingOf(pc, o);
+        EXPECT_EQ(s.utc, o.startUtc + 5) << "after five seconds of sentences";
+        EXPECT_LT(std::fabs(s.errorMs), 0.5) << "the sentences' time, GpsOffset right";
+        const size_t at = out.find(c.said);
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(out.find("No pulse"), out.rfind("No pulse")) << "one line";
+        EXPECT_EQ(out.substr(at),
+                  std::string(c.said) + "\nWas 12/31/2026 23:58:15\n" + NowLine(s.utc, -300))
+            << out;
+        EXPECT_EQ(pc.AsFoundReport(), "");
+    }
+}
+
+// Without the pulse and with the right GpsOffset, within the receiver's own
+// jitter (GpsOffset its middle) and a character time, at any phase.
+TEST(GpsRun, WithoutThePulseTheSentencesTimeTheClocks) {
+    struct Case {
+        uint32_t baud;
+        int offsetMs, jitterMs, gpsOffset;
+    } cases[] = {{1200, 100, 0, 100}, {4800, 60, 40, 80}, {9600, 200, 100, 250}};
+    for (const Case& c : cases) {
+        const double within = c.jitterMs / 2.0 + 10000.0 / c.baud;
+        double worst = 0;
+        for (int run = 0; run < 8; run++) {
+            SCOPED_TRACE(std::to_string(c.baud) + " run " + std::to_string(run));
+            sim::GpsReceiverOptions o = GpsPc::Typical();
+            o.baud = c.baud;
+            o.pps = sim::PpsLine::None;
+            o.sentences = {"RMC"};
+            o.startAt += uint64_t(run) * 9973;
+            o.offset = sim::MillisecondsToCycles(uint64_t(c.offsetMs));
+            o.jitter = sim::MillisecondsToCycles(uint64_t(c.jitterMs));
+            o.seed = uint32_t(run + 1);
+            GpsPc pc(o);
+            ASSERT_EQ(pc.Run(kGps + ".Baud " + std::to_string(c.baud) + "\r\n.GpsOffset " +
+                             std::to_string(c.gpsOffset) + "\r\n"),
+                      0)
+                << pc.machine.console;
+            const Setting s = SettingOf(pc, o);
+            EXPECT_LT(std::fabs(s.errorMs), within);
+            worst = std::max(worst, std::fabs(s.errorMs));
+        }
+        printf(
+            "NMEA alone at %u bit/s, jitter %d ms: DOS tick edges within %.3f ms of true "
+            "(bound %.3f)\n",
+            c.baud, c.jitterMs, worst, within);
     }
 }
 
