@@ -112,11 +112,10 @@ int16_t ReceiveGpsTime(TimeFields* local, Instant* began) {
             *began = edge;
             if (!paired) {
                 if (pps && ++unpulsed < kPulseSeconds) continue;
-                if (pps) {
-                    ConPrintf("\nNo pulse on %s\n", pps == MSR_DCD   ? "DCD"
-                                                    : pps == MSR_CTS ? "CTS"
-                                                                     : "DSR");
-                }
+                // Named by the line's MSR bit: CTS 10h, DSR 20h, DCD 80h.
+                if (pps)
+                    ConPrintf("\nNo pulse on %s\n",
+                              &"CTS\0DSR\0\0\0\0\0\0\0\0\0DCD"[pps >> 3 & 0x1C]);
                 *began = SecondBegan(first);
             }
             return UtcToLocal(&burst.utc, &gSettings.zone, local) ? kDone : kNoGpsTime;
