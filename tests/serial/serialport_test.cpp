@@ -3,6 +3,7 @@
 #include "serial/serialport.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
 
@@ -285,6 +286,9 @@ TEST(SerialPulse, HandlerStampsTheAssertedEdgesOfThePulseLine) {
             const int64_t late = int64_t(MachineTimeOf(machine, at)) - int64_t(edge);
             EXPECT_GE(late, 0);
             EXPECT_LT(late, int64_t(sim::kCyclesPerSecond / 10000)) << "within 0.1 ms";
+            if (n == 1)
+                printf("pulse stamped %.3f ms after its edge\n",
+                       double(late) * 1000 / sim::kCyclesPerSecond);
         }
         PortClose(p);
         EXPECT_EQ(machine.com1.ier(), 0);
