@@ -32,6 +32,7 @@ int16_t OpenComPort() {
     // From here to the close a break request must not end the program with
     // the port's handler installed and its IRQ unmasked.
     BreakTrapInstall();
+    gCurrentPort->ppsLine = gSettings.ppsLine;
     PortSetup(gCurrentPort, gSettings.speedCode, 8, 1, kParityNone);
     return kDone;
 }
@@ -48,13 +49,15 @@ namespace {
 // A GPS receiver needs no dialogue: DTR and RTS, which PortSetup raises,
 // are all some of them take to run.
 int RunGps() {
-    GpsSecond second;
-    int16_t r = ReceiveGpsTime(&second);
+    TimeFields t;
+    Instant at;
+    int16_t r = ReceiveGpsTime(&t, &at);
     if (r == kStoppedByKey) {
         StoppedByKey();
-    } else if (r != kDone || SetClocksFromGps(&second) != kDone) {
+    } else if (r != kDone) {
         ConPrintf("\nNo GPS time\n");
-        r = kNoGpsTime;
+    } else {
+        SetClocksAt(&t, at);
     }
     CloseComPort();
     return r == kDone ? 0 : 1;

@@ -4,6 +4,7 @@
 #include "platform/ports.h"
 #include "serial/shared.h"
 #include "ticks/ticks.h"
+#include "ticks/timebase.h"
 
 namespace {
 
@@ -43,6 +44,19 @@ void ReceiveStep(SerialPort* port) {
     StorePosition(r.in, next);
 }
 
+// Stamped first, as near the edge as the handler gets. A delta bit sits
+// four below its input's bit.
+void PulseStep(SerialPort* port) {
+    Instant now = ReadInstantInterruptsOff();
+    uint8_t msr = InByte(port->base + UART_MSR);
+    uint8_t line = port->ppsLine;
+    if ((msr & line) && (msr & (line >> 4))) {
+        port->pulseTicks = now.ticks;
+        port->pulseCycles = now.cycles;
+        port->pulses = static_cast<uint16_t>(port->pulses + 1);
+    }
+}
+
 void TransmitStep(SerialPort* port) {
     ByteRing& r = port->tx;
     uint8_t* out = r.out;
@@ -60,17 +74,19 @@ void TransmitStep(SerialPort* port) {
 // handler that left with a second cause pending (a byte that came while it
 // sent one) would leave the line high: no new edge, no further interrupt,
 // a port that falls silent. So it takes causes until IIR says none is
-// pending (bit 0 set, which the mask reads as 0: with only receive and
-// transmit enabled, nothing else comes). Each IIR value is acted on as
-// read, as the read itself clears a transmitter-empty request.
+// pending (bit 0 set; the line-status cause is never enabled). Each IIR
+// value is acted on as read, as the read itself clears a transmitter-empty
+// request.
 void InterruptBody() {
     SerialPort* port = handlerTable[currentSlot];
     for (;;) {
-        uint8_t cause = InByte(port->base + UART_IIR) & IIR_ID_MASK;
+        uint8_t cause = InByte(port->base + UART_IIR) & (IIR_ID_MASK | IIR_NO_INT);
         if (cause == IIR_RX_DATA) {
             ReceiveStep(port);
         } else if (cause == IIR_THR_EMPTY) {
             TransmitStep(port);
+        } else if (cause == IIR_MODEM_STATUS) {
+            PulseStep(port);
         } else {
             break;
         }

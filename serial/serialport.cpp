@@ -119,7 +119,7 @@ int16_t PortSetup(SerialPort* port, int16_t speedCode, int16_t dataBits, int16_t
 
     OutByte(PIC_DATA, static_cast<uint8_t>(InByte(PIC_DATA) & port->enableMask));
     OutByte(base + UART_MCR, MCR_DTR | MCR_RTS | MCR_OUT2);  // OUT2 gates the IRQ line
-    OutByte(base + UART_IER, IER_ERBFI | IER_ETBEI);
+    OutByte(base + UART_IER, IER_ERBFI | IER_ETBEI | (port->ppsLine ? IER_EDSSI : 0));
     return 0;
 }
 
@@ -218,6 +218,16 @@ void PortWrite(SerialPort* port, const uint8_t* data, int16_t n) {
 }
 
 uint8_t PortModemStatus(SerialPort* port) { return InByte(port->base + UART_MSR); }
+
+uint16_t PortLastPulse(const SerialPort* port, Instant* at) {
+    uint16_t n;
+    do {
+        n = port->pulses;
+        at->ticks = port->pulseTicks;
+        at->cycles = port->pulseCycles;
+    } while (n != port->pulses);
+    return n;
+}
 
 void PortShowLineErrors(const SerialPort* port) {
     static const char* const kKinds[] = {"overrun", "parity", "framing", "break"};

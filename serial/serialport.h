@@ -4,6 +4,7 @@
 
 #include "platform/hw/uart8250.h"
 #include "platform/ports.h"
+#include "ticks/timebase.h"
 
 // A circular byte buffer. Empty when in == out, so it holds size - 1 bytes.
 //
@@ -36,6 +37,12 @@ struct SerialPort {
     uint16_t number;            // the BIOS slot PortOpen was given: COM1 or COM2
     uint16_t divisor;           // of the bit rate, as PortSetup programmed it
     uint8_t txStalled;          // a transmitter wait ran out: the port does not respond
+    // The modem-status input whose asserted edges the handler counts and
+    // stamps (an MSR bit; 0 none), set before PortSetup; the last edge.
+    uint8_t ppsLine;
+    volatile uint16_t pulses;
+    volatile uint32_t pulseTicks;
+    volatile uint16_t pulseCycles;
 };
 
 // The kinds of line error, in the order of their LSR bits (LSR_OE << kind).
@@ -77,6 +84,9 @@ int16_t PortTxWait(SerialPort* port, int16_t left, bool keys);
 int16_t PortRxCount(SerialPort* port);
 int16_t PortTxCount(SerialPort* port);
 uint8_t PortModemStatus(SerialPort* port);  // the UART's MSR: MSR_DSR, MSR_DCD, ...
+// The count of ppsLine's asserted edges since the open, and the last one's
+// instant in *at. Interrupts stay on: bytes may be streaming in.
+uint16_t PortLastPulse(const SerialPort* port, Instant* at);
 
 // When the port has seen line errors, a line that counts them by kind
 // ("Line errors: 2 overrun, 1 framing"); nothing otherwise. For the

@@ -31,8 +31,8 @@ const int16_t kConnectTimedOut = -4;
 const int16_t kNoWholeLine = -4;
 // ReceiveTimeMark: no trusted time mark came within the reception limit.
 const int16_t kNoTimeMark = -1;
-// ReceiveGpsTime: no two good seconds in a row within GpsWait;
-// SetClocksFromGps: the second lies outside the calendar.
+// ReceiveGpsTime: no two good seconds in a row within GpsWait, or the
+// second lies outside the calendar.
 const int16_t kNoGpsTime = -1;
 
 // The redial loop ends on success and on these: dialling again would meet

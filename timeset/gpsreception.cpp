@@ -6,7 +6,6 @@
 #include "serial/serialport.h"
 #include "ticks/runstatus.h"
 #include "ticks/ticks.h"
-#include "timeset/clockset.h"
 #include "timeset/nmea.h"
 #include "timeset/reception.h"
 
@@ -34,42 +33,66 @@ HL_OUT_OF_LINE void Fold(Burst* b, const char* line) {
     b->dated = 1;
 }
 
-int32_t TicksSince(uint32_t tick) {
-    int32_t d = static_cast<int32_t>(ReadTickCount() - tick);
-    return d < 0 ? d + static_cast<int32_t>(kTicksPerDay) : d;
+// The start of the second that a burst named: GpsOffset ms before the start
+// bit of its first byte, which was read a character time (ten bits of
+// divisor / 115,200 s) after it. The one place that says where a second
+// began without the pulse.
+Instant SecondBegan(Instant firstByte) {
+    int32_t c = static_cast<int32_t>(firstByte.cycles) -
+                (gSettings.gpsOffset * 1193L + gCurrentPort->divisor * 104L);
+    firstByte.cycles = static_cast<uint16_t>(c);
+    firstByte.ticks += static_cast<uint32_t>(c >> 16);
+    if (static_cast<int32_t>(firstByte.ticks) < 0) firstByte.ticks += kTicksPerDay;
+    return firstByte;
 }
 
-// The start of the second that a burst named: GpsOffset ms before its
-// first byte. The one place that says where a second began.
-uint32_t SecondBegan(uint32_t firstByte) {
-    int32_t t = static_cast<int32_t>(firstByte) - ((gSettings.gpsOffset * 1193L + 32768) >> 16);
-    if (t < 0) t += static_cast<int32_t>(kTicksPerDay);
-    return static_cast<uint32_t>(t);
-}
+constexpr int32_t kSecondCycles = 1193180;
+// Sentences this many consecutive seconds without the pulse: it is not coming.
+constexpr int16_t kPulseSeconds = 5;
 
 // Seconds in ticks, rounded (1,193,180 / 65,536 ticks a second).
 int32_t SecondsInTicks(int32_t n) { return (n * 1193180L + 32768) >> 16; }
 
 }  // namespace
 
-int16_t ReceiveGpsTime(GpsSecond* second) {
+int16_t ReceiveGpsTime(TimeFields* local, Instant* began) {
     char line[kLineBufferSize];
     int16_t length = 0;
     Burst burst;
     bool open = false;
-    uint32_t first = 0;  // FIXME: the tick of the burst's first byte; an Instant
+    Instant first = {};  // just before the burst's first byte was read
     uint32_t last = 0;
+    // The pulse's last edge before the burst's first byte, pulsed when new
+    // and within 900 ms of it; and the same for the last burst used.
+    Instant edge = {}, lastEdge = {};
+    bool pulsed = false, lastPulsed = false;
+    int16_t unpulsed = 0;
+    uint16_t pulses = 0;  // the count at the last burst's start
+    const uint8_t pps = gSettings.ppsLine;
     LineSequence seq = {};
     TickDeadline deadline = TickDeadlineIn(SecondsInTicks(gSettings.gpsWait));
     while (!TickExpired(deadline)) {
         if (KeyPressed()) return kStoppedByKey;
         uint8_t c;
+        // Stamped before the first byte comes: interrupts off for the stamp
+        // while bytes stream in can lose one. At 115,200 bit/s (divisor 1) a
+        // byte that came during it can too; there the tick counts instead.
+        // Nor while the pulse's edge is due: it would be stamped late.
+        const bool fine = gCurrentPort->divisor > 1;
+        if (!open && fine && PortRxCount(gCurrentPort) == 0 &&
+            (!pps || unpulsed || gCurrentPort->pulses != pulses)) {
+            first = ReadInstant();
+        }
         if (ReadByteEcho(&c)) {
             last = gCurrentPort->rxTime;
             if (!open) {
                 burst.dated = 0;
                 burst.spoilt = 0;
-                first = last;
+                if (!fine) first = Instant{last, 0};
+                uint16_t n = PortLastPulse(gCurrentPort, &edge);
+                pulsed = n != pulses &&
+                         static_cast<uint32_t>(CyclesBetween(edge, first)) < kSecondCycles * 9 / 10;
+                pulses = n;
                 open = true;
             }
             if (c == '$') length = 0;
@@ -80,32 +103,25 @@ int16_t ReceiveGpsTime(GpsSecond* second) {
                 Fold(&burst, line);
                 length = 0;
             }
-        } else if (open && TicksSince(last) >= kQuietTicks) {
+        } else if (open && TicksSinceCount(last) >= kQuietTicks) {
             open = false;
-            if (!burst.spoilt && burst.dated && NextInSequence(&seq, &burst.utc)) {
-                second->utc = burst.utc;
-                second->began = SecondBegan(first);
-                return kDone;
+            if (burst.spoilt || !burst.dated) continue;
+            int32_t apart = CyclesBetween(lastEdge, edge) - kSecondCycles;
+            bool paired = lastPulsed && pulsed && apart <= 1193 && apart >= -1193;
+            lastEdge = edge;
+            lastPulsed = pulsed;
+            if (!NextInSequence(&seq, &burst.utc)) continue;
+            *began = edge;
+            if (!paired) {
+                if (pps && ++unpulsed < kPulseSeconds) continue;
+                // Named by the line's MSR bit: CTS 10h, DSR 20h, DCD 80h.
+                if (pps)
+                    ConPrintf("\nNo pulse on %s\n",
+                              &"CTS\0DSR\0\0\0\0\0\0\0\0\0DCD"[pps >> 3 & 0x1C]);
+                *began = SecondBegan(first);
             }
+            return UtcToLocal(&burst.utc, &gSettings.zone, local) ? kDone : kNoGpsTime;
         }
     }
     return kNoGpsTime;
-}
-
-int16_t SetClocksFromGps(const GpsSecond* second) {
-    // FIXME: to the tick; with the timebase this is SetClocksAt(&local,
-    // second->began) for the second itself.
-    int32_t elapsed = TicksSince(second->began);
-    int32_t n = 1;
-    while (SecondsInTicks(n) <= elapsed) n++;
-    // UtcToLocal carries seconds past the day's end into the date.
-    UtcInstant utc = second->utc;
-    utc.secondOfDay += n;
-    TimeFields t;
-    if (!UtcToLocal(&utc, &gSettings.zone, &t)) return kNoGpsTime;
-    TickDeadline at = TickDeadlineIn(SecondsInTicks(n) - elapsed - 1);
-    while (!TickExpired(at)) {
-    }
-    SetClocks(t.year, t.month, t.day, t.hour, t.minute, t.second);
-    return kDone;
 }

@@ -12,16 +12,16 @@
 // What hardware interrupt handlers, DOS and the BIOS push onto the
 // program's stack, beyond the program's own deepest use.
 #define HL_PC_FOREIGN_PUSHES 512
-// The main stack: the deepest use along the call graph (832 bytes,
-// scripts/report's `main stack' row), HL_PC_FOREIGN_PUSHES, and 48 bytes to
-// spare: 832 + 512 + 48 = 1392, a whole number of paragraphs.
+// The main stack: the deepest use along the call graph (864 bytes,
+// scripts/report's `main stack' row), HL_PC_FOREIGN_PUSHES, and 16 bytes to
+// spare: 864 + 512 + 16 = 1392, a whole number of paragraphs.
 // `scripts/stackdepth --fits' fails when the use and the pushes outgrow it.
 #define HL_PC_MAIN_STACK 1392
 
 // The interrupt entries' own stack (ports_pc.cpp): twice their deepest use
-// (56 bytes: the entry's saves and the serial body's frames) and room for
-// an NMI's frame.
-#define HL_PC_ISR_STACK 128
+// (76 bytes: the entry's saves, the serial body's frames and the pulse's
+// timer reading) and room for an NMI's frame.
+#define HL_PC_ISR_STACK 160
 
 // What a heap block costs beyond its bytes (crt_pc.cpp): its 4-byte head
 // and its rounding up to a multiple of 4.

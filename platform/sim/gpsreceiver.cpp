@@ -31,9 +31,8 @@ void GpsReceiver::Lines(bool pulse) {
 
 void GpsReceiver::StartSecond(int64_t k) {
     const uint64_t start = o_.startAt + static_cast<uint64_t>(k) * kCyclesPerSecond;
-    if (o_.pps != PpsLine::None) {
-        Lines(true);
-        pulseEnd_ = start + o_.ppsWidth;
+    if (o_.pps != PpsLine::None && k % o_.ppsEvery == 0) {
+        pulseStart_ = start + (k % 2 == 1 ? o_.ppsSkew : 0);
     }
     const bool fix = k >= o_.noFixSeconds && (o_.loseFixAfter < 0 || k < o_.loseFixAfter);
     const int64_t utc = o_.startUtc + k;
@@ -64,9 +63,13 @@ void GpsReceiver::Advance(uint64_t now) {
     for (;;) {
         const uint64_t start = o_.startAt + static_cast<uint64_t>(next_) * kCyclesPerSecond;
         const uint64_t byteAt = out_.empty() ? UINT64_MAX : out_.front().at;
-        const uint64_t first = std::min({start, byteAt, pulseEnd_});
+        const uint64_t first = std::min({start, byteAt, pulseStart_, pulseEnd_});
         if (first > now) return;
-        if (first == pulseEnd_) {
+        if (first == pulseStart_) {
+            Lines(true);
+            pulseEnd_ = pulseStart_ + o_.ppsWidth;
+            pulseStart_ = UINT64_MAX;
+        } else if (first == pulseEnd_) {
             Lines(false);
             pulseEnd_ = UINT64_MAX;
         } else if (first == byteAt) {
@@ -81,7 +84,7 @@ void GpsReceiver::Advance(uint64_t now) {
 uint64_t GpsReceiver::NextEvent() const {
     const uint64_t start = o_.startAt + static_cast<uint64_t>(next_) * kCyclesPerSecond;
     const uint64_t byteAt = out_.empty() ? UINT64_MAX : out_.front().at;
-    return std::min({start, byteAt, pulseEnd_});
+    return std::min({start, byteAt, pulseStart_, pulseEnd_});
 }
 
 }  // namespace sim

@@ -5,7 +5,8 @@
 //
 // Second k of the run (k = 0, 1, ...) begins at startAt + k seconds of
 // machine time and is UTC second startUtc + k. Its pulse rises on the
-// pulse line at that instant and falls ppsWidth later; its sentences start
+// pulse line at that instant (ppsSkew later in odd seconds, and only every
+// ppsEvery-th second) and falls ppsWidth later; its sentences start
 // offset (plus a seeded jitter below `jitter`) after it, right after the
 // burst before if that one is still going. The receiver sends whatever
 // the PC does with its lines, and ignores what the PC sends (counted).
@@ -34,6 +35,8 @@ struct GpsReceiverOptions {
     uint32_t seed = 1;
     PpsLine pps = PpsLine::Dcd;
     uint64_t ppsWidth = MillisecondsToCycles(100);
+    int ppsEvery = 1;           // a pulse only in every Nth second, none between
+    uint64_t ppsSkew = 0;       // the pulses of odd seconds this late
     int noFixSeconds = 0;       // the first seconds without a fix
     int loseFixAfter = -1;      // from this second on no fix; -1 never
     int badChecksumEvery = 0;   // every Nth sentence sent has a wrong checksum
@@ -79,6 +82,7 @@ private:
     };
     std::deque<Timed> out_;
     uint64_t lineFree_ = 0;  // when the last byte queued has been sent
+    uint64_t pulseStart_ = UINT64_MAX;
     uint64_t pulseEnd_ = UINT64_MAX;
     uint32_t random_ = 0;
     uint64_t sentences_ = 0;

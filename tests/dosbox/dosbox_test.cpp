@@ -394,20 +394,28 @@ TEST_F(HoraLinkComTest, WhileItRunsItHoldsOneShrunkBlockAndNoEnvironment) {
 }
 
 // A GPS receiver's session: the time service plays the receiver behind
-// DOSBox's null-modem cable, which connects once HORALINK raises DTR.
+// DOSBox's null-modem cable, which connects once HORALINK raises DTR, and
+// drives its pulse through the cable's escape; the clock is set from the
+// pulse (no "No pulse" line), on DSR and on CTS.
 TEST_F(HoraLinkComTest, GpsReceiverBehindTheNullModemCableSetsTheClock) {
     if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
-    {
-        std::ofstream cfg(drive_ / "HORALINK.CFG", std::ios::binary);
-        cfg << ".Source gps\r\n.Pps dsr\r\n.GpsWait 20\r\n";
+    for (const char* line : {"dsr", "cts"}) {
+        SCOPED_TRACE(line);
+        {
+            std::ofstream cfg(drive_ / "HORALINK.CFG", std::ios::binary);
+            cfg << ".Source gps\r\n.Pps " << line << "\r\n.GpsWait 20\r\n";
+        }
+        Outcome r =
+            RunDos(HORALINK_COM, {},
+                   {"--serial1", "nullmodem server:127.0.0.1 port:1995 transparent:0 usedtr:1",
+                    "--service",
+                    std::string(TIMESERVICE) + " --code nmea --pps " + line +
+                        " --start '2027-03-14 15:30:00' --once"});
+        EXPECT_EQ(r.status, 0) << r.console;
+        EXPECT_NE(r.console.find("\r\n$GPRMC,153001.00,A,"), std::string::npos) << r.console;
+        EXPECT_EQ(r.console.find("No pulse"), std::string::npos) << r.console;
+        EXPECT_NE(r.console.find("\r\nNow 03/14/2027 10:30:0"), std::string::npos) << r.console;
     }
-    Outcome r = RunDos(
-        HORALINK_COM, {},
-        {"--serial1", "nullmodem server:127.0.0.1 port:1995 transparent:0 usedtr:1", "--service",
-         std::string(TIMESERVICE) + " --code nmea --start '2027-03-14 15:30:00' --once"});
-    EXPECT_EQ(r.status, 0) << r.console;
-    EXPECT_NE(r.console.find("\r\n$GPRMC,153001.00,A,"), std::string::npos) << r.console;
-    EXPECT_NE(r.console.find("\r\nNow 03/14/2027 10:30:0"), std::string::npos) << r.console;
 }
 
 // A parameter file named on the command line that cannot be one ends the

@@ -1,11 +1,13 @@
 // Whole runs with a GPS receiver on the serial port, on the simulated PC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "platform/sim/dosclock.h"
+#include "tests/support/clockphase.h"
 #include "tests/support/gpspc.h"
 #include "tests/support/testpc.h"
 
@@ -15,21 +17,25 @@ constexpr uint64_t kSecond = sim::kCyclesPerSecond;
 constexpr double kMs = kSecond / 1000.0;
 const std::string kGps = ".Source gps\r\n";
 
-// The UTC second whose start the DOS clock was set at, and how far from
-// that start, in ms.
+// The UTC second the run set (the later of the two that agreed: the one
+// in which the DOS clock was set), and how far the DOS clock's tick edges
+// and the CMOS clock's second changes fall from the receiver's true
+// seconds, in ms. Lets time run on to them.
 struct Setting {
     int64_t utc;
-    double errorMs;
+    double errorMs;  // the DOS clock's next tick edge
+    double cmosMs;
 };
 
-Setting SettingOf(const GpsPc& pc) {
-    const sim::GpsReceiverOptions o = GpsPc::Typical();
+Setting SettingOf(GpsPc& pc, const sim::GpsReceiverOptions& o = GpsPc::Typical()) {
     const uint64_t at = pc.machine.dosTimeSetAt;
-    int64_t k = static_cast<int64_t>((at - o.startAt + kSecond / 2) / kSecond);
-    int64_t utc = o.startUtc + k;
-    double error =
-        (static_cast<double>(at) - static_cast<double>(pc.receiver.SecondStart(utc))) / kMs;
-    return {utc, error};
+    const int64_t utc = o.startUtc + static_cast<int64_t>((at - o.startAt) / kSecond);
+    const TrueSecond t = {((utc - 5 * 3600) % 86400 + 86400) % 86400, pc.receiver.SecondStart(utc)};
+    Setting s = {utc, DosEdgeErrorMs(pc.machine, t), CmosChangeErrorMs(pc.machine, t)};
+    // The CMOS clock shows the true second between its changes.
+    pc.machine.AdvanceTo(pc.machine.rtc.NextUpdate() + kSecond / 2);
+    EXPECT_EQ(CmosSecondOfDay(pc.machine), TrueSecondOfDay(t, pc.machine.Now()));
+    return s;
 }
 
 // "Now" as the program shows `utc` at a zone of `minutes` east.
@@ -43,15 +49,13 @@ std::string NowLine(int64_t utc, int minutes) {
 
 int Bcd(int v) { return v / 10 * 16 + v % 10; }
 
-// The DOS clock and the CMOS clock both show `utc` at UTC-5.
+// DOS was given `utc` at UTC-5, and the CMOS clock its date (its time is
+// set in phase: SettingOf checks it).
 void ExpectClocksAt(const GpsPc& pc, int64_t utc) {
     timeservice::UtcFields f = timeservice::SplitUtc(utc - 5 * 3600);
     EXPECT_EQ(pc.machine.dosTimeSets, 1);
     const sim::ClockTime t = sim::TimeFromTicks(pc.machine.dosTimeSetTicks);
     EXPECT_EQ(t.hour * 3600 + t.minute * 60 + t.second, f.hour * 3600 + f.minute * 60 + f.second);
-    EXPECT_EQ(pc.machine.cmos.time.ch, Bcd(f.hour));
-    EXPECT_EQ(pc.machine.cmos.time.cl, Bcd(f.minute));
-    EXPECT_EQ(pc.machine.cmos.time.dh, Bcd(f.second));
     EXPECT_EQ(pc.machine.cmos.date.cl, Bcd(static_cast<int>(f.year % 100)));
     EXPECT_EQ(pc.machine.cmos.date.dh, Bcd(f.month));
     EXPECT_EQ(pc.machine.cmos.date.dl, Bcd(f.day));
@@ -73,14 +77,15 @@ TEST(GpsRun, SetsTheClocksAtTheStartOfASecondTheReceiverNamed) {
         << out;
     EXPECT_EQ(pc.machine.com1.divisor(), 24) << "4800 bit/s";
     const Setting s = SettingOf(pc);
-    EXPECT_EQ(s.utc, GpsPc::Typical().startUtc + 2) << "the second after the two that agreed";
-    EXPECT_LT(std::fabs(s.errorMs), 60.0) << "to the tick";
-    printf("set %.1f ms from the second's start\n", s.errorMs);
+    EXPECT_EQ(s.utc, GpsPc::Typical().startUtc + 1) << "the later of the two that agreed";
+    EXPECT_LT(std::fabs(s.errorMs), 0.5) << "the receiver's sentences keep their time";
+    EXPECT_LT(std::fabs(s.cmosMs), 2.0);
+    printf("DOS tick edges %.3f ms, CMOS seconds %.3f ms from true\n", s.errorMs, s.cmosMs);
     ExpectClocksAt(pc, s.utc);
     // Was: the DOS clock just before; Now: the second set, at UTC-5.
     const size_t at = out.find("\nWas ");
     ASSERT_NE(at, std::string::npos) << out;
-    EXPECT_EQ(out.substr(at), "\nWas 12/31/2026 23:58:12\n" + NowLine(s.utc, -300)) << out;
+    EXPECT_EQ(out.substr(at), "\nWas 12/31/2026 23:58:11\n" + NowLine(s.utc, -300)) << out;
     EXPECT_TRUE(pc.receiver.fromPc.empty()) << "nothing is sent to a receiver";
     EXPECT_TRUE(pc.machine.com1.Sent().empty());
     EXPECT_FALSE(pc.receiver.dtr) << "DTR dropped at the close";
@@ -92,6 +97,7 @@ struct GoodCase {
     std::string config;
     sim::GpsReceiverOptions options;
     int64_t setSecond;  // after the run's first
+    double withinMs = 1.0;
 };
 
 sim::GpsReceiverOptions With(void (*change)(sim::GpsReceiverOptions*)) {
@@ -101,34 +107,35 @@ sim::GpsReceiverOptions With(void (*change)(sim::GpsReceiverOptions*)) {
 }
 
 TEST(GpsRun, ReceiversOfEveryKindSetTheRightSecond) {
+    const std::string kGps50 = kGps + ".GpsOffset 50\r\n";
     const GoodCase cases[] = {
-        {"GN talker, GGA and ZDA", kGps, With([](sim::GpsReceiverOptions* o) {
+        {"GN talker, GGA and ZDA", kGps50, With([](sim::GpsReceiverOptions* o) {
              o->talker = "GN";
              o->sentences = {"GGA", "ZDA"};
          }),
-         2},
-        {"ZDA alone", kGps, With([](sim::GpsReceiverOptions* o) { o->sentences = {"ZDA"}; }), 2},
-        {"the week rollover", kGps,
-         With([](sim::GpsReceiverOptions* o) { o->weekRollover = true; }), 2},
-        {"9600 bit/s", kGps + ".Baud 9600\r\n",
-         With([](sim::GpsReceiverOptions* o) { o->baud = 9600; }), 2},
-        {"115200 bit/s", kGps + ".Baud 115200\r\n",
-         With([](sim::GpsReceiverOptions* o) { o->baud = 115200; }), 2},
-        {"no fix for the first three seconds", kGps,
-         With([](sim::GpsReceiverOptions* o) { o->noFixSeconds = 3; }), 5},
-        {"every third sentence corrupted", kGps, With([](sim::GpsReceiverOptions* o) {
+         1},
+        {"ZDA alone", kGps50, With([](sim::GpsReceiverOptions* o) { o->sentences = {"ZDA"}; }), 1},
+        {"the week rollover", kGps50,
+         With([](sim::GpsReceiverOptions* o) { o->weekRollover = true; }), 1},
+        {"9600 bit/s", kGps50 + ".Baud 9600\r\n",
+         With([](sim::GpsReceiverOptions* o) { o->baud = 9600; }), 1},
+        {"115200 bit/s", kGps50 + ".Baud 115200\r\n",
+         With([](sim::GpsReceiverOptions* o) { o->baud = 115200; }), 1, 55.0},  // to the tick
+        {"no fix for the first three seconds", kGps50,
+         With([](sim::GpsReceiverOptions* o) { o->noFixSeconds = 3; }), 4},
+        {"every third sentence corrupted", kGps50, With([](sim::GpsReceiverOptions* o) {
              o->sentences = {"RMC"};
              o->badChecksumEvery = 3;
          }),
          // 0 good, 1 good: taken.
-         2},
+         1},
         {"jitter and a receiver without a pulse", kGps + ".GpsOffset 80\r\n",
          With([](sim::GpsReceiverOptions* o) {
              o->offset = sim::MillisecondsToCycles(60);
              o->jitter = sim::MillisecondsToCycles(40);
              o->pps = sim::PpsLine::None;
          }),
-         2},
+         1, 21.0},
     };
     for (const GoodCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,7 +143,7 @@ TEST(GpsRun, ReceiversOfEveryKindSetTheRightSecond) {
         ASSERT_EQ(pc.Run(c.config), 0) << pc.machine.console;
         const Setting s = SettingOf(pc);
         EXPECT_EQ(s.utc, c.options.startUtc + c.setSecond);
-        EXPECT_LT(std::fabs(s.errorMs), 110.0);
+        EXPECT_LT(std::fabs(s.errorMs), c.withinMs);
         ExpectClocksAt(pc, s.utc);
         EXPECT_TRUE(pc.machine.console.find(NowLine(s.utc, -300)) != std::string::npos);
         EXPECT_EQ(pc.AsFoundReport(), "");
@@ -184,8 +191,136 @@ TEST(GpsRun, NoTimeWithoutTwoGoodSecondsInARowLeavesTheClocks) {
     }
 }
 
+// The pulse on each line it may come on: the clocks are set from its edge,
+// whatever the sentences' own timing (here 100 to 140 ms after it, with
+// GpsOffset left at 0), at phases of their own against the timer and the
+// CMOS clock.
+TEST(GpsRun, ThePulseSetsTheClocksInPhase) {
+    struct Case {
+        const char* line;
+        sim::PpsLine pps;
+    } cases[] = {{".Pps dcd", sim::PpsLine::Dcd},
+                 {".Pps CTS", sim::PpsLine::Cts},
+                 {".Pps dsr", sim::PpsLine::Dsr}};
+    for (const Case& c : cases) {
+        double worstDos = 0, worstCmos = 0;
+        for (int run = 0; run < 4; run++) {
+            SCOPED_TRACE(std::string(c.line) + " run " + std::to_string(run));
+            sim::GpsReceiverOptions o = GpsPc::Typical();
+            o.pps = c.pps;
+            o.startAt += uint64_t(run) * 20011;
+            o.offset = sim::MillisecondsToCycles(100);
+            o.jitter = sim::MillisecondsToCycles(40);
+            o.seed = uint32_t(run + 7);
+            GpsPc pc(o);
+            pc.machine.rtc.SetNextUpdate(uint64_t(run) * 61111 + 5000);
+            ASSERT_EQ(pc.Run(kGps + c.line + "\r\n"), 0) << pc.machine.console;
+            const std::string& out = pc.machine.console;
+            const Setting s = SettingOf(pc, o);
+            EXPECT_EQ(s.utc, o.startUtc + 1) << "the second of the later edge";
+            // The stamp within 0.1 ms of the edge (tests/serial), and the
+            // setting's own 0.15 ms.
+            EXPECT_LT(std::fabs(s.errorMs), 0.25);
+            EXPECT_LT(std::fabs(s.cmosMs), 2.0);
+            worstDos = std::max(worstDos, std::fabs(s.errorMs));
+            worstCmos = std::max(worstCmos, std::fabs(s.cmosMs));
+            ExpectClocksAt(pc, s.utc);
+            const size_t at = out.find("\nWas ");
+            ASSERT_NE(at, std::string::npos) << out;
+            EXPECT_EQ(out.substr(at), "\nWas 12/31/2026 23:58:11\n" + NowLine(s.utc, -300)) << out;
+            EXPECT_EQ(pc.machine.com1.ier(), 0);
+            EXPECT_EQ(pc.machine.com1.mcr(), 0);
+            EXPECT_EQ(pc.AsFoundReport(), "");
+        }
+        printf("%s: DOS tick edges within %.4f ms, CMOS seconds within %.3f ms of true\n", c.line,
+               worstDos, worstCmos);
+    }
+}
+
+// .Pps set but no pulse fit to take: none at all, one on another line, edges
+// not a second apart, or one only every other second. One line says so after
+// five seconds of good sentences, whose time then sets the clocks.
+TEST(GpsRun, WithoutAPulseFitToTakeTheSentencesSetTheClocks) {
+    struct Case {
+        const char* what;
+        const char* line;
+        void (*change)(sim::GpsReceiverOptions*);
+        const char* said;
+    } cases[] = {
+        {"no pulse", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) { o->pps = sim::PpsLine::None; }, "\nNo pulse on DCD\n"},
+        {"the pulse on DSR", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) { o->pps = sim::PpsLine::Dsr; }, "\nNo pulse on DCD\n"},
+        {"edges 1.5 ms off a second", ".Pps cts\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->pps = sim::PpsLine::Cts;
+             o->ppsSkew = sim::MillisecondsToCycles(1) * 3 / 2;
+         },
+         "\nNo pulse on CTS\n"},
+        {"a pulse every other second", ".Pps dsr\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->pps = sim::PpsLine::Dsr;
+             o->ppsEvery = 2;
+         },
+         "\nNo pulse on DSR\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const sim::GpsReceiverOptions o = With(c.change);
+        GpsPc pc(o);
+        ASSERT_EQ(pc.Run(kGps + c.line + ".GpsOffset 50\r\n"), 0) << pc.machine.console;
+        const std::string& out = pc.machine.console;
+        const Setting s = SettingOf(pc, o);
+        EXPECT_EQ(s.utc, o.startUtc + 5) << "after five seconds of sentences";
+        EXPECT_LT(std::fabs(s.errorMs), 0.5) << "the sentences' time, GpsOffset right";
+        const size_t at = out.find(c.said);
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(out.find("No pulse"), out.rfind("No pulse")) << "one line";
+        EXPECT_EQ(out.substr(at),
+                  std::string(c.said) + "\nWas 12/31/2026 23:58:15\n" + NowLine(s.utc, -300))
+            << out;
+        EXPECT_EQ(pc.AsFoundReport(), "");
+    }
+}
+
+// Without the pulse and with the right GpsOffset, within the receiver's own
+// jitter (GpsOffset its middle) and a character time, at any phase.
+TEST(GpsRun, WithoutThePulseTheSentencesTimeTheClocks) {
+    struct Case {
+        uint32_t baud;
+        int offsetMs, jitterMs, gpsOffset;
+    } cases[] = {{1200, 100, 0, 100}, {4800, 60, 40, 80}, {9600, 200, 100, 250}};
+    for (const Case& c : cases) {
+        const double within = c.jitterMs / 2.0 + 10000.0 / c.baud;
+        double worst = 0;
+        for (int run = 0; run < 8; run++) {
+            SCOPED_TRACE(std::to_string(c.baud) + " run " + std::to_string(run));
+            sim::GpsReceiverOptions o = GpsPc::Typical();
+            o.baud = c.baud;
+            o.pps = sim::PpsLine::None;
+            o.sentences = {"RMC"};
+            o.startAt += uint64_t(run) * 9973;
+            o.offset = sim::MillisecondsToCycles(uint64_t(c.offsetMs));
+            o.jitter = sim::MillisecondsToCycles(uint64_t(c.jitterMs));
+            o.seed = uint32_t(run + 1);
+            GpsPc pc(o);
+            ASSERT_EQ(pc.Run(kGps + ".Baud " + std::to_string(c.baud) + "\r\n.GpsOffset " +
+                             std::to_string(c.gpsOffset) + "\r\n"),
+                      0)
+                << pc.machine.console;
+            const Setting s = SettingOf(pc, o);
+            EXPECT_LT(std::fabs(s.errorMs), within);
+            worst = std::max(worst, std::fabs(s.errorMs));
+        }
+        printf(
+            "NMEA alone at %u bit/s, jitter %d ms: DOS tick edges within %.3f ms of true "
+            "(bound %.3f)\n",
+            c.baud, c.jitterMs, worst, within);
+    }
+}
+
 // The second began .GpsOffset before its sentences: the setting follows the
-// receiver's 300 ms only when told (to the tick, for now).
+// receiver's 300 ms only when told.
 TEST(GpsRun, GpsOffsetPlacesTheSecondsStart) {
     struct Case {
         const char* line;
@@ -197,24 +332,23 @@ TEST(GpsRun, GpsOffsetPlacesTheSecondsStart) {
         GpsPc pc(
             With([](sim::GpsReceiverOptions* o) { o->offset = sim::MillisecondsToCycles(300); }));
         ASSERT_EQ(pc.Run(kGps + c.line), 0) << pc.machine.console;
-        EXPECT_NEAR(SettingOf(pc).errorMs, c.errorMs, 60.0);
+        EXPECT_NEAR(SettingOf(pc).errorMs, c.errorMs, 0.5);
     }
 }
 
 // The second set is the next UTC day's first, while the PC's tick count
 // passes its own midnight.
 TEST(GpsRun, AcrossMidnightOfTheDayAndOfTheTickCount) {
-    GpsPc pc(With([](sim::GpsReceiverOptions* o) {
-        o->startUtc = timeservice::UtcFromFields(2027, 3, 14, 23, 59, 58);
-    }));
-    pc.machine.SetDosTime(23, 59, 58, 50);
+    const sim::GpsReceiverOptions o = With([](sim::GpsReceiverOptions* o) {
+        o->startUtc = timeservice::UtcFromFields(2027, 3, 14, 23, 59, 59);
+    });
+    GpsPc pc(o);
+    pc.machine.SetDosTime(23, 59, 59, 0);
     ASSERT_EQ(pc.Run(kGps + ".GpsOffset 50\r\n"), 0) << pc.machine.console;
     const int64_t second = timeservice::UtcFromFields(2027, 3, 15, 0, 0, 0);
-    const sim::GpsReceiverOptions o = GpsPc::Typical();
-    const double error = (static_cast<double>(pc.machine.dosTimeSetAt) -
-                          static_cast<double>(o.startAt + 2 * kSecond)) /
-                         kMs;
-    EXPECT_LT(std::fabs(error), 60.0);
+    const Setting s = SettingOf(pc, o);
+    EXPECT_EQ(s.utc, second);
+    EXPECT_LT(std::fabs(s.errorMs), 0.5);
     ExpectClocksAt(pc, second);
     const std::string& out = pc.machine.console;
     EXPECT_EQ(out.substr(out.find("\nWas ")), "\nWas 01/01/2027 00:00:00\n" + NowLine(second, -300))

@@ -3,6 +3,7 @@
 #include "serial/serialport.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
 
@@ -246,6 +247,63 @@ TEST_F(SerialTest, HandlerRecordsTheTickOfTheLastByteReceived) {
     m.AdvanceBy(3 * CharTime());
     EXPECT_GE(port->rxTime, 1000u);
     EXPECT_LE(port->rxTime, m.TickCount());
+}
+
+// The machine time of an instant of the last few seconds.
+uint64_t MachineTimeOf(const Machine& m, Instant at) {
+    return m.NextTickTime() - 65536 * (uint64_t{m.TickCount()} - at.ticks + 1) + at.cycles;
+}
+
+// Each asserted edge of the chosen input is counted and stamped within the
+// handler's latency (0.1 ms); its falling edge and the other inputs are not.
+TEST(SerialPulse, HandlerStampsTheAssertedEdgesOfThePulseLine) {
+    struct Case {
+        uint8_t line;
+        bool dsr, cts, dcd;  // the line's level as the three inputs
+    } cases[] = {{MSR_DCD, false, false, true},
+                 {MSR_CTS, false, true, false},
+                 {MSR_DSR, true, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.line));
+        Machine machine;
+        SerialPort* p = PortOpen(1, 64, 64);
+        ASSERT_NE(p, nullptr);
+        p->ppsLine = c.line;
+        PortSetup(p, BaudCode(4800), 8, 1, 0);
+        EXPECT_EQ(machine.com1.ier(), IER_ERBFI | IER_ETBEI | IER_EDSSI);
+        Instant at;
+        for (uint16_t n = 1; n <= 3; n++) {
+            machine.AdvanceBy(sim::kCyclesPerSecond - 1000);
+            // Another input's change is not the pulse.
+            machine.com1.ForceModemLines(!c.dsr, !c.cts, !c.dcd, false);
+            machine.AdvanceBy(1000);
+            const uint64_t edge = machine.Now();
+            machine.com1.ForceModemLines(true, true, true, false);
+            machine.AdvanceBy(sim::kCyclesPerSecond / 10);
+            machine.com1.ForceModemLines(false, false, false, false);
+            machine.AdvanceBy(1000);
+            EXPECT_EQ(PortLastPulse(p, &at), n);
+            const int64_t late = int64_t(MachineTimeOf(machine, at)) - int64_t(edge);
+            EXPECT_GE(late, 0);
+            EXPECT_LT(late, int64_t(sim::kCyclesPerSecond / 10000)) << "within 0.1 ms";
+            if (n == 1)
+                printf("pulse stamped %.3f ms after its edge\n",
+                       double(late) * 1000 / sim::kCyclesPerSecond);
+        }
+        PortClose(p);
+        EXPECT_EQ(machine.com1.ier(), 0);
+        EXPECT_EQ(machine.AsFoundReport(), "");
+    }
+}
+
+// Without a pulse line the modem-status interrupt stays off.
+TEST_F(SerialTest, NoPulseLineNoModemStatusInterrupt) {
+    Open();
+    EXPECT_EQ(m.com1.ier(), IER_ERBFI | IER_ETBEI);
+    m.com1.ForceModemLines(true, true, true, false);
+    m.AdvanceBy(1000);
+    Instant at;
+    EXPECT_EQ(PortLastPulse(port, &at), 0);
 }
 
 // The transmitter interrupt is made to arrive at every delivery point of a
