@@ -228,8 +228,9 @@ uint8_t RtcForm(int16_t v, uint8_t b) {
 const uint8_t kRtcFields[7] = {RTC_SECONDS, RTC_MINUTES, RTC_HOURS,  RTC_DAY,
                                RTC_MONTH,   RTC_YEAR,    RTC_CENTURY};
 
-// `t` as those registers hold it in the form register B states.
-void RtcValues(const TimeFields* t, uint8_t b, uint8_t* out) {
+// `t` as those registers hold it in the form register B states. Out of line:
+// the phased release and the BIOS's setting share it.
+__attribute__((noinline)) void RtcValues(const TimeFields* t, uint8_t b, uint8_t* out) {
     const int16_t v[7] = {t->second,
                           t->minute,
                           t->hour,
@@ -368,17 +369,16 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     if (phased && valid) {
         AddSeconds(&now, SinceSecond());
     }
-    const uint8_t century = now.year >= 2000 ? 0x20 : 0x19;
-    const uint8_t yearBcd = ToBcd(static_cast<int16_t>(now.year % 100));
-    const uint8_t monthBcd = ToBcd(now.month);
-    const uint8_t dayBcd = ToBcd(now.day);
+    // The registers' BCD, 24-hour form is what the BIOS is given.
+    uint8_t v[7];
+    RtcValues(&now, RTC_B_24H, v);
     if (!cmosPhased) {
         cmosToSecond = phased && valid;
         // The hour already holds any daylight saving hour: the CMOS keeps standard time.
-        BiosSetRtcTime(ToBcd(now.hour), ToBcd(now.minute), ToBcd(now.second), 0);
-        BiosSetRtcDate(century, yearBcd, monthBcd, dayBcd);
+        BiosSetRtcTime(v[2], v[1], v[0], 0);
+        BiosSetRtcDate(v[6], v[5], v[4], v[3]);
     }
-    want.date = PackDate(century, yearBcd, static_cast<uint16_t>(dayBcd << 8 | monthBcd));
+    want.date = PackDate(v[6], v[5], static_cast<uint16_t>(v[3] << 8 | v[4]));
     want.second = SecondOfDay(Low(now.hour), Low(now.minute), Low(now.second));
     const bool cmosTook = Took(want, true);
 
