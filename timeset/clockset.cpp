@@ -28,7 +28,7 @@ struct Reading {
     int32_t second;
 };
 
-int32_t SecondOfDay(uint8_t hour, uint8_t minute, uint8_t second) {
+__attribute__((noinline)) int32_t SecondOfDay(uint8_t hour, uint8_t minute, uint8_t second) {
     return (int32_t{hour} * 60 + minute) * 60 + second;
 }
 
@@ -38,7 +38,9 @@ uint32_t PackDate(uint8_t first, uint8_t second, uint16_t rest) {
     return uint32_t{first} | uint32_t{second} << 8 | uint32_t{rest} << 16;
 }
 
-uint8_t FromBcd(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }
+__attribute__((noinline)) uint8_t FromBcd(uint8_t b) {
+    return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F));
+}
 
 // Reads the DOS clock, or the CMOS clock; false when the BIOS reports the
 // CMOS clock not running.
@@ -118,9 +120,9 @@ void WaitUntil(int32_t target) {
     }
 }
 
-// The whole seconds in `cycles` (a few) added to `t`.
-void AddSeconds(TimeFields* t, int32_t cycles) {
-    for (; cycles >= kCyclesPerSecond; cycles -= kCyclesPerSecond) {
+// A few seconds added to `t`; none when `seconds` is below one.
+void AddSeconds(TimeFields* t, int16_t seconds) {
+    for (; seconds > 0; seconds--) {
         if (++t->second < 60) continue;
         t->second = 0;
         if (++t->minute < 60) continue;
@@ -188,7 +190,7 @@ int16_t PhaseDosClock(const TimeFields* local, int32_t second) {
     InterruptsOn();
     if (nextDay) {
         TimeFields d = *local;
-        AddSeconds(&d, (86400 - second) * kCyclesPerSecond);
+        AddSeconds(&d, static_cast<int16_t>(86400 - second));
         DosDate date = {static_cast<uint8_t>(d.day), static_cast<uint8_t>(d.month),
                         static_cast<uint16_t>(d.year), 0};
         DosSetDate(&date);
@@ -261,13 +263,13 @@ int16_t PhaseCmosClock(const TimeFields* local) {
     // the second.
     int32_t k = (SinceSecond() + 20 * kMillisecond + kHalfSecond) / kCyclesPerSecond + 1;
     TimeFields t = *local;
-    AddSeconds(&t, (k - 1) * kCyclesPerSecond);
+    AddSeconds(&t, static_cast<int16_t>(k - 1));
     uint8_t v[7];
     RtcValues(&t, regB, v);
     // The chip counts no centuries: the byte is that of the second its
     // first update brings.
     TimeFields shown = t;
-    AddSeconds(&shown, kCyclesPerSecond);
+    AddSeconds(&shown, 1);
     v[6] = RtcForm(static_cast<int16_t>(shown.year / 100), regB);
     // UIP clear: at least 244 us before the next update (an update lasts
     // about 2 ms).
@@ -367,7 +369,7 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     const bool cmosPhased = phased && valid && !dosToTick && PhaseCmosClock(local);
     TimeFields now = *local;
     if (phased && valid) {
-        AddSeconds(&now, SinceSecond());
+        AddSeconds(&now, static_cast<int16_t>(SinceSecond() / kCyclesPerSecond));
     }
     // The registers' BCD, 24-hour form is what the BIOS is given.
     uint8_t v[7];
