@@ -230,16 +230,18 @@ uint8_t RtcForm(int16_t v, uint8_t b) {
 const uint8_t kRtcFields[7] = {RTC_SECONDS, RTC_MINUTES, RTC_HOURS,  RTC_DAY,
                                RTC_MONTH,   RTC_YEAR,    RTC_CENTURY};
 
-// `t` as those registers hold it in the form register B states. Out of line:
+// `t` as those registers hold it in the form register B states, the century
+// that of the year `centuryOf`. Out of line:
 // the phased release and the BIOS's setting share it.
-__attribute__((noinline)) void RtcValues(const TimeFields* t, uint8_t b, uint8_t* out) {
+__attribute__((noinline)) void RtcValues(const TimeFields* t, int16_t centuryOf, uint8_t b,
+                                         uint8_t* out) {
     const int16_t v[7] = {t->second,
                           t->minute,
                           t->hour,
                           t->day,
                           t->month,
                           static_cast<int16_t>(t->year % 100),
-                          static_cast<int16_t>(t->year / 100)};
+                          static_cast<int16_t>(centuryOf / 100)};
     for (int16_t i = 0; i < 7; i++) {
         int16_t x = v[i];
         uint8_t pm = 0;
@@ -265,12 +267,12 @@ int16_t PhaseCmosClock(const TimeFields* local) {
     TimeFields t = *local;
     AddSeconds(&t, static_cast<int16_t>(k - 1));
     uint8_t v[7];
-    RtcValues(&t, regB, v);
     // The chip counts no centuries: the byte is that of the second its
     // first update brings.
     TimeFields shown = t;
     AddSeconds(&shown, 1);
-    v[6] = RtcForm(static_cast<int16_t>(shown.year / 100), regB);
+    RtcValues(&t, shown.year, regB, v);
+
     // UIP clear: at least 244 us before the next update (an update lasts
     // about 2 ms).
     WaitUip(0, 3);
@@ -292,7 +294,8 @@ int16_t PhaseCmosClock(const TimeFields* local) {
     // The first update: UIP rises 244 us before it, half a second after the
     // release; looked for up to 1.2 s.
     WaitUip(RTC_A_UIP, 22);
-    int32_t late = CyclesBetween(released, ReadInstant()) - (kHalfSecond - 291);
+    // Both measured from the anchor, which shares the one out-of-line span.
+    int32_t late = SinceSecond() - Since(released) - (kHalfSecond - 291);
     if (late < -2 * kMillisecond || late > 2 * kMillisecond) return 0;
     return 1;
 }
@@ -373,7 +376,7 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     }
     // The registers' BCD, 24-hour form is what the BIOS is given.
     uint8_t v[7];
-    RtcValues(&now, RTC_B_24H, v);
+    RtcValues(&now, now.year, RTC_B_24H, v);
     if (!cmosPhased) {
         cmosToSecond = phased && valid;
         // The hour already holds any daylight saving hour: the CMOS keeps standard time.
