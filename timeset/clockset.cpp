@@ -32,10 +32,13 @@ __attribute__((noinline)) int32_t SecondOfDay(uint8_t hour, uint8_t minute, uint
     return (int32_t{hour} * 60 + minute) * 60 + second;
 }
 
-// A date's four bytes in one word, the last two given as a 16-bit pair: for
-// DOS day, month and year; for the CMOS century, year, and month and day.
-uint32_t PackDate(uint8_t first, uint8_t second, uint16_t rest) {
-    return uint32_t{first} | uint32_t{second} << 8 | uint32_t{rest} << 16;
+// A date's four bytes in one word, in the order the clock gives them: for
+// DOS day, month and year (16 bits); for the CMOS century, year, month and
+// day. Compared only with a word taken the same way.
+uint32_t DateWord(const void* bytes) {
+    uint32_t w;
+    __builtin_memcpy(&w, bytes, 4);
+    return w;
 }
 
 __attribute__((noinline)) uint8_t FromBcd(uint8_t b) {
@@ -50,14 +53,14 @@ bool ReadBack(bool cmos, Reading* r) {
         DosGetTime(&t);
         DosDate d;
         DosGetDate(&d);
-        r->date = PackDate(d.day, d.month, d.year);
+        r->date = DateWord(&d);
         r->second = SecondOfDay(t.hour, t.minute, t.second);
         return true;
     }
     RtcBytes t;
     RtcBytes d;
     if (BiosGetRtcTime(&t) != 0 || BiosGetRtcDate(&d) != 0) return false;
-    r->date = PackDate(d.b[0], d.b[1], static_cast<uint16_t>(d.b[3] << 8 | d.b[2]));
+    r->date = DateWord(d.b);
     r->second = SecondOfDay(FromBcd(t.b[0]), FromBcd(t.b[1]), FromBcd(t.b[2]));
     return true;
 }
@@ -227,8 +230,9 @@ uint8_t RtcForm(int16_t v, uint8_t b) {
 }
 
 // The time and date registers in the order written, seconds first.
-const uint8_t kRtcFields[7] = {RTC_SECONDS, RTC_MINUTES, RTC_HOURS,  RTC_DAY,
-                               RTC_MONTH,   RTC_YEAR,    RTC_CENTURY};
+// The date's four as the BIOS reads them back.
+const uint8_t kRtcFields[7] = {RTC_SECONDS, RTC_MINUTES, RTC_HOURS, RTC_CENTURY,
+                               RTC_YEAR,    RTC_MONTH,   RTC_DAY};
 
 // `t` as those registers hold it in the form register B states, the century
 // that of the year `centuryOf`. Out of line:
@@ -238,10 +242,10 @@ __attribute__((noinline)) void RtcValues(const TimeFields* t, int16_t centuryOf,
     const int16_t v[7] = {t->second,
                           t->minute,
                           t->hour,
-                          t->day,
-                          t->month,
+                          static_cast<int16_t>(centuryOf / 100),
                           static_cast<int16_t>(t->year % 100),
-                          static_cast<int16_t>(centuryOf / 100)};
+                          t->month,
+                          t->day};
     for (int16_t i = 0; i < 7; i++) {
         int16_t x = v[i];
         uint8_t pm = 0;
@@ -351,8 +355,7 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
 
     // A DOS may accept a time and not apply it (DOSBox's does): the tick
     // count it keeps its time in is then set directly.
-    Reading want = {PackDate(newDate.day, newDate.month, newDate.year),
-                    SecondOfDay(newTime.hour, newTime.minute, newTime.second)};
+    Reading want = {DateWord(&newDate), SecondOfDay(newTime.hour, newTime.minute, newTime.second)};
     const bool valid = newTime.hour < 24 && newTime.minute < 60 && newTime.second < 60;
     bool dosToTick = false;
     if (phased && valid) {
@@ -381,9 +384,9 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
         cmosToSecond = phased && valid;
         // The hour already holds any daylight saving hour: the CMOS keeps standard time.
         BiosSetRtcTime(v[2], v[1], v[0], 0);
-        BiosSetRtcDate(v[6], v[5], v[4], v[3]);
+        BiosSetRtcDate(v[3], v[4], v[5], v[6]);
     }
-    want.date = PackDate(v[6], v[5], static_cast<uint16_t>(v[3] << 8 | v[4]));
+    want.date = DateWord(v + 3);
     want.second = SecondOfDay(Low(now.hour), Low(now.minute), Low(now.second));
     const bool cmosTook = Took(want, true);
 
