@@ -357,8 +357,9 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     // count it keeps its time in is then set directly.
     Reading want = {DateWord(&newDate), SecondOfDay(newTime.hour, newTime.minute, newTime.second)};
     const bool valid = newTime.hour < 24 && newTime.minute < 60 && newTime.second < 60;
+    const bool phase = phased && valid;
     bool dosToTick = false;
-    if (phased && valid) {
+    if (phase) {
         // Else as DOS was given it, to the tick.
         dosToTick = !PhaseDosClock(local, want.second);
     }
@@ -372,16 +373,16 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     bool cmosToSecond = false;
     // Without the timer's phase there is no instant to release the CMOS
     // clock at.
-    const bool cmosPhased = phased && valid && !dosToTick && PhaseCmosClock(local);
+    const bool cmosPhased = phase && !dosToTick && PhaseCmosClock(local);
     TimeFields now = *local;
-    if (phased && valid) {
+    if (phase) {
         AddSeconds(&now, static_cast<int16_t>(SinceSecond() / kCyclesPerSecond));
     }
     // The registers' BCD, 24-hour form is what the BIOS is given.
     uint8_t v[7];
     RtcValues(&now, now.year, RTC_B_24H, v);
     if (!cmosPhased) {
-        cmosToSecond = phased && valid;
+        cmosToSecond = phase;
         // The hour already holds any daylight saving hour: the CMOS keeps standard time.
         BiosSetRtcTime(v[2], v[1], v[0], 0);
         BiosSetRtcDate(v[3], v[4], v[5], v[6]);
