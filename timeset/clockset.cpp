@@ -123,8 +123,10 @@ void WaitUntil(int32_t target) {
     }
 }
 
-// A few seconds added to `t`; none when `seconds` is below one.
-void AddSeconds(TimeFields* t, int16_t seconds) {
+// `from` a few seconds later, in `t`; as it is when `seconds` is below one.
+// Every caller copies first: the copy is made here once.
+void AddSeconds(TimeFields* t, const TimeFields* from, int16_t seconds) {
+    *t = *from;
     for (; seconds > 0; seconds--) {
         if (++t->second < 60) continue;
         t->second = 0;
@@ -192,8 +194,8 @@ int16_t PhaseDosClock(const TimeFields* local, int32_t second) {
     // OUT) is served now, before the count is set.
     InterruptsOn();
     if (nextDay) {
-        TimeFields d = *local;
-        AddSeconds(&d, static_cast<int16_t>(86400 - second));
+        TimeFields d;
+        AddSeconds(&d, local, static_cast<int16_t>(86400 - second));
         DosDate date = {static_cast<uint8_t>(d.day), static_cast<uint8_t>(d.month),
                         static_cast<uint16_t>(d.year), 0};
         DosSetDate(&date);
@@ -268,13 +270,13 @@ int16_t PhaseCmosClock(const TimeFields* local) {
     // The release, with 20 ms to write the registers first; the update adds
     // the second.
     int32_t k = (SinceSecond() + 20 * kMillisecond + kHalfSecond) / kCyclesPerSecond + 1;
-    TimeFields t = *local;
-    AddSeconds(&t, static_cast<int16_t>(k - 1));
+    TimeFields t;
+    AddSeconds(&t, local, static_cast<int16_t>(k - 1));
     uint8_t v[7];
     // The chip counts no centuries: the byte is that of the second its
     // first update brings.
-    TimeFields shown = t;
-    AddSeconds(&shown, 1);
+    TimeFields shown;
+    AddSeconds(&shown, &t, 1);
     RtcValues(&t, shown.year, regB, v);
 
     // UIP clear: at least 244 us before the next update (an update lasts
@@ -374,10 +376,8 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     // Without the timer's phase there is no instant to release the CMOS
     // clock at.
     const bool cmosPhased = phase && !dosToTick && PhaseCmosClock(local);
-    TimeFields now = *local;
-    if (phase) {
-        AddSeconds(&now, static_cast<int16_t>(SinceSecond() / kCyclesPerSecond));
-    }
+    TimeFields now;
+    AddSeconds(&now, local, static_cast<int16_t>(phase ? SinceSecond() / kCyclesPerSecond : 0));
     // The registers' BCD, 24-hour form is what the BIOS is given.
     uint8_t v[7];
     RtcValues(&now, now.year, RTC_B_24H, v);
