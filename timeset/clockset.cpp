@@ -72,16 +72,12 @@ bool ReadBack(bool cmos, Reading* r) {
 bool Took(const Reading& set, bool cmos) {
     Reading read;
     if (!ReadBack(cmos, &read)) return false;
-    int32_t d = read.second - set.second;
-    bool sameDate = set.date == read.date;
-    if (d > kSecondsPerDay / 2) {
-        d -= kSecondsPerDay;
-        sameDate = true;
-    } else if (d < -kSecondsPerDay / 2) {
-        d += kSecondsPerDay;
-        sameDate = true;
-    }
-    return sameDate && static_cast<uint32_t>(d + 1) <= 3;
+    const int32_t d = read.second - set.second + 1;
+    // A second before to two after: on the same date, or a day's seconds
+    // off either way across midnight.
+    return (set.date == read.date && static_cast<uint32_t>(d) <= 3) ||
+           static_cast<uint32_t>(d + kSecondsPerDay) <= 3 ||
+           static_cast<uint32_t>(d - kSecondsPerDay) <= 3;
 }
 
 // What DOS's clock device computes from the time of day: seconds x
@@ -107,7 +103,7 @@ struct Anchor {
 
 Anchor gAnchor;
 
-int32_t Since(Instant now) { return gAnchor.base + CyclesBetween(gAnchor.at, now); }
+int32_t Since(const Instant& now) { return gAnchor.base + CyclesBetween(gAnchor.at, now); }
 int32_t SinceSecond() { return Since(ReadInstant()); }
 
 // Waits, interrupts on, until about a millisecond before `target` (cycles
