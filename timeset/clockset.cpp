@@ -28,6 +28,7 @@ struct Reading {
     int32_t second;
 };
 
+// Out of line here and below: each is used in several places.
 __attribute__((noinline)) int32_t SecondOfDay(uint8_t hour, uint8_t minute, uint8_t second) {
     return (int32_t{hour} * 60 + minute) * 60 + second;
 }
@@ -233,8 +234,8 @@ const uint8_t kRtcFields[7] = {RTC_SECONDS, RTC_MINUTES, RTC_HOURS, RTC_CENTURY,
                                RTC_YEAR,    RTC_MONTH,   RTC_DAY};
 
 // `t` as those registers hold it in the form register B states, the century
-// that of the year `centuryOf`. Out of line:
-// the phased release and the BIOS's setting share it.
+// that of the year `centuryOf`. Out of line: the phased release and the
+// BIOS's setting share it.
 __attribute__((noinline)) void RtcValues(const TimeFields* t, int16_t centuryOf, uint8_t b,
                                          uint8_t* out) {
     const int16_t v[7] = {t->second,
@@ -274,7 +275,6 @@ int16_t PhaseCmosClock(const TimeFields* local) {
     TimeFields shown;
     AddSeconds(&shown, &t, 1);
     RtcValues(&t, shown.year, regB, v);
-
     // UIP clear: at least 244 us before the next update (an update lasts
     // about 2 ms).
     WaitUip(0, 3);
@@ -296,7 +296,7 @@ int16_t PhaseCmosClock(const TimeFields* local) {
     // The first update: UIP rises 244 us before it, half a second after the
     // release; looked for up to 1.2 s.
     WaitUip(RTC_A_UIP, 22);
-    // Both measured from the anchor, which shares the one out-of-line span.
+    // Both taken from the anchor: the shorter code.
     int32_t late = SinceSecond() - Since(released) - (kHalfSecond - 291);
     if (late < -2 * kMillisecond || late > 2 * kMillisecond) return 0;
     return 1;
