@@ -31,7 +31,8 @@ Instant ReadInstant() {
     return i;
 }
 
-int32_t CyclesBetween(Instant from, Instant to) {
+// Out of line: the clock setting measures its spans with it in three places.
+__attribute__((noinline)) int32_t CyclesBetween(const Instant& from, const Instant& to) {
     int32_t ticks = static_cast<int32_t>(to.ticks - from.ticks);
     const int32_t halfDay = static_cast<int32_t>(kTicksPerDay / 2);
     if (ticks < -halfDay) ticks += static_cast<int32_t>(kTicksPerDay);

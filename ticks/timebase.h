@@ -25,4 +25,4 @@ Instant ReadInstantInterruptsOff();
 // counts are taken as plain 32-bit differences (a count that runs on past
 // the day, as DOSBox's does, needs nothing more); `to` after the BIOS's
 // midnight wrap and `from` before it get a day's ticks added back.
-int32_t CyclesBetween(Instant from, Instant to);
+int32_t CyclesBetween(const Instant& from, const Instant& to);

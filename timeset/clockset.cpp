@@ -28,17 +28,23 @@ struct Reading {
     int32_t second;
 };
 
-int32_t SecondOfDay(uint8_t hour, uint8_t minute, uint8_t second) {
+// Out of line here and below: each is used in several places.
+__attribute__((noinline)) int32_t SecondOfDay(uint8_t hour, uint8_t minute, uint8_t second) {
     return (int32_t{hour} * 60 + minute) * 60 + second;
 }
 
-// A date's four bytes in one word, the last two given as a 16-bit pair: for
-// DOS day, month and year; for the CMOS century, year, and month and day.
-uint32_t PackDate(uint8_t first, uint8_t second, uint16_t rest) {
-    return uint32_t{first} | uint32_t{second} << 8 | uint32_t{rest} << 16;
+// A date's four bytes in one word, in the order the clock gives them: for
+// DOS day, month and year (16 bits); for the CMOS century, year, month and
+// day. Compared only with a word taken the same way.
+uint32_t DateWord(const void* bytes) {
+    uint32_t w;
+    __builtin_memcpy(&w, bytes, 4);
+    return w;
 }
 
-uint8_t FromBcd(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }
+__attribute__((noinline)) uint8_t FromBcd(uint8_t b) {
+    return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F));
+}
 
 // Reads the DOS clock, or the CMOS clock; false when the BIOS reports the
 // CMOS clock not running.
@@ -48,14 +54,14 @@ bool ReadBack(bool cmos, Reading* r) {
         DosGetTime(&t);
         DosDate d;
         DosGetDate(&d);
-        r->date = PackDate(d.day, d.month, d.year);
+        r->date = DateWord(&d);
         r->second = SecondOfDay(t.hour, t.minute, t.second);
         return true;
     }
     RtcBytes t;
     RtcBytes d;
     if (BiosGetRtcTime(&t) != 0 || BiosGetRtcDate(&d) != 0) return false;
-    r->date = PackDate(d.b[0], d.b[1], static_cast<uint16_t>(d.b[3] << 8 | d.b[2]));
+    r->date = DateWord(d.b);
     r->second = SecondOfDay(FromBcd(t.b[0]), FromBcd(t.b[1]), FromBcd(t.b[2]));
     return true;
 }
@@ -67,16 +73,12 @@ bool ReadBack(bool cmos, Reading* r) {
 bool Took(const Reading& set, bool cmos) {
     Reading read;
     if (!ReadBack(cmos, &read)) return false;
-    int32_t d = read.second - set.second;
-    bool sameDate = set.date == read.date;
-    if (d > kSecondsPerDay / 2) {
-        d -= kSecondsPerDay;
-        sameDate = true;
-    } else if (d < -kSecondsPerDay / 2) {
-        d += kSecondsPerDay;
-        sameDate = true;
-    }
-    return sameDate && static_cast<uint32_t>(d + 1) <= 3;
+    const int32_t d = read.second - set.second + 1;
+    // A second before to two after: on the same date, or a day's seconds
+    // off either way across midnight.
+    return (set.date == read.date && static_cast<uint32_t>(d) <= 3) ||
+           static_cast<uint32_t>(d + kSecondsPerDay) <= 3 ||
+           static_cast<uint32_t>(d - kSecondsPerDay) <= 3;
 }
 
 // What DOS's clock device computes from the time of day: seconds x
@@ -102,7 +104,7 @@ struct Anchor {
 
 Anchor gAnchor;
 
-int32_t Since(Instant now) { return gAnchor.base + CyclesBetween(gAnchor.at, now); }
+int32_t Since(const Instant& now) { return gAnchor.base + CyclesBetween(gAnchor.at, now); }
 int32_t SinceSecond() { return Since(ReadInstant()); }
 
 // Waits, interrupts on, until about a millisecond before `target` (cycles
@@ -118,9 +120,11 @@ void WaitUntil(int32_t target) {
     }
 }
 
-// The whole seconds in `cycles` (a few) added to `t`.
-void AddSeconds(TimeFields* t, int32_t cycles) {
-    for (; cycles >= kCyclesPerSecond; cycles -= kCyclesPerSecond) {
+// `from` a few seconds later, in `t`; as it is when `seconds` is below one.
+// Every caller copies first: the copy is made here once.
+void AddSeconds(TimeFields* t, const TimeFields* from, int16_t seconds) {
+    *t = *from;
+    for (; seconds > 0; seconds--) {
         if (++t->second < 60) continue;
         t->second = 0;
         if (++t->minute < 60) continue;
@@ -187,8 +191,8 @@ int16_t PhaseDosClock(const TimeFields* local, int32_t second) {
     // OUT) is served now, before the count is set.
     InterruptsOn();
     if (nextDay) {
-        TimeFields d = *local;
-        AddSeconds(&d, (86400 - second) * kCyclesPerSecond);
+        TimeFields d;
+        AddSeconds(&d, local, static_cast<int16_t>(86400 - second));
         DosDate date = {static_cast<uint8_t>(d.day), static_cast<uint8_t>(d.month),
                         static_cast<uint16_t>(d.year), 0};
         DosSetDate(&date);
@@ -225,18 +229,22 @@ uint8_t RtcForm(int16_t v, uint8_t b) {
 }
 
 // The time and date registers in the order written, seconds first.
-const uint8_t kRtcFields[7] = {RTC_SECONDS, RTC_MINUTES, RTC_HOURS,  RTC_DAY,
-                               RTC_MONTH,   RTC_YEAR,    RTC_CENTURY};
+// The date's four as the BIOS reads them back.
+const uint8_t kRtcFields[7] = {RTC_SECONDS, RTC_MINUTES, RTC_HOURS, RTC_CENTURY,
+                               RTC_YEAR,    RTC_MONTH,   RTC_DAY};
 
-// `t` as those registers hold it in the form register B states.
-void RtcValues(const TimeFields* t, uint8_t b, uint8_t* out) {
+// `t` as those registers hold it in the form register B states, the century
+// that of the year `centuryOf`. Out of line: the phased release and the
+// BIOS's setting share it.
+__attribute__((noinline)) void RtcValues(const TimeFields* t, int16_t centuryOf, uint8_t b,
+                                         uint8_t* out) {
     const int16_t v[7] = {t->second,
                           t->minute,
                           t->hour,
-                          t->day,
-                          t->month,
+                          static_cast<int16_t>(centuryOf / 100),
                           static_cast<int16_t>(t->year % 100),
-                          static_cast<int16_t>(t->year / 100)};
+                          t->month,
+                          t->day};
     for (int16_t i = 0; i < 7; i++) {
         int16_t x = v[i];
         uint8_t pm = 0;
@@ -259,15 +267,14 @@ int16_t PhaseCmosClock(const TimeFields* local) {
     // The release, with 20 ms to write the registers first; the update adds
     // the second.
     int32_t k = (SinceSecond() + 20 * kMillisecond + kHalfSecond) / kCyclesPerSecond + 1;
-    TimeFields t = *local;
-    AddSeconds(&t, (k - 1) * kCyclesPerSecond);
+    TimeFields t;
+    AddSeconds(&t, local, static_cast<int16_t>(k - 1));
     uint8_t v[7];
-    RtcValues(&t, regB, v);
     // The chip counts no centuries: the byte is that of the second its
     // first update brings.
-    TimeFields shown = t;
-    AddSeconds(&shown, kCyclesPerSecond);
-    v[6] = RtcForm(static_cast<int16_t>(shown.year / 100), regB);
+    TimeFields shown;
+    AddSeconds(&shown, &t, 1);
+    RtcValues(&t, shown.year, regB, v);
     // UIP clear: at least 244 us before the next update (an update lasts
     // about 2 ms).
     WaitUip(0, 3);
@@ -289,7 +296,8 @@ int16_t PhaseCmosClock(const TimeFields* local) {
     // The first update: UIP rises 244 us before it, half a second after the
     // release; looked for up to 1.2 s.
     WaitUip(RTC_A_UIP, 22);
-    int32_t late = CyclesBetween(released, ReadInstant()) - (kHalfSecond - 291);
+    // Both taken from the anchor: the shorter code.
+    int32_t late = SinceSecond() - Since(released) - (kHalfSecond - 291);
     if (late < -2 * kMillisecond || late > 2 * kMillisecond) return 0;
     return 1;
 }
@@ -345,11 +353,11 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
 
     // A DOS may accept a time and not apply it (DOSBox's does): the tick
     // count it keeps its time in is then set directly.
-    Reading want = {PackDate(newDate.day, newDate.month, newDate.year),
-                    SecondOfDay(newTime.hour, newTime.minute, newTime.second)};
+    Reading want = {DateWord(&newDate), SecondOfDay(newTime.hour, newTime.minute, newTime.second)};
     const bool valid = newTime.hour < 24 && newTime.minute < 60 && newTime.second < 60;
+    const bool phase = phased && valid;
     bool dosToTick = false;
-    if (phased && valid) {
+    if (phase) {
         // Else as DOS was given it, to the tick.
         dosToTick = !PhaseDosClock(local, want.second);
     }
@@ -363,22 +371,19 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     bool cmosToSecond = false;
     // Without the timer's phase there is no instant to release the CMOS
     // clock at.
-    const bool cmosPhased = phased && valid && !dosToTick && PhaseCmosClock(local);
-    TimeFields now = *local;
-    if (phased && valid) {
-        AddSeconds(&now, SinceSecond());
-    }
-    const uint8_t century = now.year >= 2000 ? 0x20 : 0x19;
-    const uint8_t yearBcd = ToBcd(static_cast<int16_t>(now.year % 100));
-    const uint8_t monthBcd = ToBcd(now.month);
-    const uint8_t dayBcd = ToBcd(now.day);
+    const bool cmosPhased = phase && !dosToTick && PhaseCmosClock(local);
+    TimeFields now;
+    AddSeconds(&now, local, static_cast<int16_t>(phase ? SinceSecond() / kCyclesPerSecond : 0));
+    // The registers' BCD, 24-hour form is what the BIOS is given.
+    uint8_t v[7];
+    RtcValues(&now, now.year, RTC_B_24H, v);
     if (!cmosPhased) {
-        cmosToSecond = phased && valid;
+        cmosToSecond = phase;
         // The hour already holds any daylight saving hour: the CMOS keeps standard time.
-        BiosSetRtcTime(ToBcd(now.hour), ToBcd(now.minute), ToBcd(now.second), 0);
-        BiosSetRtcDate(century, yearBcd, monthBcd, dayBcd);
+        BiosSetRtcTime(v[2], v[1], v[0], 0);
+        BiosSetRtcDate(v[3], v[4], v[5], v[6]);
     }
-    want.date = PackDate(century, yearBcd, static_cast<uint16_t>(dayBcd << 8 | monthBcd));
+    want.date = DateWord(v + 3);
     want.second = SecondOfDay(Low(now.hour), Low(now.minute), Low(now.second));
     const bool cmosTook = Took(want, true);
 
