@@ -18,9 +18,12 @@
 //           the edge's instant against the instant its tick count stands
 //           for (count x 65536 / 1,193,180 s after local midnight, true
 //           time); what the user's clock holds,
-//   lag:    the DOS set-time call against the true second (the classic
-//           marker's, the instant ACTS's OTM should arrive),
-//   beyond: that lag less what the line leaves by design: classic, the
+//   lag:    the DOS set-time call against the true second it sets (the
+//           classic marker's, the instant ACTS's OTM should arrive); the
+//           clocks are put in phase from the mark, so this is when the call
+//           came, not what the clocks keep,
+//   beyond: how late the DOS clock is (its phase, negated) less what the
+//           line leaves by design: classic, the
 //           delay out and three character times (asterisk, CR, LF); ACTS,
 //           half the difference of the delays out and back (no echo sees
 //           it); ACTS without the echo, the delay out and one character
@@ -291,7 +294,6 @@ bool Measure(int caseIndex, int code, int run, const Options& o, Sample* s) {
     s->lagMs = CyclesToMs(static_cast<double>(m.dosTimeSetAt) - mark.markerAt);
     const double designMs[kCodes] = {s->outMs + 3 * charMs, (s->outMs - s->backMs) / 2,
                                      s->outMs + charMs - 45.0};
-    s->beyondMs = s->lagMs - designMs[code];
     s->echoMs = 0;
     if (code != kClassic) {
         // The OTM taken is the last one received before the setting.
@@ -314,6 +316,9 @@ bool Measure(int caseIndex, int code, int run, const Options& o, Sample* s) {
         return secondMs + CyclesToMs(static_cast<double>(t) - mark.markerAt);
     };
     if (!DosPhases(m, truthMs, s->dosMs)) return false;
+    // The clock keeps the second as the program took it: as late as its
+    // edges are behind.
+    s->beyondMs = -s->dosMs[0] - designMs[code];
     // Half a second after its change the CMOS clock shows the second that
     // began there.
     const uint64_t change = m.rtc.NextUpdate();

@@ -3,18 +3,22 @@
 // Each "#" OTM is sent its line's stated advance early, so its arrival, less
 // the whole seconds since the first one's, plus that advance, is when the
 // first OTM's second began as seen here: late by the delay out and that
-// character's jitter. The mid-range of those (a jitter that is bounded both
-// ways has its centre there), less the median of the advances (each the
-// service's measure of the delay out), stands for the second's start.
-// Arrivals more than kMarkOutlier from their median are left out of the
-// mid-range: a character held up in a modem's buffer moves nothing.
+// character's jitter. Of those within kMarkOutlier of their median (a
+// character held up in a modem's buffer moves nothing), the mean of their
+// mid-range and their mean, less the median of the advances (each the
+// service's measure of the delay out), stands for the second's start. The
+// mid-range suits a jitter with hard bounds, the mean one that tails off; a
+// line that keeps the characters' order gives one between, and their
+// average did better on it than either (see the bench).
 //
 // Instants are in cycles of the 8254's 1,193,180 Hz clock after the first
 // OTM's arrival.
 #include <stdint.h>
 
-// Seconds taken at most; reception takes fewer when its time runs short.
-const int16_t kMarkSeconds = 12;
+// Seconds taken at most: ACTS's 20 seconds leave about 14 "#" seconds after
+// its header and the three echoes it measures by, so the reception limit
+// ends the estimate; each second more was measured to narrow it.
+const int16_t kMarkSeconds = 16;
 const int32_t kTimerCyclesPerSecond = 1193180;
 const int32_t kMarkOutlier = 29830;  // 25 ms: three characters at 1200 bit/s
 
@@ -33,6 +37,6 @@ void MarkEstimateStart(MarkEstimate* e);
 int16_t MarkEstimateAdd(MarkEstimate* e, int16_t seconds, int32_t cycles, int32_t advance);
 
 // When the first OTM's second is taken to begin, in cycles after its
-// arrival; 0 when none was taken. The medians are the upper of the middle
-// two for an even count. Sorts what was taken.
+// arrival; 0 when none was taken. A median is the upper of the middle two
+// for an even count. Sorts what was taken.
 int32_t MarkEstimateOffset(MarkEstimate* e);

@@ -1,5 +1,6 @@
-// The on-time mark over several seconds: the mid-range of the arrivals plus
-// their stated advances, less the median advance.
+// The on-time mark over several seconds: of the arrivals plus their stated
+// advances, the mean of their mid-range and their mean, less the median
+// advance.
 #include "timeset/markestimate.h"
 
 #include <gtest/gtest.h>
@@ -18,20 +19,23 @@ struct Case {
     int32_t offset;
 };
 
-TEST(MarkEstimate, MidRangeLessTheMedianAdvance) {
+TEST(MarkEstimate, MidRangeAndMeanLessTheMedianAdvance) {
     const Case cases[] = {
         {"none", {}, {}, 0},
         {"the first alone", {0}, {40 * kMs}, 0},
         {"two: their mean", {0, 1000}, {}, 500},
-        {"bounded jitter: the middle of the extremes", {0, 9000, -8000, 100, 3000}, {}, 500},
-        {"not the median", {0, 100, 200, 9000}, {}, 4500},
+        {"between the mid-range (500) and the mean (820)", {0, 9000, -8000, 100, 3000}, {}, 660},
+        {"not the median", {0, 100, 200, 9000}, {}, (4500 + 2325) / 2},
         {"each sent its own advance early", {0, -2000, 2000}, {45000, 47000, 43000}, 0},
         {"the advance's median, not its mean",
          {0, 0, 0, 0, 0},
          {40000, 40000, 40000, 40000, 50000},
-         5000},
-        {"one held up in a buffer is left out", {0, 12000, 40 * kMs, -5000, 3}, {}, 3500},
-        {"one early is left out", {0, 2000, -40 * kMs, 4000, 3}, {}, 2000},
+         (45000 + 42000) / 2 - 40000},
+        {"one held up in a buffer is left out",
+         {0, 12000, 40 * kMs, -5000, 3},
+         {},
+         (3500 + 1750) / 2},
+        {"one early is left out", {0, 2000, -40 * kMs, 4000, 3}, {}, (2000 + 1500) / 2},
         {"all late by the same", {7000, 7000, 7000, 7000}, {}, 7000},
     };
     for (const Case& c : cases) {
@@ -55,7 +59,7 @@ TEST(MarkEstimate, SecondsCountByTheirNumber) {
     MarkEstimateAdd(&e, 0, 0, 0);
     MarkEstimateAdd(&e, 2, 2 * kSecond + 50, 0);
     MarkEstimateAdd(&e, 3, 3 * kSecond + 60, 0);
-    EXPECT_EQ(MarkEstimateOffset(&e), 30);
+    EXPECT_EQ(MarkEstimateOffset(&e), (30 + 36) / 2);
 }
 
 TEST(MarkEstimate, TakesAtMostItsSeconds) {

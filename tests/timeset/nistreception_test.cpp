@@ -149,7 +149,7 @@ TEST(NistReception, SeveralHashSecondsMakeTheEstimate) {
         {"one late line does not move it", Hashes(5, 12), {0, 0, 0, 30}, 5, 5, 0, 9},
         {"the first one late", Hashes(5, 12), {0, 30}, 5, 5, -30, 9},
         {"two late of five", Hashes(5, 12), {0, 0, 30, 0, 40}, 5, 5, 0, 9},
-        {"late within the jitter: the mid-range", Hashes(5, 12), {0, 0, 10, 0, 4}, 5, 5, 5, 9},
+        {"late within the jitter: counted", Hashes(5, 12), {0, 0, 10, 0, 4}, 5, 5, 3.9, 9},
         {"a star between is not taken", starBetween, {}, 5, 5, 0, 10},
         {"time runs short: fewer", Hashes(5, 7), {}, 5, 3, 0, 7},
         {"one second: the first mark", Hashes(5, 12), {}, 1, -9, 0, 5},
