@@ -48,10 +48,13 @@ TEST(ClockPhase, TicksAndSecondsFallOnTheTrueInstantsAfterARun) {
         const char* name;
         sim::ServiceCode code;
         bool delayed;
+        const char* config;  // the parameter file; none when null
     } kinds[] = {
-        {"classic", sim::ServiceCode::Classic, false},
-        {"NIST", sim::ServiceCode::Nist, false},
-        {"NIST, 5-50 ms each way", sim::ServiceCode::Nist, true},
+        {"classic", sim::ServiceCode::Classic, false, nullptr},
+        // The asterisk's own character time is taken off at the port's rate.
+        {"classic, 2400 bit/s", sim::ServiceCode::Classic, false, ".Baud 2400\r\n"},
+        {"NIST", sim::ServiceCode::Nist, false, nullptr},
+        {"NIST, 5-50 ms each way", sim::ServiceCode::Nist, true, nullptr},
     };
     for (const Kind& k : kinds) {
         Phases p;
@@ -67,6 +70,7 @@ TEST(ClockPhase, TicksAndSecondsFallOnTheTrueInstantsAfterARun) {
             sim::DelayedLine line(&pc.service, d);
             if (k.delayed) pc.modem.SetRemoteService(&line);
             pc.machine.rtc.SetNextUpdate(uint64_t(run) * 61111 + 5000);
+            if (k.config != nullptr) pc.WriteFile("HORALINK.CFG", k.config);
             SCOPED_TRACE(std::string(k.name) + " run " + std::to_string(run));
             ASSERT_EQ(pc.Run(), 0);
             const std::string& out = pc.machine.console;

@@ -199,6 +199,25 @@ TEST(NistRun, DosClockIsOffByHalfTheAsymmetryAlone) {
     }
 }
 
+// A modem that buffers holds each character up to 20 ms: one "#" second
+// alone is off by up to about 15 ms, the estimate over the seconds the
+// reception limit leaves by a few. The clocks get the last second taken.
+TEST(NistRun, JitterPerCharacterIsTakenOutOverTheHashSeconds) {
+    for (uint32_t seed = 1; seed <= 8; seed++) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        NistPc n(Nist(), Delays(20, 20, 20, seed));
+        ASSERT_EQ(n.pc.Run(), 0) << n.pc.machine.console;
+        const auto* taken = n.MarkTaken();
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(taken->otm, '#');
+        size_t hashes = 0;
+        for (const auto& s : n.pc.service.nistSent) hashes += s.otm == '#' && s.utc <= taken->utc;
+        EXPECT_GE(hashes, 12u) << "the estimate's seconds";
+        for (double phase : DosPhasesAfterRun(&n, 4)) EXPECT_NEAR(phase, 0, 4.0);
+        EXPECT_EQ(n.pc.machine.AsFoundReport(), "");
+    }
+}
+
 // No echo reaches the service: it keeps its 45 ms and "*", and the program
 // takes a "*" mark in the last two seconds of its 20.
 TEST(NistRun, WithoutCalibrationTheLastGoodStarMarkCounts) {
