@@ -31,14 +31,11 @@ int32_t MarkEstimateOffset(MarkEstimate* e) {
     int32_t* v = e->began;
     Sort(v, n);
     const int32_t median = v[n / 2];
+    int16_t lo = 0, hi = n - 1;
+    while (v[lo] < median - kMarkOutlier) lo++;
+    while (v[hi] > median + kMarkOutlier) hi--;
     int32_t sum = 0;
-    int16_t kept = 0, lo = -1, hi = 0;
-    for (int16_t i = 0; i < n; i++) {
-        if (v[i] < median - kMarkOutlier || v[i] > median + kMarkOutlier) continue;
-        sum += v[i];
-        kept++;
-        if (lo < 0) lo = i;
-        hi = i;
-    }
-    return ((v[lo] + v[hi]) / 2 + sum / kept) / 2 - e->advance[n / 2];
+    for (int16_t i = lo; i <= hi; i++) sum += v[i];
+    // (mid-range + mean) / 2, rounded down.
+    return ((v[lo] + v[hi] + 2 * (sum / (hi - lo + 1))) >> 2) - e->advance[n / 2];
 }

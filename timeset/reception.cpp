@@ -27,7 +27,7 @@ const int16_t kClassic = 3;  // beside NIST's kinds
 // clock is 1,843,200 Hz, 16 to a bit): a classic marker's second begins with
 // the asterisk's start bit, and the byte is read once its stop bit is in.
 // (NIST's echo calibration already counts it.)
-int32_t CharCycles() { return static_cast<int32_t>(gCurrentPort->divisor * 1193180UL / 11520); }
+int32_t CharCycles() { return static_cast<int32_t>(gCurrentPort->divisor * 6629UL >> 6); }
 
 // `i` moved by `cycles` either way.
 void MoveInstant(Instant* i, int32_t cycles) {
@@ -42,7 +42,7 @@ int32_t StatedAdvance(const uint8_t* line) {
     for (const uint8_t* c = line + kActsAdvanceAt; c < line + kActsAdvanceAt + 5; c++) {
         if (*c >= '0' && *c <= '9') tenths = tenths * 10 + (*c - '0');
     }
-    return tenths * 119318 / 1000;
+    return tenths * 7637 >> 6;  // 119.33 cycles a tenth: 1 in 10,000 high
 }
 
 }  // namespace
@@ -85,9 +85,8 @@ int16_t ReceiveTimeMark(TimeFields* local, Instant* at) {
 int16_t ReceiveTimeMarks(TimeFields* local, Instant* at, int16_t seconds, MarkEstimate* estimate) {
     uint8_t line[kLineBufferSize];
     UtcInstant first = {};  // of the first "#" second taken
-    UtcInstant last = {};   // and of the last
-    int32_t lastApart = 0;  // the seconds between them
     Instant firstAt = {};
+    int32_t apart = 0;  // the seconds from it to the last one taken
     int16_t taken = 0;
     LineSequence seq = {};
     TickDeadline deadline = TickDeadlineIn(kTimeMarkLimit);
@@ -137,34 +136,26 @@ int16_t ReceiveTimeMarks(TimeFields* local, Instant* at, int16_t seconds, MarkEs
             MoveInstant(&gMarkRead, -CharCycles());
         }
         if (!trusted) continue;
+        // After the first, "#" seconds alone count, by their number.
         const int16_t hash = kind == kNistActs && line[kActsOtmAt] == '#';
-        if (taken > 0) {
-            // The seconds after the first count by their number.
-            if (hash) {
-                const int32_t apart =
-                    (utc.mjd - first.mjd) * 86400 + (utc.secondOfDay - first.secondOfDay);
-                MarkEstimateAdd(estimate, static_cast<int16_t>(apart),
-                                CyclesBetween(firstAt, gMarkRead), StatedAdvance(line));
-                last = utc;
-                lastApart = apart;
-                if (++taken >= seconds) break;
-            }
-            continue;
-        }
+        if (taken > 0 && !hash) continue;
         if (!UtcToLocal(&utc, &gSettings.zone, local)) continue;
-        firstAt = gMarkRead;
-        if (at != nullptr) *at = firstAt;
-        if (seconds < 2 || !hash) return kDone;
-        first = last = utc;
-        taken = 1;
-        MarkEstimateStart(estimate);
-        MarkEstimateAdd(estimate, 0, 0, StatedAdvance(line));
+        if (taken == 0) {
+            first = utc;
+            firstAt = gMarkRead;
+            if (at != nullptr) *at = firstAt;
+            if (seconds < 2 || !hash) return kDone;
+            MarkEstimateStart(estimate);
+        }
+        apart = (utc.mjd - first.mjd) * 86400 + (utc.secondOfDay - first.secondOfDay);
+        MarkEstimateAdd(estimate, static_cast<int16_t>(apart), CyclesBetween(firstAt, gMarkRead),
+                        StatedAdvance(line));
+        if (++taken >= seconds) break;
     }
     if (taken == 0) return kNoTimeMark;
-    // The last second taken, which the clocks can still be set to, where
-    // the estimate puts it.
-    UtcToLocal(&last, &gSettings.zone, local);
+    // local is the last second taken, which the clocks can still be set to;
+    // at its start where the estimate puts it.
     if (at != nullptr)
-        MoveInstant(at, MarkEstimateOffset(estimate) + lastApart * kTimerCyclesPerSecond);
+        MoveInstant(at, MarkEstimateOffset(estimate) + apart * kTimerCyclesPerSecond);
     return kDone;
 }
