@@ -23,11 +23,11 @@
 //           clocks are put in phase from the mark, so this is when the call
 //           came, not what the clocks keep,
 //   beyond: how late the DOS clock is (its phase, negated) less what the
-//           line leaves by design: classic, the
-//           delay out and three character times (asterisk, CR, LF); ACTS,
-//           half the difference of the delays out and back (no echo sees
-//           it); ACTS without the echo, the delay out and one character
-//           time less the 45 ms,
+//           line leaves by design: classic, the delay out (the program
+//           takes the asterisk's own character time off); ACTS, half the
+//           difference of the delays out and back at the setting (no echo
+//           sees it); ACTS without the echo, the delay out and one
+//           character time less the 45 ms,
 //   echo:   ACTS, from the OTM's receive interrupt to its echo leaving the
 //           UART (the start bit),
 //   cmos:   the CMOS clock's phase at its first second change after those
@@ -147,8 +147,9 @@ void Usage() {
             "                         [--table FILE]\n"
             "Whole runs of HoraLink on the simulated PC, case by case (symmetric, 5/50, 50/5,\n"
             "drawn, jitter, drift, long), the classic code and ACTS side by side; prints the\n"
-            "DOS clock's phase at its tick edges after the run and the setting instant against\n"
-            "the true second. Defaults: 300 runs per case and code, seed 1, modem 5,50 ms and\n"
+            "DOS clock's phase at its tick edges and the CMOS clock's at its second change\n"
+            "after the run, and the setting instant against the true second. Defaults: 300 runs "
+            "per case and code, seed 1, modem 5,50 ms and\n"
             "line 5,50 ms for the symmetric cases, interrupt latency up to 1 ms, one job.\n"
             "--table writes the README's table. HORALINK_BENCH_SHOW_FAILURES=1 prints the\n"
             "console of each run that set no clock.\n");
@@ -292,7 +293,11 @@ bool Measure(int caseIndex, int code, int run, const Options& o, Sample* s) {
     s->backMs =
         CyclesToMs(static_cast<double>(line.DelayFromCaller(m.dosTimeSetAt))) + jitterMs / 2;
     s->lagMs = CyclesToMs(static_cast<double>(m.dosTimeSetAt) - mark.markerAt);
-    const double designMs[kCodes] = {s->outMs + 3 * charMs, (s->outMs - s->backMs) / 2,
+    // What the line leaves in the clock: classic, the delay out (the
+    // asterisk's own character time is taken off); ACTS, half the
+    // asymmetry; without the echo the delay out and the OTM's character
+    // time less the 45 ms.
+    const double designMs[kCodes] = {s->outMs, (s->outMs - s->backMs) / 2,
                                      s->outMs + charMs - 45.0};
     s->echoMs = 0;
     if (code != kClassic) {
@@ -491,8 +496,8 @@ int main(int argc, char** argv) {
     printf(
         "1200 bit/s 8N1 (%.2f ms a character); interrupt latency 0-%g ms; symmetric cases: modem\n"
         "%g-%g ms + line %g-%g ms; the service's second at a random phase against the %.2f ms\n"
-        "tick; ACTS set by the median of up to %d \"#\" seconds. |p99| and |max| are of the\n"
-        "size.\n",
+        "tick; ACTS set by its estimate over up to %d \"#\" seconds. |p99| and |max| are of\n"
+        "the size.\n",
         charMs, o.irqMaxMs, o.modemMs.lo, o.modemMs.hi, o.lineMs.lo, o.lineMs.hi, kTickMs,
         kMarkSeconds);
     auto row = [](const char* name, const std::vector<double>& v) {
