@@ -15,9 +15,10 @@ using modem_test::kSecond;
 using modem_test::kTick;
 
 // An ACTS line of 2026-12-24 (MJD 61398) at 08:12:ss UTC, OTM, CR LF.
-std::string Acts(int second, char otm = '#', const char* day = "61398 26-12-24 08:12:") {
+std::string Acts(int second, char otm = '#',
+                 const char* day = "61398 26-12-24 08:12:", const char* advance = "045.0") {
     char text[80];
-    snprintf(text, sizeof text, "%s%02d 00 0 +.3 045.0 UTC(NIST) %c\r\n", day, second, otm);
+    snprintf(text, sizeof text, "%s%02d 00 0 +.3 %s UTC(NIST) %c\r\n", day, second, advance, otm);
     return text;
 }
 const std::string kMidnight = "61398 26-12-24 23:59:59 00 0 +.3 045.0 UTC(NIST) #\r\n";
@@ -144,6 +145,10 @@ std::vector<std::string> Hashes(int from, int to) {
 TEST(NistReception, SeveralHashSecondsMakeTheEstimate) {
     std::vector<std::string> starBetween = Hashes(5, 10);
     starBetween[2] = Acts(6, '*');
+    // Lines sent early by the advance they state: 10 ms more is 10 ms sooner.
+    std::vector<std::string> advances = Hashes(5, 9);
+    advances[2] = Acts(6, '#', "61398 26-12-24 08:12:", "055.0");
+    advances[4] = Acts(8, '#', "61398 26-12-24 08:12:", "055.0");
     const SecondsCase cases[] = {
         {"five seconds", Hashes(5, 12), {}, 5, 5, 0, 9},
         {"one late line does not move it", Hashes(5, 12), {0, 0, 0, 30}, 5, 5, 0, 9},
@@ -151,6 +156,7 @@ TEST(NistReception, SeveralHashSecondsMakeTheEstimate) {
         {"two late of five", Hashes(5, 12), {0, 0, 30, 0, 40}, 5, 5, 0, 9},
         {"late within the jitter: counted", Hashes(5, 12), {0, 0, 10, 0, 4}, 5, 5, 3.9, 9},
         {"a star between is not taken", starBetween, {}, 5, 5, 0, 10},
+        {"each line's advance counts", advances, {10, 10, 0, 10, 0, 10}, 5, 5, 0, 9},
         {"time runs short: fewer", Hashes(5, 7), {}, 5, 3, 0, 7},
         {"one second: the first mark", Hashes(5, 12), {}, 1, -9, 0, 5},
     };
