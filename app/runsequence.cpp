@@ -17,6 +17,8 @@ namespace {
 
 const int16_t kRingSize = 5000;  // bytes of each ring, receive and transmit
 
+MarkEstimate gEstimate;  // kept off the stack, which the clock setting needs
+
 }  // namespace
 
 // The port record and its two rings, held from the open to the close, are
@@ -77,7 +79,7 @@ int RunSequence() {
     for (int16_t attempt = 1;; attempt++) {
         int16_t r = DialService();
         if (r == kDone) {
-            r = ReceiveTimeMark(&t, &mark);
+            r = ReceiveTimeMarks(&t, &mark, kMarkSeconds, &gEstimate);
             if (r != kDone) {
                 ConPrintf("\nNo time mark received\n");
                 PortShowLineErrors(gCurrentPort);

@@ -18,24 +18,24 @@
 //           the edge's instant against the instant its tick count stands
 //           for (count x 65536 / 1,193,180 s after local midnight, true
 //           time); what the user's clock holds,
-//   lag:    the DOS set-time call against the true second (the classic
-//           marker's, the instant ACTS's OTM should arrive),
-//   beyond: that lag less what the line leaves by design: classic, the
-//           delay out and three character times (asterisk, CR, LF); ACTS,
-//           half the difference of the delays out and back (no echo sees
-//           it); ACTS without the echo, the delay out and one character
-//           time less the 45 ms,
+//   lag:    the DOS set-time call against the true second it sets (the
+//           classic marker's, the instant ACTS's OTM should arrive); the
+//           clocks are put in phase from the mark, so this is when the call
+//           came, not what the clocks keep,
+//   beyond: how late the DOS clock is (its phase, negated) less what the
+//           line leaves by design: classic, the delay out (the program
+//           takes the asterisk's own character time off); ACTS, half the
+//           difference of the delays out and back at the setting (no echo
+//           sees it); ACTS without the echo, the delay out and one
+//           character time less the 45 ms,
 //   echo:   ACTS, from the OTM's receive interrupt to its echo leaving the
 //           UART (the start bit),
-//   robust: ACTS, the mark as the median over several "#" seconds
-//           (timeset/markestimate) less half the asymmetry, on the line
-//           model alone: the same service and line with an ideal caller
-//           that has each byte one character time after the line hands it
-//           over and echoes each OTM at once. What the program's estimate
-//           comes to once it stamps each OTM's arrival below the tick; one
-//           "#" second for comparison.
-// The CMOS clock's phase is not measured: the simulated CMOS clock keeps
-// the bytes it is given and does not tick.
+//   cmos:   the CMOS clock's phase at its first second change after those
+//           edges: the second it then shows against true time at that
+//           instant (the simulated MC146818's divider chain and update
+//           cycle; whole seconds wrong count in full).
+// ACTS's setting is the program's own estimate over its "#" seconds
+// (timeset/markestimate), so lag and beyond are of that estimate.
 // Seeded: each run's draws come from the seed, the case and the run alone.
 #include <stdio.h>
 #include <stdlib.h>
@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "bench/benchpc.h"
+#include "tests/support/clockphase.h"
 #include "timeset/markestimate.h"
 
 namespace {
@@ -128,8 +129,8 @@ struct Sample {
     double phaseMs, outMs, backMs;  // the delays at the setting
     int mark;                       // which of the service's seconds was taken, from 0
     double lagMs, beyondMs, echoMs, charMs;
-    double oneMs, robustMs;  // ACTS on the line model: one "#" second, the median
     double dosMs[kEdges];
+    double cmosMs;
 };
 
 const double kTickMs = 65536.0 * 1000.0 / kCyclesPerSecond;
@@ -146,8 +147,9 @@ void Usage() {
             "                         [--table FILE]\n"
             "Whole runs of HoraLink on the simulated PC, case by case (symmetric, 5/50, 50/5,\n"
             "drawn, jitter, drift, long), the classic code and ACTS side by side; prints the\n"
-            "DOS clock's phase at its tick edges after the run and the setting instant against\n"
-            "the true second. Defaults: 300 runs per case and code, seed 1, modem 5,50 ms and\n"
+            "DOS clock's phase at its tick edges and the CMOS clock's at its second change\n"
+            "after the run, and the setting instant against the true second. Defaults: 300 runs "
+            "per case and code, seed 1, modem 5,50 ms and\n"
             "line 5,50 ms for the symmetric cases, interrupt latency up to 1 ms, one job.\n"
             "--table writes the README's table. HORALINK_BENCH_SHOW_FAILURES=1 prints the\n"
             "console of each run that set no clock.\n");
@@ -239,78 +241,6 @@ bool DosPhases(sim::Machine& m, Truth truthMs, double* out) {
     return true;
 }
 
-// The caller's end of the line model: each byte arrives one character time
-// after the line hands it over (or after the byte before), and each OTM goes
-// back at once, taking its own character time.
-class IdealCaller : public sim::CallLine {
-public:
-    explicit IdealCaller(uint64_t charCycles) : char_(charCycles) {}
-    uint64_t now = 0;
-    std::vector<uint64_t> hashAt;  // each "#" OTM's arrival
-    struct Echo {
-        uint64_t at;
-        uint8_t byte;
-    };
-    std::vector<Echo> echoes;  // due back, in order
-    void SendToCaller(uint8_t byte) override {
-        last_ = std::max(now, last_) + char_;
-        if (byte == '#') hashAt.push_back(last_);
-        if (byte == '#' || byte == '*') echoes.push_back({last_ + char_, byte});
-    }
-    size_t PendingToCaller() const override { return 0; }
-    void Drop() override {}
-    uint64_t Now() const override { return now; }
-
-private:
-    uint64_t char_;
-    uint64_t last_ = 0;
-};
-
-// The mark over `seconds` "#" seconds (the first alone for 1) less half
-// the asymmetry, in ms, for the service and line of a run; false when the
-// call gave fewer.
-bool LineModelMark(const sim::TimeServiceOptions& service, const sim::LineDelays& delays,
-                   uint64_t charCycles, int seconds, double* oneMs, double* robustMs) {
-    sim::TimeService acts(service);
-    sim::DelayedLine line(&acts, delays);
-    IdealCaller caller(charCycles);
-    line.Answered(&caller, 0);
-    size_t echoed = 0;
-    const uint64_t end = 30 * kCyclesPerSecond;
-    for (;;) {
-        uint64_t t = line.NextEvent();
-        const bool echo = echoed < caller.echoes.size() && caller.echoes[echoed].at <= t;
-        if (echo) t = caller.echoes[echoed].at;
-        if (t > end) break;
-        caller.now = t;
-        if (echo) line.ReceivedFromCaller(caller.echoes[echoed++].byte, t);
-        line.Advance(t);
-    }
-    std::vector<int64_t> hashUtc;
-    for (const auto& sent : acts.nistSent)
-        if (sent.otm == '#') hashUtc.push_back(sent.utc);
-    if (static_cast<int>(caller.hashAt.size()) < seconds || hashUtc.size() < caller.hashAt.size())
-        return false;
-    sim::TimeMark mark{};
-    for (int n = 0; acts.Mark(n, &mark) && mark.utc != hashUtc[0]; n++) {
-    }
-    if (mark.utc != hashUtc[0]) return false;
-    const uint64_t first = caller.hashAt[0];
-    MarkEstimate e;
-    MarkEstimateStart(&e);
-    for (int k = 0; k < seconds; k++) {
-        MarkEstimateAdd(&e, static_cast<int16_t>(hashUtc[k] - hashUtc[0]),
-                        static_cast<int32_t>(caller.hashAt[k] - first));
-    }
-    const double halfMs = (CyclesToMs(static_cast<double>(line.DelayToCaller(first))) -
-                           CyclesToMs(static_cast<double>(line.DelayFromCaller(first)))) /
-                          2;
-    const double trueMs = CyclesToMs(static_cast<double>(mark.markerAt));
-    *oneMs = CyclesToMs(static_cast<double>(first)) - trueMs - halfMs;
-    *robustMs = CyclesToMs(static_cast<double>(first) + MarkEstimateMedian(&e)) - trueMs - halfMs;
-    return true;
-}
-
 // One whole run; false when the program did not set the clock.
 bool Measure(int caseIndex, int code, int run, const Options& o, Sample* s) {
     const Case& c = kCases[caseIndex];
@@ -363,9 +293,12 @@ bool Measure(int caseIndex, int code, int run, const Options& o, Sample* s) {
     s->backMs =
         CyclesToMs(static_cast<double>(line.DelayFromCaller(m.dosTimeSetAt))) + jitterMs / 2;
     s->lagMs = CyclesToMs(static_cast<double>(m.dosTimeSetAt) - mark.markerAt);
-    const double designMs[kCodes] = {s->outMs + 3 * charMs, (s->outMs - s->backMs) / 2,
+    // What the line leaves in the clock: classic, the delay out (the
+    // asterisk's own character time is taken off); ACTS, half the
+    // asymmetry; without the echo the delay out and the OTM's character
+    // time less the 45 ms.
+    const double designMs[kCodes] = {s->outMs, (s->outMs - s->backMs) / 2,
                                      s->outMs + charMs - 45.0};
-    s->beyondMs = s->lagMs - designMs[code];
     s->echoMs = 0;
     if (code != kClassic) {
         // The OTM taken is the last one received before the setting.
@@ -388,13 +321,14 @@ bool Measure(int caseIndex, int code, int run, const Options& o, Sample* s) {
         return secondMs + CyclesToMs(static_cast<double>(t) - mark.markerAt);
     };
     if (!DosPhases(m, truthMs, s->dosMs)) return false;
-    if (code == kActs) {
-        sim::TimeServiceOptions alone = service;
-        alone.phase = service.phase - TestPc::kFirstPhase + kCyclesPerSecond * 5;
-        if (!LineModelMark(alone, delays, m.com1.CharCycles(), kMarkSeconds, &s->oneMs,
-                           &s->robustMs))
-            return false;
-    }
+    // The clock keeps the second as the program took it: as late as its
+    // edges are behind.
+    s->beyondMs = -s->dosMs[0] - designMs[code];
+    // Half a second after its change the CMOS clock shows the second that
+    // began there.
+    const uint64_t change = m.rtc.NextUpdate();
+    m.AdvanceTo(change + kCyclesPerSecond / 2);
+    s->cmosMs = CmosSecondOfDay(m) * 1000.0 - truthMs(change);
     s->ok = true;
     return true;
 }
@@ -418,7 +352,7 @@ Summary Summarise(const std::vector<double>& v) {
 }
 
 struct Series {
-    std::vector<double> dos, lag, beyond, echo, one, robust;
+    std::vector<double> dos, cmos, lag, beyond, echo;
     int runs = 0, failed = 0;
 };
 
@@ -527,13 +461,10 @@ int main(int argc, char** argv) {
         charMs = s.charMs;
         x.runs++;
         for (double d : s.dosMs) x.dos.push_back(d);
+        x.cmos.push_back(s.cmosMs);
         x.lag.push_back(s.lagMs);
         x.beyond.push_back(s.beyondMs);
         if (s.code != kClassic) x.echo.push_back(s.echoMs);
-        if (s.code == kActs) {
-            x.one.push_back(s.oneMs);
-            x.robust.push_back(s.robustMs);
-        }
     }
     if (!any) {
         fprintf(stderr, "horalink-accuracy: no run set the clock\n");
@@ -548,14 +479,14 @@ int main(int argc, char** argv) {
         }
         fprintf(f, "case,code,run,phase_ms,out_ms,back_ms,mark,lag_ms,beyond_ms,echo_ms");
         for (int k = 0; k < kEdges; k++) fprintf(f, ",dos%d_ms", k + 1);
-        fprintf(f, "\n");
+        fprintf(f, ",cmos_ms\n");
         for (const Sample& s : samples) {
             if (!s.ok) continue;
             fprintf(f, "%s,%s,%d,%.3f,%.3f,%.3f,%d,%.3f,%.3f,%.3f", kCases[s.caseIndex].name,
                     kCodeNames[s.code], s.run, s.phaseMs, s.outMs, s.backMs, s.mark, s.lagMs,
                     s.beyondMs, s.echoMs);
             for (double d : s.dosMs) fprintf(f, ",%.3f", d);
-            fprintf(f, "\n");
+            fprintf(f, ",%.3f\n", s.cmosMs);
         }
         fclose(f);
     }
@@ -565,9 +496,10 @@ int main(int argc, char** argv) {
     printf(
         "1200 bit/s 8N1 (%.2f ms a character); interrupt latency 0-%g ms; symmetric cases: modem\n"
         "%g-%g ms + line %g-%g ms; the service's second at a random phase against the %.2f ms\n"
-        "tick. |p99| and |max| are of the size. The CMOS clock is not measured: the simulated\n"
-        "one does not tick.\n",
-        charMs, o.irqMaxMs, o.modemMs.lo, o.modemMs.hi, o.lineMs.lo, o.lineMs.hi, kTickMs);
+        "tick; ACTS set by its estimate over up to %d \"#\" seconds. |p99| and |max| are of\n"
+        "the size.\n",
+        charMs, o.irqMaxMs, o.modemMs.lo, o.modemMs.hi, o.lineMs.lo, o.lineMs.hi, kTickMs,
+        kMarkSeconds);
     auto row = [](const char* name, const std::vector<double>& v) {
         if (v.empty()) return;
         const Summary x = Summarise(v);
@@ -588,11 +520,10 @@ int main(int argc, char** argv) {
             printf("    %-46s %8s %8s %8s %8s %8s\n", "ms", "min", "median", "max", "|p99|",
                    "|max|");
             row("DOS clock - true time at its tick edges", x.dos);
+            row("CMOS clock - true time at its second change", x.cmos);
             row("setting instant - true second", x.lag);
             row(beyondName[code], x.beyond);
             row("echo: OTM received to echo leaving the UART", x.echo);
-            row("line model: one \"#\" second - half the asymm.", x.one);
-            row("line model: median of 5 \"#\" seconds, the same", x.robust);
         }
     }
 
@@ -603,8 +534,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         fprintf(f,
-                "| line | code | DOS clock at its tick edges | setting instant - true second | "
-                "of it beyond what the line leaves | median of 5 \"#\" seconds, line model |\n"
+                "| line | code | DOS clock at its tick edges | CMOS clock at its second changes | "
+                "setting instant - true second | of it beyond what the line leaves |\n"
                 "|---|---|---|---|---|---|\n");
         auto cell = [f](const std::vector<double>& v) {
             if (v.empty()) {
@@ -620,9 +551,9 @@ int main(int argc, char** argv) {
                 if (x.runs == 0) continue;
                 fprintf(f, "| %s | %s |", kCases[ci].title, kCodeTitles[code]);
                 cell(x.dos);
+                cell(x.cmos);
                 cell(x.lag);
                 cell(x.beyond);
-                cell(x.robust);
                 fprintf(f, "\n");
             }
         }

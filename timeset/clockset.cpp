@@ -6,6 +6,7 @@
 #include "platform/bios.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
+#include "platform/hw/pic8259.h"
 #include "platform/hw/pit8254.h"
 #include "platform/hw/rtc146818.h"
 #include "platform/netware.h"
@@ -188,8 +189,13 @@ int16_t PhaseDosClock(const TimeFields* local, int32_t second) {
     OutByte(PIT_COUNTER0, 0);
     OutByte(PIT_COUNTER0, 0);
     // A timer edge waiting (the old count's, or the control word's rising
-    // OUT) is served now, before the count is set.
+    // OUT) is served before the count is set: at once, or when code that
+    // holds interrupts off lets it through (bounded).
     InterruptsOn();
+    for (uint16_t guard = 0; guard < 4000; guard++) {
+        OutByte(PIC_COMMAND, PIC_OCW3 | PIC_OCW3_READ_IRR);
+        if (!(InByte(PIC_COMMAND) & 1)) break;
+    }
     if (nextDay) {
         TimeFields d;
         AddSeconds(&d, local, static_cast<int16_t>(86400 - second));

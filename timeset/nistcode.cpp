@@ -10,7 +10,7 @@ namespace {
 // leap-second warning in 7; daytime's health digit in slot 0. msADV is one
 // number, right-aligned in three places before its point: blanks, then
 // digits ("  5.0", " 45.0", "045.0", "999.9").
-const char kActsTemplate[] = "JJJJJ 11-22-33 44:55:66 ## 7 ~.# __#.# UTC(NIST) O";
+constexpr char kActsTemplate[] = "JJJJJ 11-22-33 44:55:66 ## 7 ~.# __#.# UTC(NIST) O";
 const char kDaytimeTemplate[] = "JJJJJ 11-22-33 44:55:66 ## 7 0 __#.# UTC(NIST) O";
 
 }  // namespace
@@ -37,3 +37,5 @@ int16_t ParseNistLine(const char* line, UtcInstant* utc) {
 }
 
 static_assert(sizeof kActsTemplate - 2 == kActsOtmAt, "the OTM ends an ACTS line");
+static_assert(kActsTemplate[kActsAdvanceAt] == '_' && kActsTemplate[kActsAdvanceAt + 4] == '#',
+              "msADV's places in an ACTS line");

@@ -24,5 +24,6 @@ const int16_t kNistDaytime = 2;
 // lies outside 1980-2069, or a daytime server that is not healthy.
 int16_t ParseNistLine(const char* line, UtcInstant* utc);
 
-// Where an ACTS line has its OTM.
+// Where an ACTS line has its OTM, and its msADV's five places.
 const int16_t kActsOtmAt = 49;
+const int16_t kActsAdvanceAt = 33;

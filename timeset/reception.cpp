@@ -20,15 +20,30 @@ int16_t IsNistOtm(const uint8_t* buffer, const uint8_t* p) {
 
 int16_t gOtmLate;   // bytes were waiting behind the last OTM read
 Instant gMarkRead;  // when the last "*" or "#" was read
-OtmStamp gStamp;    // stamps each OTM read when set
-int32_t gOtmAt;     // the last OTM's stamp
 
 const int16_t kClassic = 3;  // beside NIST's kinds
 
-// A character's ten bits at 1200 bit/s, in timer cycles: a classic marker's
-// second begins with the asterisk's start bit, and the byte is read once its
-// stop bit is in. (NIST's echo calibration already counts it.)
-const uint16_t kCharCycles = 9943;
+// A character's ten bits at the port's rate, in timer cycles (the UART's
+// clock is 1,843,200 Hz, 16 to a bit): a classic marker's second begins with
+// the asterisk's start bit, and the byte is read once its stop bit is in.
+// (NIST's echo calibration already counts it.)
+int32_t CharCycles() { return static_cast<int32_t>(gCurrentPort->divisor * 6629UL >> 6); }
+
+// `i` moved by `cycles` either way.
+void MoveInstant(Instant* i, int32_t cycles) {
+    const int32_t c = static_cast<int32_t>(i->cycles) + cycles;
+    i->ticks += static_cast<uint32_t>(c >> 16);
+    i->cycles = static_cast<uint16_t>(c);
+}
+
+// The advance an ACTS line states ("  5.0" to "999.9" ms), in timer cycles.
+int32_t StatedAdvance(const uint8_t* line) {
+    int32_t tenths = 0;
+    for (const uint8_t* c = line + kActsAdvanceAt; c < line + kActsAdvanceAt + 5; c++) {
+        if (*c >= '0' && *c <= '9') tenths = tenths * 10 + (*c - '0');
+    }
+    return tenths * 7637 >> 6;  // 119.33 cycles a tenth: 1 in 10,000 high
+}
 
 }  // namespace
 
@@ -48,7 +63,6 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
             if (*p == '*' || *p == '#') gMarkRead = ReadInstant();
             max--;
             if (IsNistOtm(buffer, p)) {
-                if (gStamp != nullptr) gOtmAt = gStamp();
                 // Back to the service at once, which measures the line by it.
                 gOtmLate = PortRxCount(gCurrentPort) != 0;
                 PortWrite(gCurrentPort, p, 1);
@@ -65,14 +79,14 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
 }
 
 int16_t ReceiveTimeMark(TimeFields* local, Instant* at) {
-    return ReceiveTimeMarks(local, at, 1, nullptr, nullptr);
+    return ReceiveTimeMarks(local, at, 1, nullptr);
 }
 
-int16_t ReceiveTimeMarks(TimeFields* local, Instant* at, int16_t seconds, OtmStamp stamp,
-                         MarkEstimate* estimate) {
+int16_t ReceiveTimeMarks(TimeFields* local, Instant* at, int16_t seconds, MarkEstimate* estimate) {
     uint8_t line[kLineBufferSize];
-    gStamp = seconds > 1 ? stamp : nullptr;
     UtcInstant first = {};  // of the first "#" second taken
+    Instant firstAt = {};
+    int32_t apart = 0;  // the seconds from it to the last one taken
     int16_t taken = 0;
     LineSequence seq = {};
     TickDeadline deadline = TickDeadlineIn(kTimeMarkLimit);
@@ -119,29 +133,29 @@ int16_t ReceiveTimeMarks(TimeFields* local, Instant* at, int16_t seconds, OtmSta
             // The next line is read whatever the rules say: it is only tested
             // as the marker.
             trusted = ReadServiceLine(line, kLineBufferSize - 1) == 3 && line[0] == '*' && trusted;
-            if (gMarkRead.cycles < kCharCycles) gMarkRead.ticks--;
-            gMarkRead.cycles = static_cast<uint16_t>(gMarkRead.cycles - kCharCycles);
+            MoveInstant(&gMarkRead, -CharCycles());
         }
         if (!trusted) continue;
+        // After the first, "#" seconds alone count, by their number.
         const int16_t hash = kind == kNistActs && line[kActsOtmAt] == '#';
-        if (taken > 0) {
-            // The seconds after the first count by their number.
-            if (hash) {
-                const int32_t apart =
-                    (utc.mjd - first.mjd) * 86400 + (utc.secondOfDay - first.secondOfDay);
-                MarkEstimateAdd(estimate, static_cast<int16_t>(apart), gOtmAt - estimate->firstAt);
-                if (++taken >= seconds) return kDone;
-            }
-            continue;
-        }
+        if (taken > 0 && !hash) continue;
         if (!UtcToLocal(&utc, &gSettings.zone, local)) continue;
-        if (at != nullptr) *at = gMarkRead;
-        if (gStamp == nullptr || !hash) return kDone;
-        first = utc;
-        taken = 1;
-        estimate->firstAt = gOtmAt;
-        MarkEstimateStart(estimate);
-        MarkEstimateAdd(estimate, 0, 0);
+        if (taken == 0) {
+            first = utc;
+            firstAt = gMarkRead;
+            if (at != nullptr) *at = firstAt;
+            if (seconds < 2 || !hash) return kDone;
+            MarkEstimateStart(estimate);
+        }
+        apart = (utc.mjd - first.mjd) * 86400 + (utc.secondOfDay - first.secondOfDay);
+        MarkEstimateAdd(estimate, static_cast<int16_t>(apart), CyclesBetween(firstAt, gMarkRead),
+                        StatedAdvance(line));
+        if (++taken >= seconds) break;
     }
-    return taken > 0 ? kDone : kNoTimeMark;
+    if (taken == 0) return kNoTimeMark;
+    // local is the last second taken, which the clocks can still be set to;
+    // at its start where the estimate puts it.
+    if (at != nullptr)
+        MoveInstant(at, MarkEstimateOffset(estimate) + apart * kTimerCyclesPerSecond);
+    return kDone;
 }

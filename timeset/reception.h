@@ -28,15 +28,11 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max);
 // marker of a call is never taken.
 int16_t ReceiveTimeMark(TimeFields* local, Instant* at);
 
-// The instant it is called, in cycles of the 8254's 1,193,180 Hz clock from
-// an origin of its own: a reading of the timer below the tick.
-typedef int32_t (*OtmStamp)();
-
 // As ReceiveTimeMark, but a trusted "#" mark in NIST's telephone code is the
 // first of up to `seconds` (fewer when the reception limit comes first):
-// each trusted "#" second's OTM, stamped as it is read, goes into
-// `estimate`, the first one's stamp into estimate->firstAt. local and at are
-// the first one's. With seconds 1 or no stamp it is ReceiveTimeMark, and
-// the estimate is not touched.
-int16_t ReceiveTimeMarks(TimeFields* local, Instant* at, int16_t seconds, OtmStamp stamp,
-                         MarkEstimate* estimate);
+// each trusted "#" second's OTM, with the instant it was read and the
+// advance its line states, goes into `estimate` (timeset/markestimate);
+// local is the last one's second and `at` its start as the estimate puts
+// it. With seconds under 2 it is ReceiveTimeMark, and the estimate is not
+// touched.
+int16_t ReceiveTimeMarks(TimeFields* local, Instant* at, int16_t seconds, MarkEstimate* estimate);

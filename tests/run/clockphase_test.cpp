@@ -48,10 +48,18 @@ TEST(ClockPhase, TicksAndSecondsFallOnTheTrueInstantsAfterARun) {
         const char* name;
         sim::ServiceCode code;
         bool delayed;
+        const char* config;  // the parameter file; none when null
+        uint64_t irqLatency;
     } kinds[] = {
-        {"classic", sim::ServiceCode::Classic, false},
-        {"NIST", sim::ServiceCode::Nist, false},
-        {"NIST, 5-50 ms each way", sim::ServiceCode::Nist, true},
+        {"classic", sim::ServiceCode::Classic, false, nullptr, 0},
+        // The asterisk's own character time is taken off at the port's rate.
+        {"classic, 2400 bit/s", sim::ServiceCode::Classic, false, ".Baud 2400\r\n", 0},
+        {"NIST", sim::ServiceCode::Nist, false, nullptr, 0},
+        {"NIST, 5-50 ms each way", sim::ServiceCode::Nist, true, nullptr, 0},
+        // The timer's restart raises an edge that code holding interrupts
+        // off lets through late: it must not count in the new tick count.
+        {"NIST, 5-50 ms each way, interrupts up to 1 ms late", sim::ServiceCode::Nist, true,
+         nullptr, sim::MillisecondsToCycles(1)},
     };
     for (const Kind& k : kinds) {
         Phases p;
@@ -67,6 +75,8 @@ TEST(ClockPhase, TicksAndSecondsFallOnTheTrueInstantsAfterARun) {
             sim::DelayedLine line(&pc.service, d);
             if (k.delayed) pc.modem.SetRemoteService(&line);
             pc.machine.rtc.SetNextUpdate(uint64_t(run) * 61111 + 5000);
+            if (k.config != nullptr) pc.WriteFile("HORALINK.CFG", k.config);
+            pc.machine.SetIrqLatency(k.irqLatency, uint32_t(run) + 1);
             SCOPED_TRACE(std::string(k.name) + " run " + std::to_string(run));
             ASSERT_EQ(pc.Run(), 0);
             const std::string& out = pc.machine.console;

@@ -175,8 +175,6 @@ struct AsymmetryCase {
 // What no echo can see is half the difference of the delays out and back:
 // the DOS clock keeps that and no more.
 TEST(NistRun, DosClockIsOffByHalfTheAsymmetryAlone) {
-    GTEST_SKIP() << "the DOS clock keeps its old tick phase until the set-time call restarts "
-                    "the timer's channel 0 at the mark";
     const uint64_t ms = static_cast<uint64_t>(kMs);
     std::vector<AsymmetryCase> cases = {
         {"5 out, 50 back", {5 * ms, 0, 0}, {50 * ms, 0, 0}, 1},
@@ -196,7 +194,27 @@ TEST(NistRun, DosClockIsOffByHalfTheAsymmetryAlone) {
         const uint64_t at = n.pc.machine.dosTimeSetAt;
         const double half =
             (static_cast<double>(n.line.DelayToCaller(at)) - n.line.DelayFromCaller(at)) / 2 / kMs;
-        for (double phase : DosPhasesAfterRun(&n, 4)) EXPECT_NEAR(phase, half, 1.0);
+        // The mark comes half the asymmetry late, so the clock is that much behind.
+        for (double phase : DosPhasesAfterRun(&n, 4)) EXPECT_NEAR(phase, -half, 1.0);
+    }
+}
+
+// A modem that buffers holds each character up to 20 ms: one "#" second
+// alone is off by up to about 15 ms, the estimate over the seconds the
+// reception limit leaves by a few. The clocks get the last second taken.
+TEST(NistRun, JitterPerCharacterIsTakenOutOverTheHashSeconds) {
+    for (uint32_t seed = 1; seed <= 8; seed++) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        NistPc n(Nist(), Delays(20, 20, 20, seed));
+        ASSERT_EQ(n.pc.Run(), 0) << n.pc.machine.console;
+        const auto* taken = n.MarkTaken();
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(taken->otm, '#');
+        size_t hashes = 0;
+        for (const auto& s : n.pc.service.nistSent) hashes += s.otm == '#' && s.utc <= taken->utc;
+        EXPECT_GE(hashes, 12u) << "the estimate's seconds";
+        for (double phase : DosPhasesAfterRun(&n, 4)) EXPECT_NEAR(phase, 0, 4.0);
+        EXPECT_EQ(n.pc.machine.AsFoundReport(), "");
     }
 }
 

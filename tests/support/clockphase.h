@@ -14,10 +14,10 @@ struct TrueSecond {
 
 // Milliseconds that the DOS clock's next tick edge comes after the instant
 // its new count stands for (N x 65536 cycles after midnight); lets time run
-// to that edge.
+// half a tick past that edge, so that an interrupt held up has been taken.
 inline double DosEdgeErrorMs(sim::Machine& m, const TrueSecond& t) {
     const uint64_t edge = m.NextTickTime();
-    m.AdvanceTo(edge);
+    m.AdvanceTo(edge + sim::kCyclesPerTick / 2);
     const int64_t count = m.TickCount();
     const int64_t trueCycles =
         t.secondOfDay * int64_t(sim::kCyclesPerSecond) + int64_t(edge - t.beganAt);

@@ -15,9 +15,10 @@ using modem_test::kSecond;
 using modem_test::kTick;
 
 // An ACTS line of 2026-12-24 (MJD 61398) at 08:12:ss UTC, OTM, CR LF.
-std::string Acts(int second, char otm = '#', const char* day = "61398 26-12-24 08:12:") {
+std::string Acts(int second, char otm = '#',
+                 const char* day = "61398 26-12-24 08:12:", const char* advance = "045.0") {
     char text[80];
-    snprintf(text, sizeof text, "%s%02d 00 0 +.3 045.0 UTC(NIST) %c\r\n", day, second, otm);
+    snprintf(text, sizeof text, "%s%02d 00 0 +.3 %s UTC(NIST) %c\r\n", day, second, advance, otm);
     return text;
 }
 const std::string kMidnight = "61398 26-12-24 23:59:59 00 0 +.3 045.0 UTC(NIST) #\r\n";
@@ -123,17 +124,14 @@ TEST(NistReception, GivesUpAfterTwentySeconds) {
 
 // ---- Several "#" seconds for the mark.
 
-sim::Machine* gStampedPc;
-int32_t Stamp() { return static_cast<int32_t>(gStampedPc->Now()); }
-
 struct SecondsCase {
     const char* what;
     std::vector<std::string> lines;  // one a second
     std::vector<int> lateMs;         // each line handed over this much late
     int16_t seconds;
-    bool stamped;
     int16_t count;  // seconds in the estimate; -9: not touched
-    double medianMs;
+    double offsetMs;
+    int last;  // the second the time is taken at
 };
 
 std::vector<std::string> Hashes(int from, int to) {
@@ -143,25 +141,29 @@ std::vector<std::string> Hashes(int from, int to) {
 }
 
 // The first trusted "#" second is the time taken; it and the next trusted
-// "#" seconds, stamped as their OTMs are read, make the estimate.
+// "#" seconds, each with the instant its OTM was read, make the estimate.
 TEST(NistReception, SeveralHashSecondsMakeTheEstimate) {
     std::vector<std::string> starBetween = Hashes(5, 10);
     starBetween[2] = Acts(6, '*');
+    // Lines sent early by the advance they state: 10 ms more is 10 ms sooner.
+    std::vector<std::string> advances = Hashes(5, 9);
+    advances[2] = Acts(6, '#', "61398 26-12-24 08:12:", "055.0");
+    advances[4] = Acts(8, '#', "61398 26-12-24 08:12:", "055.0");
     const SecondsCase cases[] = {
-        {"five seconds", Hashes(5, 12), {}, 5, true, 5, 0},
-        {"one late line does not move it", Hashes(5, 12), {0, 0, 0, 30}, 5, true, 5, 0},
-        {"the first one late", Hashes(5, 12), {0, 30}, 5, true, 5, -30},
-        {"two late of five", Hashes(5, 12), {0, 0, 20, 0, 25}, 5, true, 5, 0},
-        {"a star between is not taken", starBetween, {}, 5, true, 5, 0},
-        {"time runs short: fewer", Hashes(5, 7), {}, 5, true, 3, 0},
-        {"one second: the first mark", Hashes(5, 12), {}, 1, true, -9, 0},
-        {"no stamp: the first mark", Hashes(5, 12), {}, 5, false, -9, 0},
+        {"five seconds", Hashes(5, 12), {}, 5, 5, 0, 9},
+        {"one late line does not move it", Hashes(5, 12), {0, 0, 0, 30}, 5, 5, 0, 9},
+        {"the first one late", Hashes(5, 12), {0, 30}, 5, 5, -30, 9},
+        {"two late of five", Hashes(5, 12), {0, 0, 30, 0, 40}, 5, 5, 0, 9},
+        {"late within the jitter: counted", Hashes(5, 12), {0, 0, 10, 0, 4}, 5, 5, 3.9, 9},
+        {"a star between is not taken", starBetween, {}, 5, 5, 0, 10},
+        {"each line's advance counts", advances, {10, 10, 0, 10, 0, 10}, 5, 5, 0, 9},
+        {"time runs short: fewer", Hashes(5, 7), {}, 5, 3, 0, 7},
+        {"one second: the first mark", Hashes(5, 12), {}, 1, -9, 0, 5},
     };
     for (const SecondsCase& c : cases) {
         SCOPED_TRACE(c.what);
         modem_test::ModemPc pc;
         pc.AttachLine();
-        gStampedPc = &pc.m;
         const uint64_t t0 = pc.m.Now() + 3 * kTick;
         for (size_t i = 0; i < c.lines.size(); i++) {
             const uint64_t late = i < c.lateMs.size() ? c.lateMs[i] * kSecond / 1000 : 0;
@@ -171,23 +173,17 @@ TEST(NistReception, SeveralHashSecondsMakeTheEstimate) {
         e.count = -9;
         Fields got = kUntouched;
         EXPECT_EQ(pc.Timed([&] {
-            return IntoFields(&got, [&](TimeFields* t) {
-                return ReceiveTimeMarks(t, nullptr, c.seconds, c.stamped ? Stamp : nullptr, &e);
-            });
+            return IntoFields(
+                &got, [&](TimeFields* t) { return ReceiveTimeMarks(t, nullptr, c.seconds, &e); });
         }),
                   0);
-        EXPECT_EQ(got, At(5));
+        EXPECT_EQ(got, At(c.last));
         ASSERT_EQ(e.count, c.count);
         if (c.count < 0) {
             EXPECT_LE(pc.elapsed, 3 * kSecond) << "set at the first mark";
             continue;
         }
-        EXPECT_NEAR(MarkEstimateMedian(&e) * 1000.0 / kSecond, c.medianMs, 0.5);
-        // The first OTM's stamp: its line was handed over at the second and
-        // takes 50 characters.
-        const double firstMs =
-            (static_cast<double>(e.firstAt) - t0 - kSecond) * 1000.0 / kSecond - 50 * 1000.0 / 120;
-        EXPECT_NEAR(firstMs, c.lateMs.size() > 1 ? c.lateMs[1] : 0, 2.0);
+        EXPECT_NEAR(MarkEstimateOffset(&e) * 1000.0 / kSecond, c.offsetMs, 0.5);
         if (c.count == c.seconds) {
             EXPECT_LE(pc.elapsed, (c.count + 2) * kSecond) << "ends at the last one";
         } else {
