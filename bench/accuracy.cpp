@@ -11,7 +11,15 @@
 //   drift      symmetric, each way drifting by -2 to +2 ms per second
 //   long       150-300 ms one way, the same both ways
 // The symmetric case also runs ACTS without the echo (the advance stays at
-// 45 ms and a "*" mark is taken).
+// 45 ms and a "*" mark is taken). Then a GPS receiver on COM1 instead of the
+// modem (platform/sim/gpsreceiver: RMC and GGA at 4800 bit/s, its seconds
+// at a random phase and time of day):
+//   pps        its pulse on DCD at the true second, the sentences 100-140 ms
+//              after it
+//   pps-prompt the same with no interrupt latency
+//   sentences  no pulse, the sentences 100 ms after the second, .GpsOffset 100
+//   gps20      no pulse, 100 ms ±20 (uniform), .GpsOffset 100
+//   gps50      the same ±50 ms
 //
 // Per run it measures
 //   dos:    the DOS clock's phase at its first timer edges after the run:
@@ -27,7 +35,9 @@
 //           takes the asterisk's own character time off); ACTS, half the
 //           difference of the delays out and back at the setting (no echo
 //           sees it); ACTS without the echo, the delay out and one
-//           character time less the 45 ms,
+//           character time less the 45 ms; GPS without the pulse, how much
+//           later than .GpsOffset the set second's sentences began (their
+//           jitter); with the pulse there is none,
 //   echo:   ACTS, from the OTM's receive interrupt to its echo leaving the
 //           UART (the start bit),
 //   cmos:   the CMOS clock's phase at its first second change after those
@@ -51,6 +61,7 @@
 
 #include "bench/benchpc.h"
 #include "tests/support/clockphase.h"
+#include "tests/support/gpspc.h"
 #include "timeset/markestimate.h"
 
 namespace {
@@ -64,17 +75,17 @@ struct Range {
     double lo, hi;
 };
 
-enum Code { kClassic, kActs, kActsNoEcho, kCodes };
-const char* const kCodeNames[kCodes] = {"classic", "nist", "nist-no-echo"};
+enum Code { kClassic, kActs, kActsNoEcho, kGps, kCodes };
+const char* const kCodeNames[kCodes] = {"classic", "nist", "nist-no-echo", "gps"};
 const char* const kCodeTitles[kCodes] = {"classic code", "ACTS, echo calibrated",
-                                         "ACTS, no echo (45 ms advance)"};
+                                         "ACTS, no echo (45 ms advance)", "GPS, 4800 bit/s NMEA"};
 
-enum CaseKind { kSymmetric, kFixed, kDrawn, kJitter, kDrift, kLong };
+enum CaseKind { kSymmetric, kFixed, kDrawn, kJitter, kDrift, kLong, kGpsPps, kGpsSentences };
 struct Case {
     const char* name;
     const char* title;
     CaseKind kind;
-    double outMs, backMs;  // kFixed
+    double outMs, backMs;  // kFixed; kGpsSentences: the jitter's half width
     bool noEcho;           // also ACTS without the echo
 };
 const Case kCases[] = {
@@ -85,7 +96,16 @@ const Case kCases[] = {
     {"jitter", "the same both ways, ±10 ms a character", kJitter, 0, 0, false},
     {"drift", "the same both ways, each drifting -2 to +2 ms/s", kDrift, 0, 0, false},
     {"long", "150-300 ms one way, the same both ways", kLong, 0, 0, false},
+    {"pps", "receiver: pulse on DCD, sentences 100-140 ms after it", kGpsPps, 0, 0, false},
+    {"pps-prompt", "the same, no interrupt latency", kGpsPps, 0, 0, false},
+    {"sentences", "receiver: no pulse, sentences at 100 ms, .GpsOffset 100", kGpsSentences, 0, 0,
+     false},
+    {"gps20", "receiver: no pulse, sentences at 100 ±20 ms, .GpsOffset 100", kGpsSentences, 20, 0,
+     false},
+    {"gps50", "receiver: no pulse, sentences at 100 ±50 ms, .GpsOffset 100", kGpsSentences, 50, 0,
+     false},
 };
+bool IsGps(const Case& c) { return c.kind == kGpsPps || c.kind == kGpsSentences; }
 constexpr int kCaseCount = sizeof kCases / sizeof kCases[0];
 
 // The DOS clock's phase is taken at this many timer edges after each run.
@@ -146,7 +166,8 @@ void Usage() {
             "                         [--line-ms LO,HI] [--irq-ms MAX] [--jobs N] [--csv FILE]\n"
             "                         [--table FILE]\n"
             "Whole runs of HoraLink on the simulated PC, case by case (symmetric, 5/50, 50/5,\n"
-            "drawn, jitter, drift, long), the classic code and ACTS side by side; prints the\n"
+            "drawn, jitter, drift, long), the classic code and ACTS side by side, then a GPS\n"
+            "receiver (pps, pps-prompt, sentences, gps20, gps50); prints the\n"
             "DOS clock's phase at its tick edges and the CMOS clock's at its second change\n"
             "after the run, and the setting instant against the true second. Defaults: 300 runs "
             "per case and code, seed 1, modem 5,50 ms and\n"
@@ -221,6 +242,7 @@ sim::LineDelays CaseLine(const Case& c, Draw& draw, const Options& o) {
         d.up = {Cycles(symmetric), 0, static_cast<int64_t>(driftBack * kMsCycles)};
         break;
     case kLong: d.toCaller = d.fromCaller = Cycles(longWay); break;
+    default: break;
     }
     return d;
 }
@@ -241,6 +263,74 @@ bool DosPhases(sim::Machine& m, Truth truthMs, double* out) {
     return true;
 }
 
+// One whole run with the receiver: the same draws for the phase, the time
+// of day and the interrupt latency as a modem run.
+bool MeasureGps(const Case& c, Draw& draw, const Options& o, Sample* s) {
+    s->phaseMs = 1000.0 * draw.Unit();
+    const uint32_t irqSeed = draw.Word();
+    const int64_t localSecond = 600 + static_cast<int64_t>(draw.Unit() * (86400 - 1200));
+    sim::GpsReceiverOptions r = GpsPc::Typical();
+    r.startUtc = sim::UtcSeconds(2027, 3, 14, 0, 0, 0) + localSecond - kZoneHours * 3600;
+    r.startAt = static_cast<uint64_t>((300 + s->phaseMs) * kMsCycles);
+    r.seed = draw.Word();
+    const uint64_t rtcPhase = static_cast<uint64_t>(draw.Unit() * kCyclesPerSecond);
+    std::string config = ".Source gps\r\n";
+    double offsetMs = 100;
+    if (c.kind == kGpsPps) {
+        r.offset = Cycles(100);
+        r.jitter = Cycles(40);
+        config += ".Pps dcd\r\n";
+    } else {
+        r.pps = sim::PpsLine::None;
+        r.offset = Cycles(offsetMs - c.outMs);
+        r.jitter = Cycles(2 * c.outMs);
+        config += ".GpsOffset 100\r\n";
+    }
+    GpsPc pc(r);
+    sim::Machine& m = pc.machine;
+    m.rtc.SetNextUpdate(rtcPhase);
+    const double irqMs = strcmp(c.name, "pps-prompt") == 0 ? 0 : o.irqMaxMs;
+    m.SetIrqLatency(static_cast<uint64_t>(irqMs * kCyclesPerSecond / 1000), irqSeed);
+    const int status = pc.Run(config);
+    if (status != 0 || m.dosTimeSets != 1) {
+        if (getenv("HORALINK_BENCH_SHOW_FAILURES") != nullptr) {
+            fprintf(stderr, "%s run %d: status %d\nconsole: %s\n", c.name, s->run, status,
+                    m.console.c_str());
+        }
+        return false;
+    }
+    // The second set: the one running at the DOS call.
+    const int64_t utc =
+        r.startUtc + static_cast<int64_t>((m.dosTimeSetAt - r.startAt) / kCyclesPerSecond);
+    const uint64_t began = pc.receiver.SecondStart(utc);
+    s->mark = 0;
+    s->charMs = CyclesToMs(static_cast<double>(pc.receiver.CharCycles()));
+    s->lagMs = CyclesToMs(static_cast<double>(m.dosTimeSetAt) - began);
+    // The jitter of the sentences that named the second: how much later
+    // than .GpsOffset their first character began.
+    double jitterMs = 0;
+    if (c.kind == kGpsSentences) {
+        bool found = false;
+        for (const auto& b : pc.receiver.bursts) {
+            if (b.utc != utc) continue;
+            jitterMs = CyclesToMs(static_cast<double>(b.firstByte - began)) - offsetMs;
+            found = true;
+        }
+        if (!found) return false;
+    }
+    const double secondMs = ((utc + kZoneHours * 3600) % 86400 + 86400) % 86400 * 1000.0;
+    auto truthMs = [&](uint64_t t) {
+        return secondMs + CyclesToMs(static_cast<double>(t) - static_cast<double>(began));
+    };
+    if (!DosPhases(m, truthMs, s->dosMs)) return false;
+    s->beyondMs = -s->dosMs[0] - jitterMs;
+    const uint64_t change = m.rtc.NextUpdate();
+    m.AdvanceTo(change + kCyclesPerSecond / 2);
+    s->cmosMs = CmosSecondOfDay(m) * 1000.0 - truthMs(change);
+    s->ok = true;
+    return true;
+}
+
 // One whole run; false when the program did not set the clock.
 bool Measure(int caseIndex, int code, int run, const Options& o, Sample* s) {
     const Case& c = kCases[caseIndex];
@@ -248,6 +338,7 @@ bool Measure(int caseIndex, int code, int run, const Options& o, Sample* s) {
     s->caseIndex = caseIndex;
     s->code = code;
     s->run = run;
+    if (IsGps(c)) return MeasureGps(c, draw, o, s);
     s->phaseMs = 1000.0 * draw.Unit();
     const uint32_t irqSeed = draw.Word();
     // Any second of the day but the ten minutes around midnight, so that
@@ -368,6 +459,7 @@ std::vector<Sample> RunAll(const Options& o) {
         if (o.only != nullptr && strcmp(o.only, kCases[ci].name) != 0) continue;
         for (int code = 0; code < kCodes; code++) {
             if (code == kActsNoEcho && !kCases[ci].noEcho) continue;
+            if ((code == kGps) != IsGps(kCases[ci])) continue;
             for (int run = 0; run < o.runs; run++) work.push_back({ci, code, run});
         }
     }
@@ -458,13 +550,13 @@ int main(int argc, char** argv) {
             continue;
         }
         any = true;
-        charMs = s.charMs;
+        if (s.code != kGps) charMs = s.charMs;
         x.runs++;
         for (double d : s.dosMs) x.dos.push_back(d);
         x.cmos.push_back(s.cmosMs);
         x.lag.push_back(s.lagMs);
-        x.beyond.push_back(s.beyondMs);
-        if (s.code != kClassic) x.echo.push_back(s.echoMs);
+        if (s.code != kGps || kCases[s.caseIndex].kind != kGpsPps) x.beyond.push_back(s.beyondMs);
+        if (s.code == kActs || s.code == kActsNoEcho) x.echo.push_back(s.echoMs);
     }
     if (!any) {
         fprintf(stderr, "horalink-accuracy: no run set the clock\n");
@@ -496,8 +588,8 @@ int main(int argc, char** argv) {
     printf(
         "1200 bit/s 8N1 (%.2f ms a character); interrupt latency 0-%g ms; symmetric cases: modem\n"
         "%g-%g ms + line %g-%g ms; the service's second at a random phase against the %.2f ms\n"
-        "tick; ACTS set by its estimate over up to %d \"#\" seconds. |p99| and |max| are of\n"
-        "the size.\n",
+        "tick; ACTS set by its estimate over up to %d \"#\" seconds. GPS: 4800 bit/s, RMC\n"
+        "and GGA, the receiver's seconds at a random phase. |p99| and |max| are of the size.\n",
         charMs, o.irqMaxMs, o.modemMs.lo, o.modemMs.hi, o.lineMs.lo, o.lineMs.hi, kTickMs,
         kMarkSeconds);
     auto row = [](const char* name, const std::vector<double>& v) {
@@ -506,11 +598,15 @@ int main(int argc, char** argv) {
         printf("    %-46s %8.2f %8.2f %8.2f %8.2f %8.2f\n", name, Rank(v, 0), x.median,
                Rank(v, 100), x.p99, x.max);
     };
-    const char* beyondName[kCodes] = {"  of it beyond what the code leaves",
-                                      "  of it beyond half the asymmetry",
-                                      "  of it beyond what the code leaves"};
+    const char* beyondName[kCodes] = {
+        "  of it beyond what the code leaves", "  of it beyond half the asymmetry",
+        "  of it beyond what the code leaves", "DOS clock late beyond the sentences' jitter"};
     for (int ci = 0; ci < kCaseCount; ci++) {
-        if (series[ci][kClassic].runs + series[ci][kClassic].failed == 0) continue;
+        bool ran = false;
+        for (int code = 0; code < kCodes; code++) {
+            ran = ran || series[ci][code].runs + series[ci][code].failed > 0;
+        }
+        if (!ran) continue;
         printf("\n%s: %s\n", kCases[ci].name, kCases[ci].title);
         for (int code = 0; code < kCodes; code++) {
             const Series& x = series[ci][code];
@@ -537,18 +633,21 @@ int main(int argc, char** argv) {
                 "| line | code | DOS clock at its tick edges | CMOS clock at its second changes | "
                 "setting instant - true second | of it beyond what the line leaves |\n"
                 "|---|---|---|---|---|---|\n");
-        auto cell = [f](const std::vector<double>& v) {
+        // The pulse's figures are fractions of a millisecond.
+        int digits = 1;
+        auto cell = [f, &digits](const std::vector<double>& v) {
             if (v.empty()) {
                 fprintf(f, " |");
                 return;
             }
             const Summary x = Summarise(v);
-            fprintf(f, " %.1f / %.1f / %.1f |", x.median, x.p99, x.max);
+            fprintf(f, " %.*f / %.*f / %.*f |", digits, x.median, digits, x.p99, digits, x.max);
         };
         for (int ci = 0; ci < kCaseCount; ci++) {
             for (int code = 0; code < kCodes; code++) {
                 const Series& x = series[ci][code];
                 if (x.runs == 0) continue;
+                digits = kCases[ci].kind == kGpsPps ? 2 : 1;
                 fprintf(f, "| %s | %s |", kCases[ci].title, kCodeTitles[code]);
                 cell(x.dos);
                 cell(x.cmos);

@@ -110,14 +110,28 @@ int32_t SinceSecond() { return Since(ReadInstant()); }
 
 // Waits, interrupts on, until about a millisecond before `target` (cycles
 // after the second began), then off to the target itself; returns with them
-// off. Bounded by the tick count should the timer stop.
-void WaitUntil(int32_t target) {
+// off, so that the caller's write, `after` port accesses after the last
+// reading's latch, lands on the target. A reading makes eight accesses (the
+// timer word's two reads among them), five of them after its latch: one
+// access is taken as an eighth of a reading's measured time. Readings stop
+// before one would be late; single accesses make up the rest. Bounded by the
+// tick count should the timer stop.
+void WaitUntil(int32_t target, int32_t after) {
     const TickDeadline limit = TickDeadlineIn(40);
-    while (SinceSecond() < target - kMillisecond && !TickExpired(limit)) {
+    int32_t now;
+    while ((now = SinceSecond()) < target - kMillisecond && !TickExpired(limit)) {
     }
     InterruptsOff();
     for (uint16_t guard = 0; guard < 4000; guard++) {
-        if (Since(ReadInstantInterruptsOff()) >= target) break;
+        const int32_t last = now;
+        now = Since(ReadInstantInterruptsOff());
+        const int32_t step = now - last;
+        // Eighths of a reading until the write should land.
+        int32_t left = (target - now) * 8 - after * step;
+        if (left < 8 * step) {
+            for (; left > step / 2; left -= step) InByte(PIC_COMMAND);
+            break;
+        }
     }
 }
 
@@ -184,7 +198,8 @@ int16_t PhaseDosClock(const TimeFields* local, int32_t second) {
         ticks -= kTicksPerDay;
         target += 2560;
     }
-    WaitUntil(target);
+    // The reading's five accesses after its latch, and the three writes.
+    WaitUntil(target, 5 + 3);
     OutByte(PIT_CONTROL, PIT_BIOS_CONTROL);
     OutByte(PIT_COUNTER0, 0);
     OutByte(PIT_COUNTER0, 0);
@@ -295,7 +310,7 @@ int16_t PhaseCmosClock(const TimeFields* local) {
         RtcWrite(RTC_REG_A, regA);
         return 0;
     }
-    WaitUntil(k * kCyclesPerSecond - kHalfSecond);
+    WaitUntil(k * kCyclesPerSecond - kHalfSecond, 5 + 2);
     RtcWrite(RTC_REG_A, regA);
     Instant released = ReadInstantInterruptsOff();
     InterruptsOn();

@@ -218,9 +218,9 @@ TEST(GpsRun, ThePulseSetsTheClocksInPhase) {
             const std::string& out = pc.machine.console;
             const Setting s = SettingOf(pc, o);
             EXPECT_EQ(s.utc, o.startUtc + 1) << "the second of the later edge";
-            // The stamp within 0.1 ms of the edge (tests/serial), and the
-            // setting's own 0.15 ms.
-            EXPECT_LT(std::fabs(s.errorMs), 0.25);
+            // The stamp within 0.1 ms of the edge (tests/serial), the
+            // restart within a port access of the instant it aims for.
+            EXPECT_LT(std::fabs(s.errorMs), 0.1);
             EXPECT_LT(std::fabs(s.cmosMs), 2.0);
             worstDos = std::max(worstDos, std::fabs(s.errorMs));
             worstCmos = std::max(worstCmos, std::fabs(s.cmosMs));

@@ -78,7 +78,8 @@ TEST(SetClocksAt, PutsBothClocksInPhaseWithTheSecond) {
         EXPECT_LT(fabs(CmosChangeErrorMs(pc.m, r.second)), 2.0);
         pc.m.AdvanceTo(pc.m.rtc.NextUpdate() + 3000);
         EXPECT_EQ(CmosSecondOfDay(pc.m), TrueSecondOfDay(r.second, pc.m.Now()));
-        for (int edge = 0; edge < 3; edge++) EXPECT_LT(fabs(DosEdgeErrorMs(pc.m, r.second)), 1.0);
+        // The restart lands within one port access (10 us here) of the edge.
+        for (int edge = 0; edge < 3; edge++) EXPECT_LT(fabs(DosEdgeErrorMs(pc.m, r.second)), 0.01);
         EXPECT_EQ(pc.m.DosDateNow().day, 10);
         EXPECT_EQ(pc.m.AsFoundReport(), "");
         // Half a second to the release and half to the first update, at most.
