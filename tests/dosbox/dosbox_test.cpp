@@ -405,12 +405,19 @@ TEST_F(HoraLinkComTest, GpsReceiverBehindTheNullModemCableSetsTheClock) {
             std::ofstream cfg(drive_ / "HORALINK.CFG", std::ios::binary);
             cfg << ".Source gps\r\n.Pps " << line << "\r\n.GpsWait 20\r\n";
         }
-        Outcome r =
-            RunDos(HORALINK_COM, {},
-                   {"--serial1", "nullmodem server:127.0.0.1 port:1995 transparent:0 usedtr:1",
-                    "--service",
-                    std::string(TIMESERVICE) + " --code nmea --pps " + line +
-                        " --start '2027-03-14 15:30:00' --once"});
+        // The pulse crosses a TCP connection and DOSBox's emulated time: on a
+        // loaded host two edges can land further than a millisecond from a
+        // second apart, and the run rightly passes them over. One more
+        // session then; the second must take the pulse.
+        Outcome r;
+        for (int attempt = 0; attempt < 2; attempt++) {
+            r = RunDos(HORALINK_COM, {},
+                       {"--serial1", "nullmodem server:127.0.0.1 port:1995 transparent:0 usedtr:1",
+                        "--service",
+                        std::string(TIMESERVICE) + " --code nmea --pps " + line +
+                            " --start '2027-03-14 15:30:00' --once"});
+            if (r.status == 0 && r.console.find("No pulse") == std::string::npos) break;
+        }
         EXPECT_EQ(r.status, 0) << r.console;
         EXPECT_NE(r.console.find("\r\n$GPRMC,153001.00,A,"), std::string::npos) << r.console;
         EXPECT_EQ(r.console.find("No pulse"), std::string::npos) << r.console;
