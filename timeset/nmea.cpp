@@ -18,22 +18,22 @@ const char kHex[] = "0123456789abcdef";
 // character becomes one.
 bool HexIs(char c, uint8_t value) { return c >= '0' && (c | 0x20) == kHex[value]; }
 
-// The field after the n-th comma, or null.
+// The field after the n-th comma, or the "*" when there is none: no test
+// of a field passes a "*", so callers need no check of their own.
 const char* Field(const char* p, int16_t n) {
     for (; *p != '*'; p++) {
         if (*p == ',' && --n == 0) return p + 1;
     }
-    return nullptr;
+    return p;
 }
 
 bool FieldEnds(const char* p) { return *p == ',' || *p == '*'; }
 
 // The text of `fields` fields from the n-th on, NUL-ended in out[16], to
 // a "." (a time's fraction) or the end of the last; where it stopped in
-// the sentence, or null when there is no such field.
+// the sentence (empty at its "*" when there is no such field).
 const char* Take(const char* body, int16_t n, int16_t fields, char* out) {
     const char* p = Field(body, n);
-    if (p == nullptr) return nullptr;
     for (int16_t i = 0; i < 15; i++) {
         if (*p == '*' || *p == '.' || (*p == ',' && --fields == 0)) break;
         *out++ = *p++;
@@ -95,18 +95,18 @@ int16_t ParseNmeaSentence(const char* line, UtcInstant* utc) {
     int32_t mjd;
     if (Type(body, "RMC")) {
         const char* status = Field(body, 2);
-        if (status == nullptr || status[0] != 'A' || !FieldEnds(status + 1)) return kNmeaNoFix;
+        if (status[0] != 'A' || !FieldEnds(status + 1)) return kNmeaNoFix;
         end = Take(body, 9, 1, text);
-        if (end == nullptr || !FieldEnds(end) || !MatchTemplate("001122", text, slot, &unused)) {
+        if (!FieldEnds(end) || !MatchTemplate("001122", text, slot, &unused)) {
             return kNmeaNone;
         }
         slot[2] = static_cast<int16_t>(slot[2] + (slot[2] < kFirstYear % 100 ? 2100 : 2000));
     } else if (Type(body, "GGA")) {
         const char* quality = Field(body, 6);
-        return quality == nullptr || *quality < '1' || *quality > '9' ? kNmeaNoFix : kNmeaFix;
+        return *quality < '1' || *quality > '9' ? kNmeaNoFix : kNmeaFix;
     } else if (Type(body, "ZDA")) {
         end = Take(body, 2, 3, text);
-        if (end == nullptr || !FieldEnds(end) ||
+        if (!FieldEnds(end) ||
             !MatchTemplate("00,11,2222", text, slot, &unused)) {
             return kNmeaNone;
         }
@@ -117,7 +117,7 @@ int16_t ParseNmeaSentence(const char* line, UtcInstant* utc) {
     // hhmmss and an optional fraction of zeros; a leap second's 60 is
     // refused with any other number out of range.
     end = Take(body, 1, 1, text);
-    if (end == nullptr || !MatchTemplate("001122", text, slot, &unused)) return kNmeaNone;
+    if (!MatchTemplate("001122", text, slot, &unused)) return kNmeaNone;
     if (*end == '.') {
         while (*++end == '0') {
         }
