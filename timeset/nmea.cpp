@@ -29,17 +29,24 @@ const char* Field(const char* p, int16_t n) {
 
 bool FieldEnds(const char* p) { return *p == ',' || *p == '*'; }
 
-// The text of `fields` fields from the n-th on, NUL-ended in out[16], to
-// a "." (a time's fraction) or the end of the last; where it stopped in
-// the sentence (empty at its "*" when there is no such field).
-const char* Take(const char* body, int16_t n, int16_t fields, char* out) {
+// Whether `fields` fields from the n-th on, to the end of the last, read
+// as template `t` (MatchTemplate's) into `slot`. Only the time, field 1,
+// may have a fraction, of zeros: a sentence names a whole second.
+bool Match(const char* body, int16_t n, int16_t fields, const char* t, int16_t* slot) {
     const char* p = Field(body, n);
-    for (int16_t i = 0; i < 15; i++) {
+    char text[16];
+    int16_t i = 0;
+    for (; i < 15; i++) {
         if (*p == '*' || *p == '.' || (*p == ',' && --fields == 0)) break;
-        *out++ = *p++;
+        text[i] = *p++;
     }
-    *out = '\0';
-    return p;
+    text[i] = '\0';
+    if (*p == '.' && n == 1) {
+        while (*++p == '0') {
+        }
+    }
+    int32_t unused;
+    return FieldEnds(p) && MatchTemplate(t, text, slot, &unused);
 }
 
 // The MJD of a date from 1980 to 2099, where every fourth year is a leap
@@ -88,41 +95,23 @@ int16_t ParseNmeaSentence(const char* line, UtcInstant* utc) {
     const char* body = Intact(line);
     // "$P..." is a maker's own sentence, whatever letters follow.
     if (body == nullptr || body[0] == 'P') return kNmeaNone;
-    char text[16];
     int16_t slot[kTemplateSlots];
-    int32_t unused;
-    const char* end;
-    int32_t mjd;
     if (Type(body, "RMC")) {
         const char* status = Field(body, 2);
         if (status[0] != 'A' || !FieldEnds(status + 1)) return kNmeaNoFix;
-        end = Take(body, 9, 1, text);
-        if (!FieldEnds(end) || !MatchTemplate("001122", text, slot, &unused)) {
-            return kNmeaNone;
-        }
+        if (!Match(body, 9, 1, "001122", slot)) return kNmeaNone;
         slot[2] = static_cast<int16_t>(slot[2] + (slot[2] < kFirstYear % 100 ? 2100 : 2000));
     } else if (Type(body, "GGA")) {
-        const char* quality = Field(body, 6);
-        return *quality < '1' || *quality > '9' ? kNmeaNoFix : kNmeaFix;
-    } else if (Type(body, "ZDA")) {
-        end = Take(body, 2, 3, text);
-        if (!FieldEnds(end) ||
-            !MatchTemplate("00,11,2222", text, slot, &unused)) {
-            return kNmeaNone;
-        }
-    } else {
+        const char quality = *Field(body, 6);
+        return quality < '1' || quality > '9' ? kNmeaNoFix : kNmeaFix;
+    } else if (!Type(body, "ZDA") || !Match(body, 2, 3, "00,11,2222", slot)) {
         return kNmeaNone;
     }
-    mjd = DateMjd(slot[2], slot[1], slot[0]);
-    // hhmmss and an optional fraction of zeros; a leap second's 60 is
-    // refused with any other number out of range.
-    end = Take(body, 1, 1, text);
-    if (!MatchTemplate("001122", text, slot, &unused)) return kNmeaNone;
-    if (*end == '.') {
-        while (*++end == '0') {
-        }
-    }
-    if (!FieldEnds(end) || mjd < 0 || slot[0] > 23 || slot[1] > 59 || slot[2] > 59) {
+    const int32_t mjd = DateMjd(slot[2], slot[1], slot[0]);
+    // hhmmss; a leap second's 60 is refused with any other number out of
+    // range.
+    if (!Match(body, 1, 1, "001122", slot) || mjd < 0 || slot[0] > 23 || slot[1] > 59 ||
+        slot[2] > 59) {
         return kNmeaNone;
     }
     utc->secondOfDay = (slot[0] * 60L + slot[1]) * 60 + slot[2];
