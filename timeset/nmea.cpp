@@ -35,12 +35,9 @@ bool FieldEnds(const char* p) { return *p == ',' || *p == '*'; }
 bool Match(const char* body, int16_t n, int16_t fields, const char* t, int16_t* slot) {
     const char* p = Field(body, n);
     char text[16];
-    int16_t i = 0;
-    for (; i < 15; i++) {
-        if (*p == '*' || *p == '.' || (*p == ',' && --fields == 0)) break;
-        text[i] = *p++;
-    }
-    text[i] = '\0';
+    char* out = text;
+    while (out < text + 15 && *p != '*' && *p != '.' && (*p != ',' || --fields != 0)) *out++ = *p++;
+    *out = '\0';
     if (*p == '.' && n == 1) {
         while (*++p == '0') {
         }
@@ -100,7 +97,7 @@ int16_t ParseNmeaSentence(const char* line, UtcInstant* utc) {
         const char* status = Field(body, 2);
         if (status[0] != 'A' || !FieldEnds(status + 1)) return kNmeaNoFix;
         if (!Match(body, 9, 1, "001122", slot)) return kNmeaNone;
-        slot[2] = static_cast<int16_t>(slot[2] + (slot[2] < kFirstYear % 100 ? 2100 : 2000));
+        slot[2] = static_cast<int16_t>(slot[2] + 2000 + (slot[2] < kFirstYear % 100) * 100);
     } else if (Type(body, "GGA")) {
         const char quality = *Field(body, 6);
         return quality < '1' || quality > '9' ? kNmeaNoFix : kNmeaFix;
