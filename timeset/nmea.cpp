@@ -93,14 +93,14 @@ int16_t ParseNmeaSentence(const char* line, UtcInstant* utc) {
     // "$P..." is a maker's own sentence, whatever letters follow.
     if (body == nullptr || body[0] == 'P') return kNmeaNone;
     int16_t slot[kTemplateSlots];
-    if (Type(body, "RMC")) {
+    if (Type(body, "GGA")) {
+        const char quality = *Field(body, 6);
+        return quality < '1' || quality > '9' ? kNmeaNoFix : kNmeaFix;
+    } else if (Type(body, "RMC")) {
         const char* status = Field(body, 2);
         if (status[0] != 'A' || !FieldEnds(status + 1)) return kNmeaNoFix;
         if (!Match(body, 9, 1, "001122", slot)) return kNmeaNone;
         slot[2] = static_cast<int16_t>(slot[2] + 2000 + (slot[2] < kFirstYear % 100) * 100);
-    } else if (Type(body, "GGA")) {
-        const char quality = *Field(body, 6);
-        return quality < '1' || quality > '9' ? kNmeaNoFix : kNmeaFix;
     } else if (!Type(body, "ZDA") || !Match(body, 2, 3, "00,11,2222", slot)) {
         return kNmeaNone;
     }
