@@ -107,7 +107,7 @@ int16_t ParseNmeaSentence(const char* line, UtcInstant* utc) {
     const int32_t mjd = DateMjd(slot[2], slot[1], slot[0]);
     // hhmmss; a leap second's 60 is refused with any other number out of
     // range.
-    if (!Match(body, 1, 1, "001122", slot) || mjd < 0 || slot[0] > 23 || slot[1] > 59 ||
+    if (mjd < 0 || !Match(body, 1, 1, "001122", slot) || slot[0] > 23 || slot[1] > 59 ||
         slot[2] > 59) {
         return kNmeaNone;
     }
