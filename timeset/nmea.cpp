@@ -67,7 +67,7 @@ const char* Intact(const char* line) {
     uint8_t sum = 0;
     const char* p = line + 1;
     for (; *p != '*'; p++) {
-        if (*p < ' ' || *p > '~' || p - line > kNmeaMax - 4) return nullptr;
+        if (p - line > kNmeaMax - 4 || *p < ' ' || *p > '~') return nullptr;
         sum ^= static_cast<uint8_t>(*p);
     }
     if (!HexIs(p[1], sum >> 4) || !HexIs(p[2], sum & 15)) return nullptr;
