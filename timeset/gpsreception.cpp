@@ -17,8 +17,8 @@ constexpr int32_t kQuietTicks = 2;
 
 struct Burst {
     UtcInstant utc;
-    int16_t dated;  // a sentence named its second
-    int16_t spoilt;
+    bool dated;  // a sentence named its second
+    bool spoilt;
 };
 
 // Out of line: inlined into the reception loop, which link-time
@@ -26,11 +26,11 @@ struct Burst {
 HL_OUT_OF_LINE void Fold(Burst* b, const char* line) {
     UtcInstant u;
     int16_t kind = ParseNmeaSentence(line, &u);
-    if (kind == kNmeaNoFix) b->spoilt = 1;
+    if (kind == kNmeaNoFix) b->spoilt = true;
     if (kind != kNmeaInstant) return;
-    if (b->dated && (u.mjd != b->utc.mjd || u.secondOfDay != b->utc.secondOfDay)) b->spoilt = 1;
+    if (b->dated && (u.mjd != b->utc.mjd || u.secondOfDay != b->utc.secondOfDay)) b->spoilt = true;
     b->utc = u;
-    b->dated = 1;
+    b->dated = true;
 }
 
 // The start of the second that a burst named: GpsOffset ms before the start
@@ -86,8 +86,8 @@ int16_t ReceiveGpsTime(TimeFields* local, Instant* began) {
         if (ReadByteEcho(&c)) {
             last = gCurrentPort->rxTime;
             if (!open) {
-                burst.dated = 0;
-                burst.spoilt = 0;
+                burst.dated = false;
+                burst.spoilt = false;
                 if (!fine) first = Instant{last, 0};
                 uint16_t n = PortLastPulse(gCurrentPort, &edge);
                 pulsed = n != pulses &&

@@ -18,28 +18,33 @@ const char kHex[] = "0123456789abcdef";
 // character becomes one.
 bool HexIs(char c, uint8_t value) { return c >= '0' && (c | 0x20) == kHex[value]; }
 
-// The field after the n-th comma, or null.
+// The field after the n-th comma, or the "*" when there is none: no test
+// of a field passes a "*", so callers need no check of their own.
 const char* Field(const char* p, int16_t n) {
     for (; *p != '*'; p++) {
         if (*p == ',' && --n == 0) return p + 1;
     }
-    return nullptr;
+    return p;
 }
 
 bool FieldEnds(const char* p) { return *p == ',' || *p == '*'; }
 
-// The text of `fields` fields from the n-th on, NUL-ended in out[16], to
-// a "." (a time's fraction) or the end of the last; where it stopped in
-// the sentence, or null when there is no such field.
-const char* Take(const char* body, int16_t n, int16_t fields, char* out) {
+// Whether `fields` fields from the n-th on, to the end of the last, read
+// as template `t` (MatchTemplate's) into `slot`; 15 characters at most are
+// copied to match, more than any template takes. Only the time, field 1,
+// may have a fraction, of zeros: a sentence names a whole second.
+bool Match(const char* body, int16_t n, int16_t fields, const char* t, int16_t* slot) {
     const char* p = Field(body, n);
-    if (p == nullptr) return nullptr;
-    for (int16_t i = 0; i < 15; i++) {
-        if (*p == '*' || *p == '.' || (*p == ',' && --fields == 0)) break;
-        *out++ = *p++;
-    }
+    char text[16];
+    char* out = text;
+    while (out < text + 15 && *p != '*' && *p != '.' && (*p != ',' || --fields != 0)) *out++ = *p++;
     *out = '\0';
-    return p;
+    if (*p == '.' && n == 1) {
+        while (*++p == '0') {
+        }
+    }
+    int32_t unused;
+    return FieldEnds(p) && MatchTemplate(t, text, slot, &unused);
 }
 
 // The MJD of a date from 1980 to 2099, where every fourth year is a leap
@@ -63,7 +68,8 @@ const char* Intact(const char* line) {
     uint8_t sum = 0;
     const char* p = line + 1;
     for (; *p != '*'; p++) {
-        if (*p < ' ' || *p > '~' || p - line > kNmeaMax - 4) return nullptr;
+        // The length first: so HORALINK.COM packs 19 bytes smaller.
+        if (p - line > kNmeaMax - 4 || *p < ' ' || *p > '~') return nullptr;
         sum ^= static_cast<uint8_t>(*p);
     }
     if (!HexIs(p[1], sum >> 4) || !HexIs(p[2], sum & 15)) return nullptr;
@@ -88,41 +94,23 @@ int16_t ParseNmeaSentence(const char* line, UtcInstant* utc) {
     const char* body = Intact(line);
     // "$P..." is a maker's own sentence, whatever letters follow.
     if (body == nullptr || body[0] == 'P') return kNmeaNone;
-    char text[16];
     int16_t slot[kTemplateSlots];
-    int32_t unused;
-    const char* end;
-    int32_t mjd;
-    if (Type(body, "RMC")) {
+    if (Type(body, "GGA")) {
+        const char quality = *Field(body, 6);
+        return quality < '1' || quality > '9' ? kNmeaNoFix : kNmeaFix;
+    } else if (Type(body, "RMC")) {
         const char* status = Field(body, 2);
-        if (status == nullptr || status[0] != 'A' || !FieldEnds(status + 1)) return kNmeaNoFix;
-        end = Take(body, 9, 1, text);
-        if (end == nullptr || !FieldEnds(end) || !MatchTemplate("001122", text, slot, &unused)) {
-            return kNmeaNone;
-        }
-        slot[2] = static_cast<int16_t>(slot[2] + (slot[2] < kFirstYear % 100 ? 2100 : 2000));
-    } else if (Type(body, "GGA")) {
-        const char* quality = Field(body, 6);
-        return quality == nullptr || *quality < '1' || *quality > '9' ? kNmeaNoFix : kNmeaFix;
-    } else if (Type(body, "ZDA")) {
-        end = Take(body, 2, 3, text);
-        if (end == nullptr || !FieldEnds(end) ||
-            !MatchTemplate("00,11,2222", text, slot, &unused)) {
-            return kNmeaNone;
-        }
-    } else {
+        if (status[0] != 'A' || !FieldEnds(status + 1)) return kNmeaNoFix;
+        if (!Match(body, 9, 1, "001122", slot)) return kNmeaNone;
+        slot[2] = static_cast<int16_t>(slot[2] + 2000 + (slot[2] < kFirstYear % 100) * 100);
+    } else if (!Type(body, "ZDA") || !Match(body, 2, 3, "00,11,2222", slot)) {
         return kNmeaNone;
     }
-    mjd = DateMjd(slot[2], slot[1], slot[0]);
-    // hhmmss and an optional fraction of zeros; a leap second's 60 is
-    // refused with any other number out of range.
-    end = Take(body, 1, 1, text);
-    if (end == nullptr || !MatchTemplate("001122", text, slot, &unused)) return kNmeaNone;
-    if (*end == '.') {
-        while (*++end == '0') {
-        }
-    }
-    if (!FieldEnds(end) || mjd < 0 || slot[0] > 23 || slot[1] > 59 || slot[2] > 59) {
+    const int32_t mjd = DateMjd(slot[2], slot[1], slot[0]);
+    // hhmmss; a leap second's 60 is refused with any other number out of
+    // range. The date's test first packs 14 bytes smaller.
+    if (mjd < 0 || !Match(body, 1, 1, "001122", slot) || slot[0] > 23 || slot[1] > 59 ||
+        slot[2] > 59) {
         return kNmeaNone;
     }
     utc->secondOfDay = (slot[0] * 60L + slot[1]) * 60 + slot[2];
