@@ -44,38 +44,31 @@ constexpr int kNistLineTimeMs = 450;
 // millisecond (0 to 9999). `daytime` writes the health digit for DUT1.
 inline int FormatNistLine(int64_t utc, int advanceTenths, bool daytime, char* out) {
     const UtcFields f = SplitUtc(utc);
-    char* p = out;
-    auto put = [&p](int64_t v, int width) {
-        for (int d = width - 1; d >= 0; d--, v /= 10) p[d] = static_cast<char>('0' + v % 10);
-        p += width;
-    };
-    auto text = [&p](const char* s) {
-        while (*s != '\0') *p++ = *s++;
-    };
+    LineWriter w{out};
     int64_t mjd = f.mjd % 100000;
     if (mjd < 0) mjd += 100000;
-    put(mjd, 5);
-    text(" ");
-    put(f.year % 100, 2);
-    text("-");
-    put(f.month, 2);
-    text("-");
-    put(f.day, 2);
-    text(" ");
-    put(f.hour, 2);
-    text(":");
-    put(f.minute, 2);
-    text(":");
-    put(f.second, 2);
-    text(daytime ? " 00 0 0 " : " 00 0 +.0 ");
+    w.Number(mjd, 5);
+    w.Text(" ");
+    w.Number(f.year % 100, 2);
+    w.Text("-");
+    w.Number(f.month, 2);
+    w.Text("-");
+    w.Number(f.day, 2);
+    w.Text(" ");
+    w.Number(f.hour, 2);
+    w.Text(":");
+    w.Number(f.minute, 2);
+    w.Text(":");
+    w.Number(f.second, 2);
+    w.Text(daytime ? " 00 0 0 " : " 00 0 +.0 ");
     if (advanceTenths < 0) advanceTenths = 0;
     if (advanceTenths > kMaxAdvanceTenths) advanceTenths = kMaxAdvanceTenths;
-    put(advanceTenths / 10, 3);
-    text(".");
-    put(advanceTenths % 10, 1);
-    text(" UTC(NIST) ");
-    *p = '\0';
-    return static_cast<int>(p - out);
+    w.Number(advanceTenths / 10, 3);
+    w.Text(".");
+    w.Number(advanceTenths % 10, 1);
+    w.Text(" UTC(NIST) ");
+    *w.p = '\0';
+    return static_cast<int>(w.p - out);
 }
 
 }  // namespace timeservice

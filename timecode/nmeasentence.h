@@ -17,56 +17,49 @@ constexpr int kNmeaBufferSize = 84;
 inline int FormatNmeaSentence(const char* talker, const char* type, int64_t utc, bool fix,
                               bool badChecksum, char* out) {
     const UtcFields f = SplitUtc(utc);
-    char* p = out;
-    auto put = [&p](int64_t v, int width) {
-        for (int d = width - 1; d >= 0; d--, v /= 10) p[d] = static_cast<char>('0' + v % 10);
-        p += width;
-    };
-    auto text = [&p](const char* s) {
-        while (*s != '\0') *p++ = *s++;
-    };
+    LineWriter w{out};
     auto time = [&] {
-        put(f.hour, 2);
-        put(f.minute, 2);
-        put(f.second, 2);
-        text(".00");
+        w.Number(f.hour, 2);
+        w.Number(f.minute, 2);
+        w.Number(f.second, 2);
+        w.Text(".00");
     };
-    text("$");
-    text(talker);
-    text(type);
-    text(",");
+    w.Text("$");
+    w.Text(talker);
+    w.Text(type);
+    w.Text(",");
     if (type[0] == 'R') {
         time();
-        text(fix ? ",A,4807.038,N,01131.000,E,000.0,000.0," : ",V,,,,,,,");
-        put(f.day, 2);
-        put(f.month, 2);
-        put(f.year % 100, 2);
-        text(fix ? ",,,A" : ",,,N");
+        w.Text(fix ? ",A,4807.038,N,01131.000,E,000.0,000.0," : ",V,,,,,,,");
+        w.Number(f.day, 2);
+        w.Number(f.month, 2);
+        w.Number(f.year % 100, 2);
+        w.Text(fix ? ",,,A" : ",,,N");
     } else if (type[0] == 'G') {
         time();
-        text(fix ? ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,," : ",,,,,0,00,99.9,,,,,,");
+        w.Text(fix ? ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,," : ",,,,,0,00,99.9,,,,,,");
     } else if (fix) {
         time();
-        text(",");
-        put(f.day, 2);
-        text(",");
-        put(f.month, 2);
-        text(",");
-        put(f.year, 4);
-        text(",00,00");
+        w.Text(",");
+        w.Number(f.day, 2);
+        w.Text(",");
+        w.Number(f.month, 2);
+        w.Text(",");
+        w.Number(f.year, 4);
+        w.Text(",00,00");
     } else {
-        text(",,,,,");
+        w.Text(",,,,,");
     }
     uint8_t sum = 0;
-    for (const char* q = out + 1; q < p; q++) sum ^= static_cast<uint8_t>(*q);
+    for (const char* q = out + 1; q < w.p; q++) sum ^= static_cast<uint8_t>(*q);
     if (badChecksum) sum ^= 0x01;
     const char hex[] = "0123456789ABCDEF";
-    *p++ = '*';
-    *p++ = hex[sum >> 4];
-    *p++ = hex[sum & 15];
-    text("\r\n");
-    *p = '\0';
-    return static_cast<int>(p - out);
+    *w.p++ = '*';
+    *w.p++ = hex[sum >> 4];
+    *w.p++ = hex[sum & 15];
+    w.Text("\r\n");
+    *w.p = '\0';
+    return static_cast<int>(w.p - out);
 }
 
 }  // namespace timeservice

@@ -37,6 +37,19 @@ constexpr int64_t DaysFromCivil(int64_t y, int m, int d) {
     return era * 146097 + doe - 719468;
 }
 
+// Writes a line's pieces one after another: numbers zero-padded to their
+// width, texts as they stand.
+struct LineWriter {
+    char* p;
+    void Number(int64_t v, int width) {
+        for (int d = width - 1; d >= 0; d--, v /= 10) p[d] = static_cast<char>('0' + v % 10);
+        p += width;
+    }
+    void Text(const char* s) {
+        while (*s != '\0') *p++ = *s++;
+    }
+};
+
 struct UtcFields {
     int64_t year;
     int month;      // 1-12
