@@ -2,7 +2,8 @@
 # run_test.sh SCRIPTS_DIR: scripts/run gives the DOSBox run the files of the
 # folder it is started from, as --sim does: that folder's HORALINK.CFG is
 # read, what /w writes comes back to it, and a parameter file named by an
-# absolute host path is a file, not a switch. A copy of the scripts runs
+# absolute host path is a file, not a switch; --gps's own parameter file
+# stands in only where there is none. A copy of the scripts runs
 # against stand-ins: cmake that builds nothing, a HORALINK.COM and a time
 # service that are placeholders, and a dosbox that acts as HORALINK would
 # on the drive it is given (reads or writes the parameter file, says what
@@ -85,6 +86,15 @@ out=$(run "$work/b" "$work/c/sub/my.cfg")
 out=$(run "$work/b" "$work/c/sub/new.cfg" /w)
 [ "$out" = "Wrote NEW.CFG" ] || fail "absolute path, /w: $out"
 [ -f "$work/c/sub/new.cfg" ] || fail "absolute path, /w: nothing written back"
+
+# --gps gives HORALINK the receiver's keys where the start folder has no
+# HORALINK.CFG, and leaves none behind; the start folder's file wins.
+mkdir "$work/d"
+out=$(run "$work/d" --gps)
+[ "$out" = $'read HORALINK.CFG: .Source gps\n.Pps dsr' ] || fail "--gps: $out"
+[ ! -e "$work/d/HORALINK.CFG" ] || fail "--gps left its HORALINK.CFG in the start folder"
+out=$(run "$work/a" --gps)
+[ "$out" = "read HORALINK.CFG: .TimeZone +9" ] || fail "--gps with the start folder's file: $out"
 
 # Switches stay switches.
 for switch in /w /W /h "/?" "?" /write; do
