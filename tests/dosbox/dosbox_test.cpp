@@ -606,6 +606,18 @@ protected:
         return r;
     }
 
+    // A whole session of HORALINK with its console in `first`, then PROBE
+    // `command` in the same DOSBox, whose outcome is given.
+    Outcome SessionThenProbe(const char* command, std::string* first) {
+        Outcome r = RunDos(PROBE_COM, {command},
+                           {"--copy", HORALINK_COM, "--before", "HORALINK > FIRST.TXT", "--serial1",
+                            "modem listenport:0", "--timeout", "40", "--service",
+                            std::string(TIMESERVICE) + " --start '1995-10-10 15:45:00' --once",
+                            "--service-log", ServiceLog().string()});
+        *first = session::FromDosConsole(ReadFile(drive_ / "FIRST.TXT"));
+        return r;
+    }
+
     fs::path ServiceLog() const { return dir_ / "service.log"; }
 };
 
@@ -640,12 +652,8 @@ INSTANTIATE_TEST_SUITE_P(
 // CMOS clock was not set. The next program reads the new date and time.
 TEST_F(SessionTest, NextProgramReadsTheDateAndTimeSet) {
     if (!fs::exists(PROBE_COM)) GTEST_SKIP() << PROBE_COM << " was not built";
-    Outcome r = RunDos(PROBE_COM, {"now"},
-                       {"--copy", HORALINK_COM, "--before", "HORALINK > FIRST.TXT", "--serial1",
-                        "modem listenport:0", "--timeout", "40", "--service",
-                        std::string(TIMESERVICE) + " --start '1995-10-10 15:45:00' --once",
-                        "--service-log", ServiceLog().string()});
-    const std::string first = session::FromDosConsole(ReadFile(drive_ / "FIRST.TXT"));
+    std::string first;
+    Outcome r = SessionThenProbe("now", &first);
     session::Session one;
     ASSERT_TRUE(session::IsSession(Far::Lines, first, 0, &one));
     EXPECT_EQ(first.find("DOS clock not set"), std::string::npos) << first;
@@ -667,12 +675,8 @@ TEST_F(SessionTest, NextProgramReadsTheDateAndTimeSet) {
 // that clock is reported not set, as before.
 TEST_F(SessionTest, TimerIsRestartedInPhaseAndLeftAsTheBiosHadIt) {
     if (!fs::exists(PROBE_COM)) GTEST_SKIP() << PROBE_COM << " was not built";
-    Outcome r = RunDos(PROBE_COM, {"pit"},
-                       {"--copy", HORALINK_COM, "--before", "HORALINK > FIRST.TXT", "--serial1",
-                        "modem listenport:0", "--timeout", "40", "--service",
-                        std::string(TIMESERVICE) + " --start '1995-10-10 15:45:00' --once",
-                        "--service-log", ServiceLog().string()});
-    const std::string first = session::FromDosConsole(ReadFile(drive_ / "FIRST.TXT"));
+    std::string first;
+    Outcome r = SessionThenProbe("pit", &first);
     session::Session one;
     ASSERT_TRUE(session::IsSession(Far::Lines, first, 0, &one));
     EXPECT_EQ(first.find("DOS clock"), std::string::npos) << first;

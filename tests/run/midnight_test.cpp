@@ -94,14 +94,7 @@ Outcome RunOnce(const Phase& p, uint64_t midnightAt, uint64_t carrierAt) {
         o.at.dialCommandMiddle = fromPc[kDialCommand.size() / 2].at;
         o.at.dialled = fromPc[kDialCommand.size() - 1].at;
     }
-    std::string toPc;
-    for (const auto& b : pc.modem.toPc) {
-        toPc += static_cast<char>(b.value);
-        if (o.at.connected == 0 && toPc.size() >= 7 &&
-            toPc.compare(toPc.size() - 7, 7, "CONNECT") == 0) {
-            o.at.connected = b.at + pc.machine.com1.CharCycles();
-        }
-    }
+    o.at.connected = pc.ConnectedAt();
     int pluses = 0;
     for (const auto& b : fromPc) {
         if (b.value == '+' && ++pluses == 3) o.at.thirdPlus = b.at;

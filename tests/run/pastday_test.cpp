@@ -123,14 +123,7 @@ Outcome RunOnce(const Case& c, Bios bios, bool disturbed, const Moments& day,
         if (thirdPlus != 0 && o.at.failedHangUp == 0 && b.value == 'A')
             o.at.failedHangUp = (thirdPlus + b.at) / 2;
     }
-    std::string toPc;
-    for (const auto& b : pc.modem.toPc) {
-        toPc += static_cast<char>(b.value);
-        if (o.at.connected == 0 && toPc.size() >= 7 &&
-            toPc.compare(toPc.size() - 7, 7, "CONNECT") == 0) {
-            o.at.connected = b.at + pc.machine.com1.CharCycles();
-        }
-    }
+    o.at.connected = pc.ConnectedAt();
     // DOS's setting, or the program's own when DOS ignored the time.
     o.at.setAt = pc.machine.dosTimeSets > 0 ? pc.machine.dosTimeSetAt : 0;
     if (o.at.setAt == 0 && pc.machine.biosTickSets > 0) o.at.setAt = pc.machine.biosTicksSetAt;

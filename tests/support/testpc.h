@@ -59,6 +59,18 @@ public:
         for (const auto& b : modem.fromPc) s += static_cast<char>(b.value);
         return s;
     }
+    // When the modem's CONNECT had reached the PC (its last character in), or
+    // 0 when it never said it.
+    uint64_t ConnectedAt() const {
+        std::string toPc;
+        for (const auto& b : modem.toPc) {
+            toPc += static_cast<char>(b.value);
+            if (toPc.size() >= 7 && toPc.compare(toPc.size() - 7, 7, "CONNECT") == 0) {
+                return b.at + machine.com1.CharCycles();
+            }
+        }
+        return 0;
+    }
     // Empty when the program left the machine as it found it.
     std::string AsFoundReport() const { return machine.AsFoundReport(); }
 
