@@ -76,7 +76,10 @@ void TransmitStep(SerialPort* port) {
 // a port that falls silent. So it takes causes until IIR says none is
 // pending (bit 0 set; the line-status cause is never enabled). Each IIR
 // value is acted on as read, as the read itself clears a transmitter-empty
-// request.
+// request. A 16550A's FIFO at a trigger level of one byte reports received
+// data for as long as it holds a byte, so this loop also empties it. The
+// mask drops its FIFO bits 7:6 and bit 3, with which it flags a character
+// timeout: that reads as received data.
 void InterruptBody() {
     SerialPort* port = handlerTable[currentSlot];
     for (;;) {

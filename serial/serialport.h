@@ -37,6 +37,7 @@ struct SerialPort {
     uint16_t number;            // the BIOS slot PortOpen was given: COM1 or COM2
     uint16_t divisor;           // of the bit rate, as PortSetup programmed it
     uint8_t txStalled;          // a transmitter wait ran out: the port does not respond
+    uint8_t uartFlags;          // what PortSetup found at the address: kUartFifo, kUartFifoFound
     // The modem-status input whose asserted edges the handler counts and
     // stamps (an MSR bit; 0 none), set before PortSetup; the last edge.
     uint8_t ppsLine;
@@ -50,6 +51,12 @@ const uint8_t kLineOverrun = 0;
 const uint8_t kLineParity = 1;
 const uint8_t kLineFraming = 2;
 const uint8_t kLineBreak = 3;
+
+// A 16550A: its FIFOs run from PortSetup to PortClose.
+const uint8_t kUartFifo = 0x01;
+// IIR said the FIFOs were on before PortSetup touched FCR: PortClose leaves
+// them on.
+const uint8_t kUartFifoFound = 0x02;
 
 // The one open port, which the dialogue and reception functions use.
 extern SerialPort* gCurrentPort;

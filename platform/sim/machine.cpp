@@ -356,6 +356,8 @@ void Machine::MarkAsFound() {
     foundPitMode_ = pit.Mode();
     foundPitReload_ = pit.Reload();
     foundRtcRunning_ = rtc.Running();
+    foundFifo_[0] = com1.FifoEnabled();
+    foundFifo_[1] = com2.FifoEnabled();
 }
 
 std::string Machine::AsFoundReport() const {
@@ -378,6 +380,12 @@ std::string Machine::AsFoundReport() const {
         if (uart->ier() != 0 || uart->mcr() != 0) {
             snprintf(line, sizeof line, "UART %03Xh has IER %02Xh, MCR %02Xh\n", uart->base(),
                      uart->ier(), uart->mcr());
+            report += line;
+        }
+        const bool found = foundFifo_[uart == &com1 ? 0 : 1];
+        if (uart->FifoEnabled() != found) {
+            snprintf(line, sizeof line, "UART %03Xh has its FIFO %s, was %s\n", uart->base(),
+                     found ? "off" : "on", found ? "on" : "off");
             report += line;
         }
     }

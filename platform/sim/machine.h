@@ -238,8 +238,9 @@ public:
     void MarkAsFound();
     // Empty when the machine is as the program found it: every vector as
     // marked, IRQ3 and IRQ4 masked, both UARTs with IER 0 and MCR 0, no
-    // heap block held, no file open, channel 0 in the mode and with the
-    // count it had, the RTC's divider running and SET clear if they were.
+    // heap block held, no file open, each UART's FIFO on or off as it was,
+    // channel 0 in the mode and with the count it had, the RTC's divider
+    // running and SET clear if they were.
     // Otherwise one line per difference.
     std::string AsFoundReport() const;
     bool IsAsFound() const { return AsFoundReport().empty(); }
@@ -319,6 +320,7 @@ private:
     uint8_t foundPitMode_ = 3;
     uint32_t foundPitReload_ = 65536;
     bool foundRtcRunning_ = true;
+    bool foundFifo_[2] = {false, false};  // com1's and com2's FCR enable
 
     std::multimap<uint64_t, uint32_t> tickJumps_;  // JumpTickCountAt's, due first
     uint8_t bda_[256] = {};
