@@ -320,25 +320,27 @@ int16_t PhaseDosClock(const TimeFields* local, int32_t second, uint8_t control) 
 // set after the mark waits for it.
 void SetDosToTheTick(const TimeFields* local, int32_t second) {
     uint32_t ticks = ReadTickCount();
+    Instant at = ReadInstant();
     // Bounded should the timer have stopped (a one-shot mode): the count is
     // then set as the true time stands.
     for (uint16_t guard = 0; guard < 60000; guard++) {
         if (ReadTickCount() == ticks) continue;
-        Instant edge = ReadInstant();
-        ticks = edge.ticks;
-        edge.cycles = 0;
-        DayTick t;
-        const int16_t day = TickOfDay(second, TickAt(second, Since(edge) + 32768), &t);
-        if (day < 0) continue;
-        if (day > 0) SetNextDosDate(local, second);
-        BiosSetTickCount(t.ticks);
-        InstantsRestart();
-        return;
+        at = ReadInstant();
+        ticks = at.ticks;
+        at.cycles = 0;
+        if (TickAt(second, Since(at) + 32768) + TickOfSecond(second) >= 0) break;
     }
+    const int32_t since = Since(at);
     DayTick t;
-    if (TickOfDay(second, TickAt(second, SinceSecond() + 32768), &t) < 0) return;
+    const int16_t day = TickOfDay(second, TickAt(second, since + 32768), &t);
+    if (day < 0) return;
+    if (day > 0) SetNextDosDate(local, second);
     BiosSetTickCount(t.ticks);
     InstantsRestart();
+    // The count set stands for the instant it was set at.
+    gAnchor.at.ticks = t.ticks;
+    gAnchor.at.cycles = at.cycles;
+    gAnchor.base = since;
 }
 
 uint8_t RtcRead(uint8_t index) {

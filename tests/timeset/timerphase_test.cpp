@@ -27,6 +27,8 @@ constexpr double kTickMs = 65536 * 1000.0 / sim::kCyclesPerSecond;
 class TimerPc {
 public:
     TimerPc() {
+        // A program of its own: no reading from the case before.
+        InstantsRestart();
         ParmTableReset();
         m.SetDosDate(1995, 10, 9);
         m.SetDosTime(10, 41, 17);
@@ -35,13 +37,15 @@ public:
     ~TimerPc() { ParmTableReset(); }
 
     // The clocks set to `t`, a second that began `phase` cycles after a
-    // tick edge of the timer as found. The instant handed over is the true
-    // one: taken once the tick's interrupt has been served, however late.
-    TrueSecond SetAt(const TimeFields& t, uint64_t phase) {
+    // tick edge of the timer as found, `ago` cycles before the call. The
+    // instant handed over is the true one: taken once the tick's interrupt
+    // has been served, however late.
+    TrueSecond SetAt(const TimeFields& t, uint64_t phase, uint64_t ago = 0) {
         const uint64_t edge = m.NextTickTime() + 4 * 65536;
         const uint64_t late = m.irq0Delay + m.timerHandlerCycles + 100;
         m.AdvanceTo(edge + (phase > late ? phase : late));
         const Instant at = {m.TickCount(), static_cast<uint16_t>(phase)};
+        m.AdvanceBy(ago);
         EXPECT_EQ(SetClocksAt(&t, at), 0);
         return {(t.hour * 60 + t.minute) * 60 + t.second, edge + phase};
     }
@@ -152,8 +156,9 @@ TEST(TimerPhase, ModesAndCounts) {
             pc.m.pit.Program(c.mode, c.count);
             pc.m.rtc.SetNextUpdate(pc.m.Now() + sim::MillisecondsToCycles(300));
             pc.m.MarkAsFound();
-            // The second's start against the timer's edges as they now fall.
-            const TrueSecond t = pc.SetAt(k1045, phase);
+            // The second's start against the timer's edges as they now fall,
+            // handed over as late as a receiver's sentences come.
+            const TrueSecond t = pc.SetAt(k1045, phase, sim::MillisecondsToCycles(452));
             std::string lines = "DOS clock set to the tick\nCMOS clock set to the second\n";
             EXPECT_EQ(pc.m.console, std::string(kWasNow) + (c.inPhase ? "" : lines));
             EXPECT_EQ(pc.m.AsFoundReport(), "");
