@@ -69,7 +69,7 @@ double DosCountErrorMs(sim::Machine& m, const TrueSecond& t) {
 // Each clock either in phase (the DOS clock's edges within a quarter of a
 // millisecond, nothing said) or said to be set to the tick (and within one)
 // or to the second. `cmos`: the CMOS clock's release looked at too.
-void ExpectPhaseOrSaid(TimerPc& pc, const TrueSecond& t, bool cmos, int* fellBack) {
+void ExpectPhaseOrSaid(TimerPc& pc, const TrueSecond& t, bool cmos, int* fellBack, double* worst) {
     const std::string& out = pc.m.console;
     ASSERT_GE(out.size(), sizeof kWasNow - 1);
     EXPECT_EQ(out.substr(0, sizeof kWasNow - 1), kWasNow);
@@ -83,7 +83,11 @@ void ExpectPhaseOrSaid(TimerPc& pc, const TrueSecond& t, bool cmos, int* fellBac
         EXPECT_LT(fabs(CmosChangeErrorMs(pc.m, t)), 2.0);
     }
     if (!dosSaid) {
-        for (int edge = 0; edge < 3; edge++) EXPECT_LT(fabs(DosEdgeErrorMs(pc.m, t)), 0.25);
+        for (int edge = 0; edge < 3; edge++) {
+            const double e = fabs(DosEdgeErrorMs(pc.m, t));
+            EXPECT_LT(e, 0.25);
+            if (e > *worst) *worst = e;
+        }
     } else {
         EXPECT_LT(fabs(DosCountErrorMs(pc.m, t)), kTickMs);
         ++*fellBack;
@@ -98,16 +102,17 @@ TEST(TimerPhase, AnIrq0ThatComesLateNeverLeavesAClaimedPhaseThatIsNotThere) {
     const uint64_t delaysUs[] = {0, 20, 80, 300, 1000, 2000};
     for (uint64_t us : delaysUs) {
         int fellBack = 0, runs = 0;
+        double worst = 0;
         for (uint64_t phase = 0; phase < 65536; phase += 2048 + 7) {
             SCOPED_TRACE(std::to_string(us) + " us late, phase " + std::to_string(phase));
             TimerPc pc;
             pc.m.irq0Delay = us * sim::kCyclesPerSecond / 1000000;
             const TrueSecond t = pc.SetAt(k1045, phase);
-            ExpectPhaseOrSaid(pc, t, true, &fellBack);
+            ExpectPhaseOrSaid(pc, t, true, &fellBack, &worst);
             runs++;
         }
-        printf("IRQ0 %llu us late: %d of %d set to the tick\n", (unsigned long long)us, fellBack,
-               runs);
+        printf("IRQ0 %llu us late: %d of %d set to the tick, the others' edges within %.3f ms\n",
+               (unsigned long long)us, fellBack, runs, worst);
         // Late interrupts are waited out; a restart found late is made again.
         EXPECT_EQ(fellBack, 0) << us << " us";
     }
@@ -120,16 +125,18 @@ TEST(TimerPhase, AnIrq0ThatComesLateNeverLeavesAClaimedPhaseThatIsNotThere) {
 TEST(TimerPhase, AHandlerThatHoldsTheCpuDoesNotPushTheRestartOffItsEdge) {
     for (uint64_t ms : {1, 3, 5}) {
         int fellBack = 0, runs = 0;
+        double worst = 0;
         for (uint64_t phase = 0; phase < 65536; phase += 1024 + 3) {
             SCOPED_TRACE(std::to_string(ms) + " ms a tick, phase " + std::to_string(phase));
             TimerPc pc;
             pc.m.timerHandlerCycles = sim::MillisecondsToCycles(ms);
             const TrueSecond t = pc.SetAt(k1045, phase);
-            ExpectPhaseOrSaid(pc, t, false, &fellBack);
+            ExpectPhaseOrSaid(pc, t, false, &fellBack, &worst);
             runs++;
         }
-        printf("%llu ms on every tick: %d of %d set to the tick\n", (unsigned long long)ms,
-               fellBack, runs);
+        printf(
+            "%llu ms on every tick: %d of %d set to the tick, the others' edges within %.3f ms\n",
+            (unsigned long long)ms, fellBack, runs, worst);
     }
 }
 
