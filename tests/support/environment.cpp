@@ -10,6 +10,7 @@
 #include "platform/sim/machine.h"
 #include "serial/interrupts.h"
 #include "serial/serialport.h"
+#include "ticks/timebase.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ class TestKitListener : public ::testing::EmptyTestEventListener {
         gCurrentPort = nullptr;
         HandlerTable()[0] = nullptr;
         HandlerTable()[1] = nullptr;
+        InstantsRestart();
+        SetInstantsFine(1);
     }
 };
 
