@@ -77,7 +77,8 @@ TEST(GpsRun, SetsTheClocksAtTheStartOfASecondTheReceiverNamed) {
         << out;
     EXPECT_EQ(pc.machine.com1.divisor(), 24) << "4800 bit/s";
     const Setting s = SettingOf(pc);
-    EXPECT_EQ(s.utc, GpsPc::Typical().startUtc + 1) << "the later of the two that agreed";
+    // Seconds 0 and 1 agreed; 1 was judged as 2 was named, and 2 set.
+    EXPECT_EQ(s.utc, GpsPc::Typical().startUtc + 2) << "the second after the two that agreed";
     EXPECT_LT(std::fabs(s.errorMs), 0.5) << "the receiver's sentences keep their time";
     EXPECT_LT(std::fabs(s.cmosMs), 2.0);
     printf("DOS tick edges %.3f ms, CMOS seconds %.3f ms from true\n", s.errorMs, s.cmosMs);
@@ -85,7 +86,7 @@ TEST(GpsRun, SetsTheClocksAtTheStartOfASecondTheReceiverNamed) {
     // Was: the DOS clock just before; Now: the second set, at UTC-5.
     const size_t at = out.find("\nWas ");
     ASSERT_NE(at, std::string::npos) << out;
-    EXPECT_EQ(out.substr(at), "\nWas 12/31/2026 23:58:11\n" + NowLine(s.utc, -300)) << out;
+    EXPECT_EQ(out.substr(at), "\nWas 12/31/2026 23:58:12\n" + NowLine(s.utc, -300)) << out;
     EXPECT_TRUE(pc.receiver.fromPc.empty()) << "nothing is sent to a receiver";
     EXPECT_TRUE(pc.machine.com1.Sent().empty());
     EXPECT_FALSE(pc.receiver.dtr) << "DTR dropped at the close";
@@ -96,7 +97,7 @@ struct GoodCase {
     const char* what;
     std::string config;
     sim::GpsReceiverOptions options;
-    int64_t setSecond;  // after the run's first
+    int64_t setSecond;  // after the run's first: the one after the two that agreed
     double withinMs = 1.0;
 };
 
@@ -113,29 +114,28 @@ TEST(GpsRun, ReceiversOfEveryKindSetTheRightSecond) {
              o->talker = "GN";
              o->sentences = {"GGA", "ZDA"};
          }),
-         1},
-        {"ZDA alone", kGps50, With([](sim::GpsReceiverOptions* o) { o->sentences = {"ZDA"}; }), 1},
+         2},
         {"the week rollover", kGps50,
-         With([](sim::GpsReceiverOptions* o) { o->weekRollover = true; }), 1},
+         With([](sim::GpsReceiverOptions* o) { o->weekRollover = true; }), 2},
         {"9600 bit/s", kGps50 + ".Baud 9600\r\n",
-         With([](sim::GpsReceiverOptions* o) { o->baud = 9600; }), 1},
+         With([](sim::GpsReceiverOptions* o) { o->baud = 9600; }), 2},
         {"115200 bit/s", kGps50 + ".Baud 115200\r\n",
-         With([](sim::GpsReceiverOptions* o) { o->baud = 115200; }), 1, 55.0},  // to the tick
+         With([](sim::GpsReceiverOptions* o) { o->baud = 115200; }), 2, 55.0},  // to the tick
         {"no fix for the first three seconds", kGps50,
-         With([](sim::GpsReceiverOptions* o) { o->noFixSeconds = 3; }), 4},
+         With([](sim::GpsReceiverOptions* o) { o->noFixSeconds = 3; }), 5},
         {"every third sentence corrupted", kGps50, With([](sim::GpsReceiverOptions* o) {
              o->sentences = {"RMC"};
              o->badChecksumEvery = 3;
          }),
-         // 0 good, 1 good: taken.
-         1},
+         // 0 good, 1 good, 2 corrupted: taken as 3 is named.
+         3},
         {"jitter and a receiver without a pulse", kGps + ".GpsOffset 80\r\n",
          With([](sim::GpsReceiverOptions* o) {
              o->offset = sim::MillisecondsToCycles(60);
              o->jitter = sim::MillisecondsToCycles(40);
              o->pps = sim::PpsLine::None;
          }),
-         1, 21.0},
+         2, 21.0},
     };
     for (const GoodCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,6 +177,10 @@ TEST(GpsRun, NoTimeWithoutTwoGoodSecondsInARowLeavesTheClocks) {
          0},
         {"GGA alone has no date", kGps + ".GpsWait 5\r\n",
          With([](sim::GpsReceiverOptions* o) { o->sentences = {"GGA"}; }), 0},
+        // ZDA states no fix: a receiver sends it from its own clock before
+        // it has one.
+        {"ZDA alone", kGps + ".GpsWait 5\r\n",
+         With([](sim::GpsReceiverOptions* o) { o->sentences = {"ZDA"}; }), 0},
     };
     for (const GoodCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -217,7 +221,7 @@ TEST(GpsRun, ThePulseSetsTheClocksInPhase) {
             ASSERT_EQ(pc.Run(kGps + c.line + "\r\n"), 0) << pc.machine.console;
             const std::string& out = pc.machine.console;
             const Setting s = SettingOf(pc, o);
-            EXPECT_EQ(s.utc, o.startUtc + 1) << "the second of the later edge";
+            EXPECT_EQ(s.utc, o.startUtc + 2) << "the second after the later edge's";
             // The stamp within 0.1 ms of the edge (tests/serial), the
             // restart within a port access of the instant it aims for.
             EXPECT_LT(std::fabs(s.errorMs), 0.1);
@@ -227,7 +231,7 @@ TEST(GpsRun, ThePulseSetsTheClocksInPhase) {
             ExpectClocksAt(pc, s.utc);
             const size_t at = out.find("\nWas ");
             ASSERT_NE(at, std::string::npos) << out;
-            EXPECT_EQ(out.substr(at), "\nWas 12/31/2026 23:58:11\n" + NowLine(s.utc, -300)) << out;
+            EXPECT_EQ(out.substr(at), "\nWas 12/31/2026 23:58:12\n" + NowLine(s.utc, -300)) << out;
             EXPECT_EQ(pc.machine.com1.ier(), 0);
             EXPECT_EQ(pc.machine.com1.mcr(), 0);
             EXPECT_EQ(pc.AsFoundReport(), "");
@@ -271,13 +275,13 @@ TEST(GpsRun, WithoutAPulseFitToTakeTheSentencesSetTheClocks) {
         ASSERT_EQ(pc.Run(kGps + c.line + ".GpsOffset 50\r\n"), 0) << pc.machine.console;
         const std::string& out = pc.machine.console;
         const Setting s = SettingOf(pc, o);
-        EXPECT_EQ(s.utc, o.startUtc + 5) << "after five seconds of sentences";
+        EXPECT_EQ(s.utc, o.startUtc + 6) << "after five seconds of sentences";
         EXPECT_LT(std::fabs(s.errorMs), 0.5) << "the sentences' time, GpsOffset right";
         const size_t at = out.find(c.said);
         ASSERT_NE(at, std::string::npos) << out;
         EXPECT_EQ(out.find("No pulse"), out.rfind("No pulse")) << "one line";
         EXPECT_EQ(out.substr(at),
-                  std::string(c.said) + "\nWas 12/31/2026 23:58:15\n" + NowLine(s.utc, -300))
+                  std::string(c.said) + "\nWas 12/31/2026 23:58:16\n" + NowLine(s.utc, -300))
             << out;
         EXPECT_EQ(pc.AsFoundReport(), "");
     }
@@ -340,7 +344,7 @@ TEST(GpsRun, GpsOffsetPlacesTheSecondsStart) {
 // passes its own midnight.
 TEST(GpsRun, AcrossMidnightOfTheDayAndOfTheTickCount) {
     const sim::GpsReceiverOptions o = With([](sim::GpsReceiverOptions* o) {
-        o->startUtc = timeservice::UtcFromFields(2027, 3, 14, 23, 59, 59);
+        o->startUtc = timeservice::UtcFromFields(2027, 3, 14, 23, 59, 58);
     });
     GpsPc pc(o);
     pc.machine.SetDosTime(23, 59, 59, 0);
@@ -351,7 +355,7 @@ TEST(GpsRun, AcrossMidnightOfTheDayAndOfTheTickCount) {
     EXPECT_LT(std::fabs(s.errorMs), 0.5);
     ExpectClocksAt(pc, second);
     const std::string& out = pc.machine.console;
-    EXPECT_EQ(out.substr(out.find("\nWas ")), "\nWas 01/01/2027 00:00:00\n" + NowLine(second, -300))
+    EXPECT_EQ(out.substr(out.find("\nWas ")), "\nWas 01/01/2027 00:00:01\n" + NowLine(second, -300))
         << out;
     EXPECT_EQ(pc.AsFoundReport(), "");
 }
