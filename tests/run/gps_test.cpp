@@ -29,7 +29,9 @@ struct Setting {
 
 Setting SettingOf(GpsPc& pc, const sim::GpsReceiverOptions& o = GpsPc::Typical()) {
     const uint64_t at = pc.machine.dosTimeSetAt;
-    const int64_t utc = o.startUtc + static_cast<int64_t>((at - o.startAt) / kSecond);
+    const int64_t k = static_cast<int64_t>((at - o.startAt) / kSecond);
+    // After a leap second the receiver's seconds are one behind its count.
+    const int64_t utc = o.startUtc + k - (o.leapSecond >= 0 && k > o.leapSecond ? 1 : 0);
     const TrueSecond t = {((utc - 5 * 3600) % 86400 + 86400) % 86400, pc.receiver.SecondStart(utc)};
     Setting s = {utc, DosEdgeErrorMs(pc.machine, t), CmosChangeErrorMs(pc.machine, t)};
     // The CMOS clock shows the true second between its changes.
@@ -181,12 +183,37 @@ TEST(GpsRun, NoTimeWithoutTwoGoodSecondsInARowLeavesTheClocks) {
         // it has one.
         {"ZDA alone", kGps + ".GpsWait 5\r\n",
          With([](sim::GpsReceiverOptions* o) { o->sentences = {"ZDA"}; }), 0},
+        {"ZDA from a clock at 1980-01-06, no fix", kGps + ".GpsWait 5\r\n",
+         With([](sim::GpsReceiverOptions* o) {
+             o->sentences = {"ZDA"};
+             o->noFixSeconds = 1000;
+             o->zdaWithoutFix = true;
+             o->clockUtc = timeservice::UtcFromFields(1980, 1, 6, 0, 0, 0);
+         }),
+         0},
+        {"ZDA from a clock at 2006-01-01, no fix", kGps + ".GpsWait 5\r\n",
+         With([](sim::GpsReceiverOptions* o) {
+             o->sentences = {"ZDA"};
+             o->noFixSeconds = 1000;
+             o->zdaWithoutFix = true;
+             o->clockUtc = timeservice::UtcFromFields(2006, 1, 1, 0, 0, 0);
+         }),
+         0},
+        {"RMC without a fix, ZDA from the receiver's clock", kGps + ".GpsWait 5\r\n",
+         With([](sim::GpsReceiverOptions* o) {
+             o->sentences = {"RMC", "ZDA"};
+             o->noFixSeconds = 1000;
+             o->zdaWithoutFix = true;
+         }),
+         0},
     };
     for (const GoodCase& c : cases) {
         SCOPED_TRACE(c.what);
         GpsPc pc(c.options);
-        ASSERT_EQ(pc.Run(c.config), 1) << pc.machine.console;
+        const int status = pc.Run(c.config);
         const std::string& out = pc.machine.console;
+        EXPECT_EQ(status, 1) << out;
+        if (status != 1) continue;
         EXPECT_EQ(out.substr(out.size() - 13), "\nNo GPS time\n") << out;
         ExpectUntouched(pc);
         EXPECT_LT(pc.machine.Now(), 7 * kSecond) << "the wait is bounded";
@@ -283,6 +310,103 @@ TEST(GpsRun, WithoutAPulseFitToTakeTheSentencesSetTheClocks) {
         EXPECT_EQ(out.substr(at),
                   std::string(c.said) + "\nWas 12/31/2026 23:58:16\n" + NowLine(s.utc, -300))
             << out;
+        EXPECT_EQ(pc.AsFoundReport(), "");
+    }
+}
+
+// Receivers as they are sold and wired, each with .Pps: every one sets the
+// clocks from its pulse's leading edge, in phase, with no word of a missing
+// pulse, and the second set is the one that runs.
+TEST(GpsRun, ReceiversAsTheyAreSoldSetTheClocksFromThePulse) {
+    struct Case {
+        const char* what;
+        const char* config;
+        void (*change)(sim::GpsReceiverOptions*);
+    } cases[] = {
+        // Behind a MAX232 the line drops at the second and rises 100 ms
+        // later; the sentences come after the rise.
+        {"an inverted pulse on DCD", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->ppsInverted = true;
+             o->offset = sim::MillisecondsToCycles(150);
+         }},
+        {"an inverted pulse on DSR", ".Pps dsr\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->pps = sim::PpsLine::Dsr;
+             o->ppsInverted = true;
+             o->offset = sim::MillisecondsToCycles(150);
+         }},
+        {"an inverted pulse of 20 ms", ".Pps cts\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->pps = sim::PpsLine::Cts;
+             o->ppsInverted = true;
+             o->ppsWidth = sim::MillisecondsToCycles(20);
+         }},
+        // Over before the handler reads the line.
+        {"a 10 us pulse", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) { o->ppsWidth = sim::kCyclesPerSecond / 100000; }},
+        {"a 10 us inverted pulse", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->ppsWidth = sim::kCyclesPerSecond / 100000;
+             o->ppsInverted = true;
+         }},
+        {"a glitch 5 ms into each pulse", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) { o->glitchAt = sim::MillisecondsToCycles(5); }},
+        {"a glitch 5 ms into each inverted pulse", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->glitchAt = sim::MillisecondsToCycles(5);
+             o->ppsInverted = true;
+         }},
+        {"a glitch 600 ms after each pulse", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) { o->glitchAt = sim::MillisecondsToCycles(600); }},
+        // A slow receiver's burst begins late and runs past the next pulse.
+        {"the burst 920 ms after its pulse", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) { o->offset = sim::MillisecondsToCycles(920); }},
+        {"GGA, 150 ms of quiet, RMC", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->sentences = {"GGA", "RMC"};
+             o->splitAfter = 1;
+             o->splitGap = sim::MillisecondsToCycles(150);
+         }},
+        {"GGA, 300 ms of quiet, ZDA", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->sentences = {"GGA", "ZDA"};
+             o->splitAfter = 1;
+             o->splitGap = sim::MillisecondsToCycles(300);
+         }},
+        {"5 Hz at 9600 bit/s", ".Pps dcd\r\n.Baud 9600\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->baud = 9600;
+             o->rateHz = 5;
+         }},
+        {"5 Hz, RMC alone, at 4800 bit/s", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->sentences = {"RMC"};
+             o->rateHz = 5;
+         }},
+        {"a line kept full with GSV", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) { o->fillWithGsv = true; }},
+        // Garmin's: 23:59:60 named 00:00:00, and 00:00:00 again.
+        {"a leap second named twice", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->startUtc = timeservice::UtcFromFields(2027, 6, 30, 23, 59, 59);
+             o->leapSecond = 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const sim::GpsReceiverOptions o = With(c.change);
+        GpsPc pc(o);
+        const int status = pc.Run(kGps + c.config);
+        const std::string& out = pc.machine.console;
+        EXPECT_EQ(status, 0) << out;
+        if (status != 0) continue;
+        EXPECT_EQ(out.find("No pulse"), std::string::npos) << out;
+        const Setting s = SettingOf(pc, o);
+        EXPECT_LT(std::fabs(s.errorMs), 0.1) << "the pulse's leading edge";
+        EXPECT_LT(std::fabs(s.cmosMs), 2.0);
+        ExpectClocksAt(pc, s.utc);
+        EXPECT_NE(out.find(NowLine(s.utc, -300)), std::string::npos) << out;
         EXPECT_EQ(pc.AsFoundReport(), "");
     }
 }
