@@ -28,18 +28,16 @@ int32_t TicksApart(uint32_t from, uint32_t to) {
 
 // The sentences that named one second, and the pulse before the first.
 struct Second {
-    UtcInstant utc;   // mjd -1 until a sentence dates it
-    bool fix;         // a sentence stated a fix in it
-    bool spoilt;      // one said there was none, or a date differed, or it came twice
+    UtcInstant utc;    // mjd -1 until a sentence dates it
+    bool fix;          // a sentence stated a fix in it
+    bool spoilt;       // one said there was none, or a date differed, or it came twice
     uint32_t namedAt;  // the tick of its first sentence's "$"
-    Instant first;    // where the run of bytes with that sentence began
-    uint16_t pulse;   // the pulse's count; 0 none
-    Instant edge;     // its leading edge
+    Instant first;     // where the run of bytes with that sentence began
+    uint16_t pulse;    // the pulse's count; 0 none
+    Instant edge;      // its leading edge
 };
 
-// Out of line: inlined into the reception loop, which link-time
-// optimisation inlines into ProgramMain, it cost bytes of HORALINK.COM.
-// Whether the sentence `kind` (ParseNmeaSentence's) of `u` whose "$" came
+// Out of line: the reception loop is inlined into ProgramMain. Whether the sentence `kind` (ParseNmeaSentence's) of `u` whose "$" came
 // at tick `at` names the second `s` gathers; if so it is folded in.
 HL_OUT_OF_LINE bool Fold(Second* s, int16_t kind, const UtcInstant& u, uint32_t at) {
     if (u.secondOfDay != s->utc.secondOfDay) return false;

@@ -62,8 +62,8 @@ struct GpsReceiverOptions {
     // After the first splitAfter sentences of a burst, splitGap of quiet.
     size_t splitAfter = 0;
     uint64_t splitGap = 0;
-    int rateHz = 1;             // 5: each second's sentences again every 200 ms
-    bool fillWithGsv = false;   // GSV sentences from each burst's end to the next's start
+    int rateHz = 1;            // 5: each second's sentences again every 200 ms
+    bool fillWithGsv = false;  // GSV sentences from each burst's end to the next's start
     // Second leapSecond is a leap second: it and the next name the same
     // second (startUtc + leapSecond, the true one of the next); -1 none.
     int leapSecond = -1;

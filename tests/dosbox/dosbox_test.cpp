@@ -438,12 +438,12 @@ TEST_F(HoraLinkComTest, GpsReceiverWithAnInvertedPulseSetsTheClockInPhase) {
     // As above: one more session where a loaded host moved an edge.
     Outcome r;
     for (int attempt = 0; attempt < 2; attempt++) {
-        r = RunDos(HORALINK_COM, {},
-                   {"--serial1", "nullmodem server:127.0.0.1 port:1995 transparent:0 usedtr:1",
-                    "--service",
-                    std::string(TIMESERVICE) +
-                        " --code nmea --pps dsr --inverted --width 100 --offset 50"
-                        " --start '2027-03-14 15:30:00' --once"});
+        r = RunDos(
+            HORALINK_COM, {},
+            {"--serial1", "nullmodem server:127.0.0.1 port:1995 transparent:0 usedtr:1",
+             "--service",
+             std::string(TIMESERVICE) + " --code nmea --pps dsr --inverted --width 100 --offset 50"
+                                        " --start '2027-03-14 15:30:00' --once"});
         if (r.status == 0 && r.console.find("No pulse") == std::string::npos) break;
     }
     EXPECT_EQ(r.status, 0) << r.console;

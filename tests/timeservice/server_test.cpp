@@ -457,10 +457,9 @@ TEST(TimeServer, HelpNamesEveryOption) {
     EXPECT_EQ(p.Finish(3), 0);
     const std::string usage = "Usage: horalink-timeservice [options]\n";
     EXPECT_EQ(p.out.compare(0, usage.size(), usage), 0) << p.out;
-    for (const char* option :
-         {"--code", "--bind", "--port", "--start", "--no-marker", "--drop-after", "--garbage",
-          "--once", "--help", "--pps", "--offset", "--width", "--inverted", "--sentences",
-          "--talker"}) {
+    for (const char* option : {"--code", "--bind", "--port", "--start", "--no-marker",
+                               "--drop-after", "--garbage", "--once", "--help", "--pps", "--offset",
+                               "--width", "--inverted", "--sentences", "--talker"}) {
         EXPECT_NE(p.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(p.err, "");

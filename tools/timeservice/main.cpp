@@ -131,8 +131,7 @@ int ParseCommandLine(int argc, char** argv, Config* config) {
         }
         const bool takesValue = option == "--bind" || option == "--port" || option == "--start" ||
                                 option == "--drop-after" || option == "--code" ||
-                                option == "--pps" || option == "--offset" ||
-                                option == "--width" ||
+                                option == "--pps" || option == "--offset" || option == "--width" ||
                                 option == "--sentences" || option == "--talker";
         if (takesValue && value == nullptr) {
             if (i + 1 >= argc) return BadCommandLine("missing value for ", option.c_str());
