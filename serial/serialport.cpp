@@ -129,7 +129,7 @@ int16_t PortSetup(SerialPort* port, int16_t speedCode, int16_t dataBits, int16_t
 
     // Clear whatever earlier software or line noise left pending.
     InByte(base + UART_RBR);
-    InByte(base + UART_MSR);
+    port->ppsLevel = InByte(base + UART_MSR) & port->ppsLine;
     InByte(base + UART_LSR);
     InByte(base + UART_IIR);
 

@@ -38,12 +38,23 @@ struct SerialPort {
     uint16_t divisor;           // of the bit rate, as PortSetup programmed it
     uint8_t txStalled;          // a transmitter wait ran out: the port does not respond
     uint8_t uartFlags;          // what PortSetup found at the address: kUartFifo, kUartFifoFound
-    // The modem-status input whose asserted edges the handler counts and
-    // stamps (an MSR bit; 0 none), set before PortSetup; the last edge.
+    // The modem-status input of a pulse per second (an MSR bit; 0 none),
+    // set before PortSetup. The handler stamps both its edges and tells
+    // the pulse's leading edge by them (interrupts.cpp); the count of
+    // pulses and the last one's leading edge.
     uint8_t ppsLine;
     volatile uint16_t pulses;
     volatile uint32_t pulseTicks;
     volatile uint16_t pulseCycles;
+    // The handler's own: the line as it last saw it (ppsLine's bit or 0),
+    // the last edge taken into each level (0 dropped, 1 asserted; bit n of
+    // edgesSeen when there is one), the later of the two, and the width of
+    // the last pulse it placed, in input cycles.
+    uint8_t ppsLevel;
+    uint8_t edgesSeen;
+    uint8_t lastEdgeLevel;
+    Instant edgeAt[2];
+    int32_t pulseWidth;
 };
 
 // The kinds of line error, in the order of their LSR bits (LSR_OE << kind).
@@ -91,8 +102,8 @@ int16_t PortTxWait(SerialPort* port, int16_t left, bool keys);
 int16_t PortRxCount(SerialPort* port);
 int16_t PortTxCount(SerialPort* port);
 uint8_t PortModemStatus(SerialPort* port);  // the UART's MSR: MSR_DSR, MSR_DCD, ...
-// The count of ppsLine's asserted edges since the open, and the last one's
-// instant in *at. Interrupts stay on: bytes may be streaming in.
+// The count of ppsLine's pulses since the open, and the last one's leading
+// edge in *at. Interrupts stay on: bytes may be streaming in.
 uint16_t PortLastPulse(const SerialPort* port, Instant* at);
 
 // When the port has seen line errors, a line that counts them by kind

@@ -425,6 +425,33 @@ TEST_F(HoraLinkComTest, GpsReceiverBehindTheNullModemCableSetsTheClock) {
     }
 }
 
+// A TTL receiver behind a MAX232: the pulse on DSR drops on the second and
+// rises 100 ms later, after its RMC has begun (at 19200 bit/s it is over by
+// then). The clock is set in phase with the dropping edge, with no
+// "No pulse" line: the rising edge, 950 ms before the next RMC, is no pulse
+// of its.
+TEST_F(HoraLinkComTest, GpsReceiverWithAnInvertedPulseSetsTheClockInPhase) {
+    if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
+    {
+        std::ofstream cfg(drive_ / "HORALINK.CFG", std::ios::binary);
+        cfg << ".Source gps\r\n.Pps dsr\r\n.Baud 19200\r\n.GpsWait 20\r\n";
+    }
+    // As above: one more session where a loaded host moved an edge.
+    Outcome r;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        r = RunDos(
+            HORALINK_COM, {},
+            {"--serial1", "nullmodem server:127.0.0.1 port:1995 transparent:0 usedtr:1",
+             "--service",
+             std::string(TIMESERVICE) + " --code nmea --pps dsr --inverted --width 100 --offset 50"
+                                        " --sentences RMC --start '2027-03-14 15:30:00' --once"});
+        if (r.status == 0 && r.console.find("No pulse") == std::string::npos) break;
+    }
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.console.find("No pulse"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("\r\nNow 03/14/2027 10:30:0"), std::string::npos) << r.console;
+}
+
 // A parameter file named on the command line that cannot be one ends the
 // run before the port is opened: a device (whose reads never end in DOSBox)
 // or a name that is not there.

@@ -369,6 +369,38 @@ TEST(TimeServer, PlaysAGpsReceiverBehindTheNullModemCable) {
     EXPECT_NE(server.out.find("hung up after 2 seconds\n"), std::string::npos) << server.out;
 }
 
+// Inverted, as behind a MAX232: the line raised at the call, lowered on
+// the second and raised again --width ms later; a pulse longer than the
+// wait for the sentences ends after them.
+TEST(TimeServer, PlaysAnInvertedPulse) {
+    struct Case {
+        const char* width;
+        bool endsFirst;
+    } cases[] = {{"20", true}, {"100", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Process server({"--port", "0", "--code", "nmea", "--start", "2027-03-14 15:30:00",
+                        "--sentences", "RMC", "--inverted", "--width", c.width, "--once"});
+        const int port = server.Port();
+        ASSERT_NE(port, 0);
+        const int fd = Connect(port);
+        const std::string raised = "\xff\x02";
+        const std::string lowered = std::string("\xff") + '\0';
+        auto second = [&](int64_t utc) {
+            char text[timeservice::kNmeaBufferSize];
+            timeservice::FormatNmeaSentence("GP", "RMC", utc, true, false, text);
+            return c.endsFirst ? lowered + raised + text : lowered + text + raised;
+        };
+        const int64_t start = timeservice::UtcFromFields(2027, 3, 14, 15, 30, 0);
+        const std::string want = raised + second(start) + second(start + 1);
+        std::string got;
+        ReadSome(fd, &got, want.size(), Clock::now() + std::chrono::seconds(5));
+        close(fd);
+        EXPECT_EQ(got, want);
+        server.AwaitOutput(" seconds\n", 1, 5);
+    }
+}
+
 struct BadStart {
     std::vector<std::string> args;
     int status;
@@ -391,6 +423,8 @@ TEST(TimeServer, CommandLineErrorsAreExplained) {
         {{"--code", "acts"}, 2, "--code needs classic, nist, daytime or nmea, not acts"},
         {{"--pps", "dcd"}, 2, "--pps needs dsr, cts or none, not dcd"},
         {{"--offset", "20"}, 2, "--offset needs milliseconds from 21 to 900, not 20"},
+        {{"--width", "0"}, 2, "--width needs milliseconds from 1 to 500, not 0"},
+        {{"--width", "501"}, 2, "--width needs milliseconds from 1 to 500, not 501"},
         {{"--sentences", "RMC,GSV"}, 2, "--sentences needs RMC, GGA or ZDA, not RMC,GSV"},
         {{"--sentences", ""}, 2, "--sentences needs"},
         {{"--talker", "gp"}, 2, "--talker needs two capital letters, not gp"},
@@ -423,9 +457,9 @@ TEST(TimeServer, HelpNamesEveryOption) {
     EXPECT_EQ(p.Finish(3), 0);
     const std::string usage = "Usage: horalink-timeservice [options]\n";
     EXPECT_EQ(p.out.compare(0, usage.size(), usage), 0) << p.out;
-    for (const char* option :
-         {"--code", "--bind", "--port", "--start", "--no-marker", "--drop-after", "--garbage",
-          "--once", "--help", "--pps", "--offset", "--sentences", "--talker"}) {
+    for (const char* option : {"--code", "--bind", "--port", "--start", "--no-marker",
+                               "--drop-after", "--garbage", "--once", "--help", "--pps", "--offset",
+                               "--width", "--inverted", "--sentences", "--talker"}) {
         EXPECT_NE(p.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(p.err, "");

@@ -43,13 +43,17 @@ const char kUsage[] =
     "With --code nmea it plays a GPS receiver behind DOSBox's null-modem cable\n"
     "(transparent:0): every second the sentences of --sentences (talker GP), each\n"
     "\"$GP...*hh\" and CR LF, --offset ms after the second, and the pulse per\n"
-    "second on the line of --pps, raised on the second and lowered 20 ms later\n"
-    "through the cable's escape (0xFF and a byte whose bit 0 is CTS, bit 1 DSR).\n"
+    "second on the line of --pps, raised on the second and lowered --width ms\n"
+    "later through the cable's escape (0xFF and a byte whose bit 0 is CTS, bit 1\n"
+    "DSR); with --inverted, as behind a MAX232, the line rests raised and is\n"
+    "lowered for the pulse.\n"
     "\n"
     "Options:\n"
     "  --code CODE      classic (the default), nist, daytime or nmea\n"
     "  --pps LINE       nmea: dsr (the default), cts or none\n"
     "  --offset MS      nmea: from the second to its sentences (default 50)\n"
+    "  --width MS       nmea: of the pulse, 1 to 500 (default 20)\n"
+    "  --inverted       nmea: the pulse lowers the line instead of raising it\n"
     "  --sentences L    nmea: RMC, GGA and ZDA in the order given (default RMC,GGA)\n"
     "  --talker XX      nmea: the talker (default GP)\n"
     "  --bind ADDR      IPv4 address to listen on (default 127.0.0.1)\n"
@@ -88,6 +92,8 @@ struct Config {
     // A GPS receiver's.
     int ppsBits = 2;  // of the cable's escape: 1 CTS, 2 DSR, 0 no pulse
     long offsetMs = 50;
+    long widthMs = 20;
+    bool inverted = false;
     std::vector<std::string> sentences = {"RMC", "GGA"};
     std::string talker = "GP";
 };
@@ -125,7 +131,7 @@ int ParseCommandLine(int argc, char** argv, Config* config) {
         }
         const bool takesValue = option == "--bind" || option == "--port" || option == "--start" ||
                                 option == "--drop-after" || option == "--code" ||
-                                option == "--pps" || option == "--offset" ||
+                                option == "--pps" || option == "--offset" || option == "--width" ||
                                 option == "--sentences" || option == "--talker";
         if (takesValue && value == nullptr) {
             if (i + 1 >= argc) return BadCommandLine("missing value for ", option.c_str());
@@ -179,6 +185,12 @@ int ParseCommandLine(int argc, char** argv, Config* config) {
             } else {
                 return BadCommandLine("--pps needs dsr, cts or none, not ", value);
             }
+        } else if (option == "--width") {
+            if (!ReadNumber(value, 1, 500, &config->widthMs)) {
+                return BadCommandLine("--width needs milliseconds from 1 to 500, not ", value);
+            }
+        } else if (option == "--inverted") {
+            config->inverted = true;
         } else if (option == "--offset") {
             if (!ReadNumber(value, 21, 900, &config->offsetMs)) {
                 return BadCommandLine("--offset needs milliseconds from 21 to 900, not ", value);
@@ -361,17 +373,24 @@ void ServeNmea(int fd, const Config& config, const char* who) {
     constexpr int64_t kMs = kNsPerSecond / 1000;
     const char* ending = "hung up";
     long bursts = 0;
+    const char raised[2] = {static_cast<char>(0xFF), static_cast<char>(config.ppsBits)};
+    const char lowered[2] = {static_cast<char>(0xFF), 0};
+    const char* lead = config.inverted ? lowered : raised;
+    const char* trail = config.inverted ? raised : lowered;
+    // Inverted, the line rests raised between pulses.
+    if (config.ppsBits != 0 && config.inverted && !SendAll(fd, trail, 2)) return;
+    const bool pulse = config.ppsBits != 0;
+    // A pulse longer than the wait for the sentences ends after them.
+    const bool endsFirst = config.widthMs < config.offsetMs;
     for (int64_t second = NowNs() / kNsPerSecond + 1;; second++) {
-        if (!WaitUntil(fd, second * kNsPerSecond)) break;
-        if (config.ppsBits != 0) {
-            const char rise[2] = {static_cast<char>(0xFF), static_cast<char>(config.ppsBits)};
-            const char fall[2] = {static_cast<char>(0xFF), 0};
-            if (!SendAll(fd, rise, 2) || !WaitUntil(fd, second * kNsPerSecond + 20 * kMs) ||
-                !SendAll(fd, fall, 2)) {
-                break;
-            }
+        const int64_t at = second * kNsPerSecond;
+        if (!WaitUntil(fd, at)) break;
+        if (pulse && !SendAll(fd, lead, 2)) break;
+        if (pulse && endsFirst &&
+            (!WaitUntil(fd, at + config.widthMs * kMs) || !SendAll(fd, trail, 2))) {
+            break;
         }
-        if (!WaitUntil(fd, second * kNsPerSecond + config.offsetMs * kMs)) break;
+        if (!WaitUntil(fd, at + config.offsetMs * kMs)) break;
         const int64_t stated = config.fixedStart ? config.start + bursts : second;
         std::string burst;
         for (const std::string& type : config.sentences) {
@@ -382,6 +401,10 @@ void ServeNmea(int fd, const Config& config, const char* who) {
         }
         if (!SendAll(fd, burst.data(), burst.size())) {
             ending = "stopped taking data";
+            break;
+        }
+        if (pulse && !endsFirst &&
+            (!WaitUntil(fd, at + config.widthMs * kMs) || !SendAll(fd, trail, 2))) {
             break;
         }
         bursts++;
