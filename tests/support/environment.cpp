@@ -5,20 +5,35 @@
 // program with its status, passing for success).
 #include <gtest/gtest.h>
 
+#include "tests/support/environment.h"
+
 #include "config/parmfile.h"
 #include "config/settings.h"
 #include "platform/sim/machine.h"
 #include "serial/interrupts.h"
 #include "serial/serialport.h"
 
-namespace {
+const Settings& BuiltInSettings() {
+    static const Settings builtIn = [] {
+        // A machine of its own: deriving reads the environment, and the
+        // test's machine must not see that call.
+        sim::Machine machine;
+        ParmTableReset();
+        Settings s = {};
+        if (DeriveSettings(ParmTable, &s) != kSettingsDerived) {
+            ADD_FAILURE() << "the built-in table is refused: " << machine.console;
+        }
+        return s;
+    }();
+    return builtIn;
+}
 
-const Settings kInitialSettings = gSettings;
+namespace {
 
 class TestKitListener : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         ParmTableReset();
-        gSettings = kInitialSettings;
+        gSettings = BuiltInSettings();
         gCurrentPort = nullptr;
         HandlerTable()[0] = nullptr;
         HandlerTable()[1] = nullptr;
