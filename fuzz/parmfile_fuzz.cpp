@@ -277,8 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(s.gps == OneOf(expected[11], {"gps"}), "source %d from %s", s.gps,
                fuzz::Quoted(expected[11]).c_str());
     FUZZ_CHECK(s.speedCode == rateCodes[rate], "speed code %d from Source %s and Baud %s",
-               s.speedCode, fuzz::Quoted(expected[11]).c_str(),
-               fuzz::Quoted(expected[12]).c_str());
+               s.speedCode, fuzz::Quoted(expected[11]).c_str(), fuzz::Quoted(expected[12]).c_str());
     FUZZ_CHECK(s.gpsWait == Decimal(expected[14]) && s.gpsOffset == Decimal(expected[15]),
                "GpsWait %d and GpsOffset %d from %s and %s", s.gpsWait, s.gpsOffset,
                fuzz::Quoted(expected[14]).c_str(), fuzz::Quoted(expected[15]).c_str());
