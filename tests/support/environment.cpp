@@ -1,5 +1,6 @@
 // Linked into every test program: each test starts from the program's
-// globals as a fresh process has them, and a platform call made with no
+// globals as a fresh process has them, but for the settings, which are the
+// built-in ones as the program derives them; and a platform call made with no
 // machine of the test's own fails the test instead of reaching the host
 // program's machine (which runs in real time and whose exit ends the test
 // program with its status, passing for success).
