@@ -503,6 +503,7 @@ TEST(GpsRun, ABadValueIsNamedAndNothingIsOpened) {
         {".Source gsm\r\n", "Bad Source: gsm\n"},
         {".Source \r\n", "Bad Source: \n"},
         {".Source modems\r\n", "Source is too long\n"},
+        {".Baud \r\n", "Bad Baud: \n"},
         {".Baud 4801\r\n", "Bad Baud: 4801\n"},
         {".Baud 600\r\n", "Bad Baud: 600\n"},
         {".Baud  4800\r\n", "Bad Baud:  4800\n"},
