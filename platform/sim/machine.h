@@ -181,6 +181,10 @@ public:
     // flag; DOSBox's (false) never does: the count runs on past the day,
     // the flag stays 0, and DOS's get time then answers 24:00:01 and on.
     bool tickCountWrapsAtMidnight = true;
+    // A resident program's timer handler that reads this CMOS byte at every
+    // tick, as a clock display does (index written with NMI enabled, and
+    // left there); -1: none.
+    int residentCmosIndex = -1;
     // At `time` the count becomes `count`, as when another program writes
     // it (the midnight flag is left alone).
     void JumpTickCountAt(uint64_t time, uint32_t count) {

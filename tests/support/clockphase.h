@@ -25,10 +25,12 @@ inline double DosEdgeErrorMs(sim::Machine& m, const TrueSecond& t) {
 }
 
 // Milliseconds that the CMOS clock's next change of second comes after a
-// true second's start, from -500 to 500.
+// true second's start, from -500 to 500: as a reader sees it (the BIOS
+// waits for UIP to read clear), when the update that brings it ends.
 inline double CmosChangeErrorMs(const sim::Machine& m, const TrueSecond& t) {
     const uint64_t cps = sim::kCyclesPerSecond;
-    int64_t off = int64_t((m.rtc.NextUpdate() - t.beganAt) % cps);
+    const uint64_t readable = m.rtc.NextUpdate() + m.rtc.updateLength;
+    int64_t off = int64_t((readable - t.beganAt) % cps);
     if (off > int64_t(cps / 2)) off -= int64_t(cps);
     return double(off) * 1000.0 / cps;
 }
