@@ -42,3 +42,32 @@ inline int64_t CmosSecondOfDay(const sim::Machine& m) {
 inline int64_t TrueSecondOfDay(const TrueSecond& t, uint64_t time) {
     return (t.secondOfDay + int64_t((time - t.beganAt) / sim::kCyclesPerSecond)) % 86400;
 }
+
+// The CMOS clock's next second as a reader sees it through the ports (the
+// BIOS does the same): register A and the seconds polled 10 cycles apart
+// until UIP reads clear and the seconds have changed; the instant they
+// did, where time is left. UINT64_MAX when no change came within 2 s.
+inline uint64_t CmosNextSecondReadAt(sim::Machine& m) {
+    auto read = [&](uint8_t index) {
+        m.PortOut(RTC_INDEX, index);
+        return m.PortIn(RTC_DATA);
+    };
+    const uint64_t limit = m.Now() + 2 * sim::kCyclesPerSecond;
+    int first = -1;
+    while (m.Now() < limit) {
+        if (!(read(RTC_REG_A) & RTC_A_UIP)) {
+            const int s = read(RTC_SECONDS);
+            if (first < 0) {
+                first = s;
+                // Polling in between changes nothing: on to a millisecond
+                // before the update.
+                const uint64_t near = m.rtc.NextUpdate() - sim::kCyclesPerSecond / 1000;
+                if (near > m.Now() && near < limit) m.AdvanceTo(near);
+            } else if (s != first) {
+                return m.Now();
+            }
+        }
+        m.AdvanceBy(10);
+    }
+    return UINT64_MAX;
+}
