@@ -134,8 +134,8 @@ TEST(CmosPhase, ReadsBackInTheFormRegisterBStates) {
 }
 
 // Another program at the CMOS ports: each index write and its access with
-// interrupts off, so that a resident tick handler's own index cannot come
-// in between; the NMI bit written as found where port 70h reads back the
+// interrupts off, so that a resident handler's own index cannot come in
+// between; the NMI bit written as found where port 70h reads back the
 // index the BIOS left, else clear as the AT BIOS leaves it, and never
 // cleared at the ports while it was set.
 TEST(CmosPhase, ThePortsAreSharedAndTheNmiBitKept) {
@@ -148,6 +148,13 @@ TEST(CmosPhase, ThePortsAreSharedAndTheNmiBitKept) {
          [](sim::Machine& m) { m.residentCmosIndex = RTC_SECONDS; }, false},
         {"a resident tick handler reading register C",
          [](sim::Machine& m) { m.residentCmosIndex = RTC_REG_C; }, false},
+        // Between two of the program's accesses wherever interrupts are on.
+        {"a resident IRQ8 handler at 8,192 Hz reading the seconds",
+         [](sim::Machine& m) {
+             m.residentCmosIndex = RTC_SECONDS;
+             m.residentCmosPeriod = sim::kCyclesPerSecond / 8192;
+         },
+         false},
         {"NMI masked, a BIOS that keeps it and an index port that reads back",
          [](sim::Machine& m) {
              m.rtc.indexReadable = true;
