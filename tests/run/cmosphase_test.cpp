@@ -96,9 +96,9 @@ TEST(CmosPhase, ReadsBackInTheFormRegisterBStates) {
     struct Form {
         const char* name;
         uint8_t b;
-        int utcHour;      // the second set is 5 hours earlier, local
-        uint8_t hours;    // the hour register right after the run
-        bool viaBios;     // the clock's divider only pauses it
+        int utcHour;    // the second set is 5 hours earlier, local
+        uint8_t hours;  // the hour register right after the run
+        bool viaBios;   // the clock's divider only pauses it
         uint8_t bAfter;
     } forms[] = {
         {"BCD, 24-hour", RTC_B_24H, 15, 0x10, false, RTC_B_24H},
@@ -121,8 +121,7 @@ TEST(CmosPhase, ReadsBackInTheFormRegisterBStates) {
         ASSERT_EQ(pc.Run(), 0);
         const std::string& out = pc.machine.console;
         EXPECT_EQ(out.find("clock not set"), std::string::npos) << out;
-        EXPECT_EQ(out.find("CMOS clock set to the second") != std::string::npos, f.viaBios)
-            << out;
+        EXPECT_EQ(out.find("CMOS clock set to the second") != std::string::npos, f.viaBios) << out;
         EXPECT_EQ(pc.AsFoundReport(), "");
         EXPECT_EQ(pc.machine.rtc.Reg(RTC_REG_B), f.bAfter);
         EXPECT_EQ(pc.machine.rtc.Reg(RTC_HOURS), f.hours);
