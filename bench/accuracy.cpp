@@ -41,9 +41,12 @@
 //   echo:   ACTS, from the OTM's receive interrupt to its echo leaving the
 //           UART (the start bit),
 //   cmos:   the CMOS clock's phase at its first second change after those
-//           edges: the second it then shows against true time at that
-//           instant (the simulated MC146818's divider chain and update
-//           cycle; whole seconds wrong count in full).
+//           edges as a reader sees it (register A and the seconds polled
+//           through the ports until UIP reads clear and the seconds have
+//           changed, as the BIOS reads it): the second it then shows against
+//           true time at that instant (the simulated MC146818's divider
+//           chain and 1,984 us update cycle; whole seconds wrong count in
+//           full).
 // ACTS's setting is the program's own estimate over its "#" seconds
 // (timeset/markestimate), so lag and beyond are of that estimate.
 // Seeded: each run's draws come from the seed, the case and the run alone.
@@ -327,8 +330,8 @@ bool MeasureGps(const Case& c, Draw& draw, const Options& o, Sample* s) {
     };
     if (!DosPhases(m, truthMs, s->dosMs)) return false;
     s->beyondMs = -s->dosMs[0] - jitterMs;
-    const uint64_t change = m.rtc.NextUpdate();
-    m.AdvanceTo(change + kCyclesPerSecond / 2);
+    const uint64_t change = CmosNextSecondReadAt(m);
+    if (change == UINT64_MAX) return false;
     s->cmosMs = CmosSecondOfDay(m) * 1000.0 - truthMs(change);
     s->ok = true;
     return true;
@@ -418,10 +421,9 @@ bool Measure(int caseIndex, int code, int run, const Options& o, Sample* s) {
     // The clock keeps the second as the program took it: as late as its
     // edges are behind.
     s->beyondMs = -s->dosMs[0] - designMs[code];
-    // Half a second after its change the CMOS clock shows the second that
-    // began there.
-    const uint64_t change = m.rtc.NextUpdate();
-    m.AdvanceTo(change + kCyclesPerSecond / 2);
+    // As a reader sees it: the second it shows once it can be read.
+    const uint64_t change = CmosNextSecondReadAt(m);
+    if (change == UINT64_MAX) return false;
     s->cmosMs = CmosSecondOfDay(m) * 1000.0 - truthMs(change);
     s->ok = true;
     return true;

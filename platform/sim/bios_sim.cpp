@@ -13,7 +13,8 @@ int BiosKeyWaiting() {
 
 // The AT BIOS writes the registers as given, between two updates, and
 // leaves the seconds' phase as it was; setting the time also puts register
-// B in BCD and 24-hour form with DSE from DL.
+// B in BCD and 24-hour form with DSE from DL. Its CMOS routine leaves port
+// 70h at register D with NMI enabled (the variant: as it found it).
 void BiosSetRtcTime(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
     sim::Call(sim::kChange, [&](sim::Machine& m) {
         sim::CmosClock& cmos = m.cmos;
@@ -26,6 +27,7 @@ void BiosSetRtcTime(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
             rtc.SetReg(RTC_SECONDS, dh);
             uint8_t b = rtc.Reg(RTC_REG_B) & (RTC_B_PIE | RTC_B_AIE | RTC_B_24H);
             rtc.SetReg(RTC_REG_B, static_cast<uint8_t>(b | RTC_B_24H | (dl & RTC_B_DSE)));
+            rtc.BiosAccessed(cmos.keepsNmi);
         }
         cmos.timeSets++;
     });
@@ -38,10 +40,12 @@ void BiosSetRtcDate(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
             cmos.date = {ch, cl, dh, dl};
             sim::Rtc146818& rtc = m.rtc;
             rtc.Process();
-            rtc.SetReg(RTC_CENTURY, ch);
+            // The century where this BIOS keeps it.
+            rtc.SetReg(cmos.centuryAt, ch);
             rtc.SetReg(RTC_YEAR, cl);
             rtc.SetReg(RTC_MONTH, dh);
             rtc.SetReg(RTC_DAY, dl);
+            rtc.BiosAccessed(cmos.keepsNmi);
         }
         cmos.dateSets++;
     });
@@ -49,21 +53,31 @@ void BiosSetRtcDate(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
 
 namespace {
 
-// Functions 02h and 04h: the registers as the clock holds them, read between
-// two updates; carry when the clock is stopped or absent.
+// Functions 02h and 04h: the registers as the clock holds them, in the form
+// register B states (the century as the BIOS keeps it, BCD), read once UIP
+// reads clear: the call lasts until then; carry when the clock is stopped
+// or absent.
 int ReadRtc(bool date, RtcBytes* out) {
-    return sim::Call(sim::kPoll, [&](sim::Machine& m) {
+    sim::Machine& current = sim::Machine::Current();
+    current.rtc.Process();
+    const uint64_t wait = current.rtc.UipClearAt() - current.Now();
+    sim::Machine& m = sim::BeginCall(sim::kPoll, sim::kCallCycles + wait);
+    int result;
+    {
         sim::Rtc146818& rtc = m.rtc;
         rtc.Process();
         if (date) {
-            *out = {
-                {rtc.Reg(RTC_CENTURY), rtc.Reg(RTC_YEAR), rtc.Reg(RTC_MONTH), rtc.Reg(RTC_DAY)}};
+            *out = {{rtc.Reg(m.cmos.centuryAt), rtc.Reg(RTC_YEAR), rtc.Reg(RTC_MONTH),
+                     rtc.Reg(RTC_DAY)}};
         } else {
             *out = {{rtc.Reg(RTC_HOURS), rtc.Reg(RTC_MINUTES), rtc.Reg(RTC_SECONDS),
                      static_cast<uint8_t>(rtc.Reg(RTC_REG_B) & RTC_B_DSE)}};
         }
-        return m.cmos.stopped || !rtc.Present() || !rtc.Running() ? -1 : 0;
-    });
+        rtc.BiosAccessed(m.cmos.keepsNmi);
+        result = m.cmos.stopped || !rtc.Present() || !rtc.Running() ? -1 : 0;
+    }
+    m.EndCall();
+    return result;
 }
 
 }  // namespace

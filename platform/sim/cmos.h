@@ -21,6 +21,12 @@ struct CmosClock {
     bool ignoresSets = false;
     // A clock that does not run: 02h and 04h report it with carry set.
     bool stopped = false;
+    // The CMOS byte the BIOS keeps the century in: 32h on the AT, 37h on
+    // the PS/2, whose 32h and 33h hold the extended CMOS's checksum.
+    uint8_t centuryAt = 0x32;
+    // A BIOS whose clock routines leave the NMI bit as they found it (on a
+    // chipset whose port 70h reads back); the AT BIOS's leave it clear.
+    bool keepsNmi = false;
 };
 
 }  // namespace sim

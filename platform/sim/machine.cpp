@@ -223,6 +223,11 @@ void Machine::SetIrqLatency(uint64_t maxCycles, uint32_t seed) {
 }
 
 void Machine::Deliver() {
+    if (interruptFlag_ && residentCmosPeriod != 0 && now_ >= residentCmosNext_) {
+        // Taken late, the interrupt keeps its own period.
+        while (residentCmosNext_ <= now_) residentCmosNext_ += residentCmosPeriod;
+        ResidentCmosAccess();
+    }
     // Bounded: each delivery raises the in-service level, so at most eight
     // can nest behind one another without an EOI in between.
     for (int guard = 0; interruptFlag_ && guard < 64; guard++) {

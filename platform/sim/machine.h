@@ -193,6 +193,13 @@ public:
     // flag; DOSBox's (false) never does: the count runs on past the day,
     // the flag stays 0, and DOS's get time then answers 24:00:01 and on.
     bool tickCountWrapsAtMidnight = true;
+    // A resident program that reads this CMOS byte (index written with NMI
+    // enabled, and left there; -1: none): from its timer handler at every
+    // tick, as a clock display does, or with residentCmosPeriod from a
+    // periodic interrupt that many cycles apart (the clock's own IRQ8, which
+    // the 8259 here does not carry, is taken whenever interrupts are on).
+    int residentCmosIndex = -1;
+    uint64_t residentCmosPeriod = 0;
     // At `time` the count becomes `count`, as when another program writes
     // it (the midnight flag is left alone).
     void JumpTickCountAt(uint64_t time, uint32_t count) {
@@ -301,6 +308,7 @@ private:
     void DefaultHandler(uint8_t vector);
     void TimerTick();
     void Irq0Line(bool level);
+    void ResidentCmosAccess();
     void KeyboardInterrupt();
     void FoldMidnight();
     void PaceRealTime();
@@ -318,6 +326,7 @@ private:
     bool hostMachine_ = false;  // the default machine of the host program
 
     bool interruptFlag_ = true;
+    uint64_t residentCmosNext_ = 0;
     uint64_t holdPoints_ = 0;
     uint64_t deliveryPoints_ = 0;
     uint64_t delivered_[8] = {};

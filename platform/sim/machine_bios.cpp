@@ -50,6 +50,13 @@ void Machine::TimerTick() {
         bda_[BDA_TIMER_OFL] = 1;
     }
     SetTickCount(ticks);
+    if (residentCmosPeriod == 0) ResidentCmosAccess();
+}
+
+void Machine::ResidentCmosAccess() {
+    if (residentCmosIndex < 0) return;
+    rtc.Write(RTC_INDEX, static_cast<uint8_t>(residentCmosIndex));
+    rtc.Read(RTC_DATA);
 }
 
 void Machine::KeyboardInterrupt() {

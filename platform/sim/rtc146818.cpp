@@ -18,7 +18,7 @@ uint8_t ToBcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | v % 10); }
 }  // namespace
 
 Rtc146818::Rtc146818(const uint64_t* now, uint64_t* changes, CmosClock* record)
-    : now_(now), changes_(changes), record_(record) {
+    : updateLength(kUpdateLength), now_(now), changes_(changes), record_(record) {
     regs_[RTC_REG_A] = RTC_A_DV_32K | 0x06;
     regs_[RTC_REG_B] = RTC_B_24H;
     regs_[RTC_REG_D] = RTC_D_VRT;
@@ -35,6 +35,7 @@ bool Rtc146818::Takes() const {
 
 int Rtc146818::Value(uint8_t index) const {
     uint8_t r = regs_[index];
+    if (index > RTC_REG_D) return FromBcd(r);
     bool binary = regs_[RTC_REG_B] & RTC_B_DM;
     if (index == RTC_HOURS && !(regs_[RTC_REG_B] & RTC_B_24H)) {
         int h = binary ? (r & 0x7F) : FromBcd(r & 0x7F);
@@ -44,6 +45,10 @@ int Rtc146818::Value(uint8_t index) const {
 }
 
 void Rtc146818::Store(uint8_t index, int value) {
+    if (index > RTC_REG_D) {
+        regs_[index] = ToBcd(value);
+        return;
+    }
     bool binary = regs_[RTC_REG_B] & RTC_B_DM;
     if (index == RTC_HOURS && !(regs_[RTC_REG_B] & RTC_B_24H)) {
         int h = value % 12 == 0 ? 12 : value % 12;
@@ -61,7 +66,7 @@ void Rtc146818::SetTime(int hour, int minute, int second) {
 }
 
 void Rtc146818::SetDate(int century, int year, int month, int day) {
-    Store(RTC_CENTURY, century);
+    Store(record_->centuryAt, century);
     Store(RTC_YEAR, year);
     Store(RTC_MONTH, month);
     Store(RTC_DAY, day);
@@ -81,7 +86,25 @@ bool Rtc146818::UpdateInProgress() const {
     if (!running_ || (regs_[RTC_REG_B] & RTC_B_SET)) return false;
     uint64_t now = *now_;
     if (now + kUipLead >= nextUpdate_) return true;
-    return updated_ && now < lastUpdate + kUpdateLength;
+    return Updating();
+}
+
+bool Rtc146818::Updating() const {
+    uint64_t now = *now_;
+    return updated_ && now >= lastUpdate && now < lastUpdate + updateLength;
+}
+
+uint64_t Rtc146818::UipClearAt() const {
+    if (!UpdateInProgress()) return *now_;
+    // Within the lead the update is still to come.
+    return (Updating() ? lastUpdate : nextUpdate_) + updateLength;
+}
+
+void Rtc146818::BiosAccessed(bool keepsNmi) {
+    if (kind == Kind::Absent) return;
+    index_ = RTC_REG_D;
+    if (!keepsNmi) nmiMasked = false;
+    indexWritten_ = static_cast<uint8_t>(RTC_REG_D | (nmiMasked ? 0x80 : 0));
 }
 
 void Rtc146818::Increment() {
@@ -143,7 +166,7 @@ uint64_t Rtc146818::NextEvent() const {
     uint64_t now = *now_;
     if (!running_ || kind == Kind::Absent || now > lastAccess_ + 2 * kCyclesPerSecond)
         return UINT64_MAX;
-    if (updated_ && lastUpdate + kUpdateLength > now) return lastUpdate + kUpdateLength;
+    if (updated_ && lastUpdate + updateLength > now) return lastUpdate + updateLength;
     if (nextUpdate_ > kUipLead && nextUpdate_ - kUipLead > now) return nextUpdate_ - kUipLead;
     return nextUpdate_;
 }
@@ -152,12 +175,14 @@ void Rtc146818::Record() {
     // What a test compares with the BIOS's form: BCD, 24-hour.
     record_->time = {ToBcd(Value(RTC_HOURS)), ToBcd(Value(RTC_MINUTES)), ToBcd(Value(RTC_SECONDS)),
                      static_cast<uint8_t>(regs_[RTC_REG_B] & RTC_B_DSE)};
-    record_->date = {ToBcd(Value(RTC_CENTURY)), ToBcd(Value(RTC_YEAR)), ToBcd(Value(RTC_MONTH)),
+    record_->date = {regs_[record_->centuryAt], ToBcd(Value(RTC_YEAR)), ToBcd(Value(RTC_MONTH)),
                      ToBcd(Value(RTC_DAY))};
 }
 
 uint8_t Rtc146818::Read(uint16_t port) {
-    if (kind == Kind::Absent || port != RTC_DATA) return 0xFF;
+    if (kind == Kind::Absent) return 0xFF;
+    if (port == RTC_INDEX) return indexReadable ? indexWritten_ : 0xFF;
+    if (port != RTC_DATA) return 0xFF;
     Process();
     lastAccess_ = *now_;
     uint8_t i = index_;
@@ -170,9 +195,9 @@ uint8_t Rtc146818::Read(uint16_t port) {
         if (c != 0) ++*changes_;
         return c;
     }
-    // The time registers are being changed during an update.
-    if (i <= RTC_YEAR && updated_ && *now_ < lastUpdate + kUpdateLength && *now_ >= lastUpdate)
-        return 0xFF;
+    // The ten bytes are being changed during an update: what a read gives
+    // is undefined (the bus floats high here).
+    if (i <= RTC_YEAR && Updating()) return 0xFF;
     return regs_[i];
 }
 
@@ -183,6 +208,10 @@ void Rtc146818::Write(uint16_t port, uint8_t value) {
     ++*changes_;
     if (port == RTC_INDEX) {
         index_ = value & 0x7F;
+        indexWritten_ = value;
+        const bool masked = (value & 0x80) != 0;
+        if (nmiMasked && !masked) nmiUnmaskings++;
+        nmiMasked = masked;
         return;
     }
     if (port != RTC_DATA) return;
@@ -217,8 +246,10 @@ void Rtc146818::Write(uint16_t port, uint8_t value) {
         regs_[i] = value;
         return;
     }
-    bool timeOrDate = i <= RTC_YEAR || i == RTC_CENTURY;
+    bool timeOrDate = i <= RTC_YEAR || i == record_->centuryAt;
     if (timeOrDate && !takes) return;
+    // The ten bytes take no write during an update.
+    if (i <= RTC_YEAR && Updating()) return;
     regs_[i] = value;
     if (timeOrDate) Record();
 }

@@ -3,9 +3,11 @@
 // alarm registers in BCD or binary and 12- or 24-hour form as register B
 // states, registers A to D, the divider chain (running, held in reset, the
 // first update half a second after the release), the update cycle with UIP,
-// the SET bit, and the CMOS bytes beyond (the century at 32h). Variants: a
-// clock whose divider bits only pause it, one that ignores writes (as
-// DOSBox's), and none at all (the ports float high).
+// the SET bit, and the CMOS bytes beyond (the BIOS's century, in BCD, at
+// the byte its BIOS keeps it in). Bit 7 of each index write is the NMI mask.
+// Variants: a clock whose divider bits only pause it, one that ignores
+// writes (as DOSBox's), none at all (the ports float high), an update
+// shorter than the data sheet's, and an index port that reads back.
 #include <stdint.h>
 
 #include "platform/hw/rtc146818.h"
@@ -34,6 +36,25 @@ public:
     uint64_t NextEvent() const;
 
     Kind kind = Kind::Mc146818;
+    // How long an update keeps UIP high and the ten time, calendar and alarm
+    // bytes away from the bus: 1,984 us at 32.768 kHz; some chipsets' is
+    // shorter.
+    uint64_t updateLength;
+    // Port 70h is write-only on most chipsets (a read floats high); where
+    // it reads back, it gives the last index written with its NMI bit.
+    bool indexReadable = false;
+    // The NMI mask: bit 7 of the last index written (the BIOS's POST
+    // leaves it clear). nmiUnmaskings counts the index writes at the ports
+    // that cleared it while it was set.
+    bool nmiMasked = false;
+    int nmiUnmaskings = 0;
+    // The BIOS's clock routines went through the ports: the index they
+    // leave (register D, as the AT BIOS's do) and the NMI bit as they leave
+    // it: clear, or as they found it.
+    void BiosAccessed(bool keepsNmi);
+    // UIP high now, and when it next reads clear (now when it does).
+    bool UipHigh() const { return UpdateInProgress(); }
+    uint64_t UipClearAt() const;
     bool Present() const { return kind != Kind::Absent; }
     bool Takes() const;  // writes to the time and divider are taken
     // The time of day and date, in the registers' own form.
@@ -47,13 +68,16 @@ public:
     bool Running() const { return running_; }
     void SetTime(int hour, int minute, int second);
     void SetDate(int century, int year, int month, int day);
-    int Value(uint8_t index) const;  // a time register as a number (hour: 0-23)
+    // A time register as a number (hour: 0-23); a RAM byte (the century)
+    // from BCD.
+    int Value(uint8_t index) const;
     // Updates done, and when the last one began.
     uint64_t updates = 0;
     uint64_t lastUpdate = 0;
 
 private:
     bool UpdateInProgress() const;
+    bool Updating() const;  // the ten bytes away from the bus
     void Increment();
     void Store(uint8_t index, int value);
     void Record();
@@ -62,6 +86,7 @@ private:
     uint64_t* changes_;
     CmosClock* record_;
     uint8_t index_ = RTC_REG_D;
+    uint8_t indexWritten_ = RTC_REG_D;  // with its NMI bit
     uint8_t regs_[128] = {};
     bool running_ = true;
     uint64_t nextUpdate_;

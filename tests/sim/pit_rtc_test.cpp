@@ -152,7 +152,9 @@ TEST(Rtc146818, VariantsAndForms) {
         EXPECT_EQ(Rtc(m, RTC_DAY), 1);
         EXPECT_EQ(Rtc(m, RTC_MONTH), 1);
         EXPECT_EQ(Rtc(m, RTC_YEAR), 0);
-        EXPECT_EQ(Rtc(m, RTC_CENTURY), 19);  // the chip counts no centuries
+        // The chip counts no centuries; the byte is the BIOS's, in BCD
+        // whatever the clock's form.
+        EXPECT_EQ(Rtc(m, RTC_CENTURY), 0x19);
     }
 }
 

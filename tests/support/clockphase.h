@@ -25,10 +25,12 @@ inline double DosEdgeErrorMs(sim::Machine& m, const TrueSecond& t) {
 }
 
 // Milliseconds that the CMOS clock's next change of second comes after a
-// true second's start, from -500 to 500.
+// true second's start, from -500 to 500: as a reader sees it (the BIOS
+// waits for UIP to read clear), when the update that brings it ends.
 inline double CmosChangeErrorMs(const sim::Machine& m, const TrueSecond& t) {
     const uint64_t cps = sim::kCyclesPerSecond;
-    int64_t off = int64_t((m.rtc.NextUpdate() - t.beganAt) % cps);
+    const uint64_t readable = m.rtc.NextUpdate() + m.rtc.updateLength;
+    int64_t off = int64_t((readable - t.beganAt) % cps);
     if (off > int64_t(cps / 2)) off -= int64_t(cps);
     return double(off) * 1000.0 / cps;
 }
@@ -39,4 +41,33 @@ inline int64_t CmosSecondOfDay(const sim::Machine& m) {
 }
 inline int64_t TrueSecondOfDay(const TrueSecond& t, uint64_t time) {
     return (t.secondOfDay + int64_t((time - t.beganAt) / sim::kCyclesPerSecond)) % 86400;
+}
+
+// The CMOS clock's next second as a reader sees it through the ports (the
+// BIOS does the same): register A and the seconds polled 10 cycles apart
+// until UIP reads clear and the seconds have changed; the instant they
+// did, where time is left. UINT64_MAX when no change came within 2 s.
+inline uint64_t CmosNextSecondReadAt(sim::Machine& m) {
+    auto read = [&](uint8_t index) {
+        m.PortOut(RTC_INDEX, index);
+        return m.PortIn(RTC_DATA);
+    };
+    const uint64_t limit = m.Now() + 2 * sim::kCyclesPerSecond;
+    int first = -1;
+    while (m.Now() < limit) {
+        if (!(read(RTC_REG_A) & RTC_A_UIP)) {
+            const int s = read(RTC_SECONDS);
+            if (first < 0) {
+                first = s;
+                // Polling in between changes nothing: on to a millisecond
+                // before the update.
+                const uint64_t near = m.rtc.NextUpdate() - sim::kCyclesPerSecond / 1000;
+                if (near > m.Now() && near < limit) m.AdvanceTo(near);
+            } else if (s != first) {
+                return m.Now();
+            }
+        }
+        m.AdvanceBy(10);
+    }
+    return UINT64_MAX;
 }

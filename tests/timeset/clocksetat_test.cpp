@@ -101,7 +101,8 @@ TEST(SetClocksAt, AnUpdateInProgressIsWaitedOut) {
 }
 
 // The forms register B states are kept and written in: BCD or binary,
-// 24- or 12-hour; the century byte in the same form.
+// 24- or 12-hour, and read back so: no "CMOS clock not set". The century
+// byte is the BIOS's, in BCD whatever the clock's form.
 TEST(SetClocksAt, TheClockKeepsItsFormAndTheCentury) {
     struct Form {
         uint8_t b;
@@ -109,12 +110,12 @@ TEST(SetClocksAt, TheClockKeepsItsFormAndTheCentury) {
         uint8_t hours, century;  // the registers once the second has changed
     } forms[] = {
         {RTC_B_24H, {1995, 10, 10, 10, 45, 0}, 0x10, 0x19},
-        {RTC_B_24H | RTC_B_DM, {1995, 10, 10, 22, 45, 0}, 22, 19},
+        {RTC_B_24H | RTC_B_DM, {1995, 10, 10, 22, 45, 0}, 22, 0x19},
         {0, {1995, 10, 10, 22, 45, 0}, 0x80 | 0x10, 0x19},
-        {RTC_B_DM, {1995, 10, 10, 12, 15, 0}, 0x80 | 12, 19},
+        {RTC_B_DM, {1995, 10, 10, 12, 15, 0}, 0x80 | 12, 0x19},
         {0, {1995, 10, 10, 0, 15, 0}, 0x12, 0x19},
         {RTC_B_24H, {1999, 12, 31, 23, 59, 59}, 0x00, 0x20},
-        {RTC_B_DM, {1999, 12, 31, 23, 59, 59}, 12, 20},
+        {RTC_B_DM, {1999, 12, 31, 23, 59, 59}, 12, 0x20},
     };
     for (const Form& f : forms) {
         SCOPED_TRACE(f.b);
@@ -123,6 +124,7 @@ TEST(SetClocksAt, TheClockKeepsItsFormAndTheCentury) {
         pc.m.rtc.SetReg(RTC_REG_B, f.b | RTC_B_DSE);
         const SetAt r = pc.Set(f.t);
         EXPECT_EQ(pc.m.console.find("clock set to the"), std::string::npos) << pc.m.console;
+        EXPECT_EQ(pc.m.console.find("clock not set"), std::string::npos) << pc.m.console;
         pc.m.AdvanceTo(pc.m.rtc.NextUpdate() + 3000);
         // The chip's own daylight saving off, as the BIOS is told.
         EXPECT_EQ(pc.m.rtc.Reg(RTC_REG_B), f.b);
