@@ -396,7 +396,11 @@ TEST_F(HoraLinkComTest, WhileItRunsItHoldsOneShrunkBlockAndNoEnvironment) {
 // A GPS receiver's session: the time service plays the receiver behind
 // DOSBox's null-modem cable, which connects once HORALINK raises DTR, and
 // drives its pulse through the cable's escape; the clock is set from the
-// pulse (no "No pulse" line), on DSR and on CTS.
+// pulse (no "No pulse" line), on DSR and on CTS. The receiver is timed by
+// DOSBox's clock (--cable-rate, at the 4,800 bit/s a receiver gets by
+// default): timed by the host's, a loaded host moved the edges further than
+// the millisecond the run allows from a second apart on the PC's clock, and
+// the run rightly passed them over.
 TEST_F(HoraLinkComTest, GpsReceiverBehindTheNullModemCableSetsTheClock) {
     if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
     for (const char* line : {"dsr", "cts"}) {
@@ -405,19 +409,12 @@ TEST_F(HoraLinkComTest, GpsReceiverBehindTheNullModemCableSetsTheClock) {
             std::ofstream cfg(drive_ / "HORALINK.CFG", std::ios::binary);
             cfg << ".Source gps\r\n.Pps " << line << "\r\n.GpsWait 20\r\n";
         }
-        // The pulse crosses a TCP connection and DOSBox's emulated time: on a
-        // loaded host two edges can land further than a millisecond from a
-        // second apart, and the run rightly passes them over. One more
-        // session then; the second must take the pulse.
-        Outcome r;
-        for (int attempt = 0; attempt < 2; attempt++) {
-            r = RunDos(HORALINK_COM, {},
-                       {"--serial1", "nullmodem server:127.0.0.1 port:1995 transparent:0 usedtr:1",
-                        "--service",
-                        std::string(TIMESERVICE) + " --code nmea --pps " + line +
-                            " --start '2027-03-14 15:30:00' --once"});
-            if (r.status == 0 && r.console.find("No pulse") == std::string::npos) break;
-        }
+        Outcome r =
+            RunDos(HORALINK_COM, {},
+                   {"--serial1", "nullmodem server:127.0.0.1 port:1995 transparent:0 usedtr:1",
+                    "--service",
+                    std::string(TIMESERVICE) + " --code nmea --pps " + line +
+                        " --cable-rate 4800 --start '2027-03-14 15:30:00' --once"});
         EXPECT_EQ(r.status, 0) << r.console;
         EXPECT_NE(r.console.find("\r\n$GPRMC,153001.00,A,"), std::string::npos) << r.console;
         EXPECT_EQ(r.console.find("No pulse"), std::string::npos) << r.console;

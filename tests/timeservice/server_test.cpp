@@ -369,6 +369,65 @@ TEST(TimeServer, PlaysAGpsReceiverBehindTheNullModemCable) {
     EXPECT_NE(server.out.find("hung up after 2 seconds\n"), std::string::npos) << server.out;
 }
 
+// Timed by DOSBox's cable, which takes an escape each emulated millisecond
+// and looks again 0.9 byte times after a data byte: each second 20 ms of the
+// pulse, the sentences from --offset on with a byte and an escape in the
+// milliseconds a byte takes (2 at 4,800 bit/s, 1 at 9,600), the lines low to
+// the end of the second. The stream goes out seconds ahead of the cable.
+// Sentences that would not end within their second are not served.
+TEST(TimeServer, TimesAGpsReceiverByDosBoxsCable) {
+    struct Case {
+        const char* rate;
+        const char* pps;
+        char high;
+        int msPerByte;
+    };
+    for (const Case& c : {Case{"4800", "dsr", 2, 2}, Case{"9600", "cts", 1, 1}}) {
+        SCOPED_TRACE(c.rate);
+        Process server({"--port", "0", "--code", "nmea", "--start", "2027-03-14 15:30:00",
+                        "--sentences", "RMC", "--offset", "100", "--pps", c.pps, "--cable-rate",
+                        c.rate, "--once"});
+        const int port = server.Port();
+        ASSERT_NE(port, 0);
+        const int fd = Connect(port);
+        const std::string low("\xff\0", 2);
+        const std::string high = {'\xff', c.high};
+        auto second = [&](int64_t utc) {
+            char text[timeservice::kNmeaBufferSize];
+            timeservice::FormatNmeaSentence("GP", "RMC", utc, true, false, text);
+            std::string s;
+            for (int ms = 0; ms < 20; ms++) s += high;
+            for (int ms = 20; ms < 100; ms++) s += low;
+            int ms = 100;
+            for (const char* t = text; *t != '\0'; t++, ms += c.msPerByte) s += *t + low;
+            for (; ms < 1000; ms++) s += low;
+            return s;
+        };
+        const int64_t start = timeservice::UtcFromFields(2027, 3, 14, 15, 30, 0);
+        const std::string want = second(start) + second(start + 1);
+        std::string got;
+        ReadSome(fd, &got, want.size(), Clock::now() + std::chrono::seconds(5));
+        close(fd);
+        EXPECT_EQ(got, want);
+        server.AwaitOutput(" seconds sent\n", 1, 5);
+        EXPECT_NE(server.out.find(" hung up after "), std::string::npos) << server.out;
+    }
+
+    // RMC and GGA, 142 bytes of 8 ms at 1,200 bit/s.
+    Process slow({"--port", "0", "--code", "nmea", "--cable-rate", "1200", "--once"});
+    const int port = slow.Port();
+    ASSERT_NE(port, 0);
+    const int fd = Connect(port);
+    std::string got;
+    EXPECT_TRUE(ReadSome(fd, &got, SIZE_MAX, Clock::now() + std::chrono::seconds(5)));
+    close(fd);
+    EXPECT_EQ(got, "");
+    slow.AwaitOutput(" bit/s\n", 1, 5);
+    EXPECT_NE(slow.out.find(" not served: the sentences take more than a second at 1200 bit/s\n"),
+              std::string::npos)
+        << slow.out;
+}
+
 struct BadStart {
     std::vector<std::string> args;
     int status;
@@ -394,6 +453,13 @@ TEST(TimeServer, CommandLineErrorsAreExplained) {
         {{"--sentences", "RMC,GSV"}, 2, "--sentences needs RMC, GGA or ZDA, not RMC,GSV"},
         {{"--sentences", ""}, 2, "--sentences needs"},
         {{"--talker", "gp"}, 2, "--talker needs two capital letters, not gp"},
+        // 300 bit/s: a byte time the cable's looks fall on exactly.
+        {{"--cable-rate", "300"},
+         2,
+         "--cable-rate needs a rate from 1200 to 115200 bit/s, not 300"},
+        {{"--cable-rate", "1800"}, 2, "--cable-rate needs a rate"},
+        {{"--cable-rate", "5000"}, 2, "--cable-rate needs a rate"},
+        {{"--cable-rate", "230400"}, 2, "--cable-rate needs a rate"},
         {{"extra"}, 2, "unknown option extra"},
         // Not an address of this host: the socket cannot be bound.
         {{"--bind", "192.0.2.1", "--port", "0"}, 1, "cannot listen on 192.0.2.1 port 0"},
@@ -425,7 +491,7 @@ TEST(TimeServer, HelpNamesEveryOption) {
     EXPECT_EQ(p.out.compare(0, usage.size(), usage), 0) << p.out;
     for (const char* option :
          {"--code", "--bind", "--port", "--start", "--no-marker", "--drop-after", "--garbage",
-          "--once", "--help", "--pps", "--offset", "--sentences", "--talker"}) {
+          "--once", "--help", "--pps", "--offset", "--sentences", "--talker", "--cable-rate"}) {
         EXPECT_NE(p.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(p.err, "");

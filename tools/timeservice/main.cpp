@@ -45,6 +45,10 @@ const char kUsage[] =
     "\"$GP...*hh\" and CR LF, --offset ms after the second, and the pulse per\n"
     "second on the line of --pps, raised on the second and lowered 20 ms later\n"
     "through the cable's escape (0xFF and a byte whose bit 0 is CTS, bit 1 DSR).\n"
+    "With --cable-rate it times them by DOSBox's clock instead of the host's: the\n"
+    "cable takes one escape each millisecond of the emulated PC and a byte each\n"
+    "0.9 of its byte time, so a stream without gaps, kept ahead of the PC, holds\n"
+    "the pulse a second apart on the PC's clock however loaded the host is.\n"
     "\n"
     "Options:\n"
     "  --code CODE      classic (the default), nist, daytime or nmea\n"
@@ -52,6 +56,9 @@ const char kUsage[] =
     "  --offset MS      nmea: from the second to its sentences (default 50)\n"
     "  --sentences L    nmea: RMC, GGA and ZDA in the order given (default RMC,GGA)\n"
     "  --talker XX      nmea: the talker (default GP)\n"
+    "  --cable-rate N   nmea: timed by DOSBox's clock, for a PC reading the\n"
+    "                   cable at N bit/s (1200 to 115200, 8 data bits, 1 stop\n"
+    "                   bit)\n"
     "  --bind ADDR      IPv4 address to listen on (default 127.0.0.1)\n"
     "  --port N         TCP port (default 1995; 0 takes any free port)\n"
     "  --start \"YYYY-MM-DD HH:MM:SS\"\n"
@@ -90,6 +97,7 @@ struct Config {
     long offsetMs = 50;
     std::vector<std::string> sentences = {"RMC", "GGA"};
     std::string talker = "GP";
+    long cableRate = 0;  // 0: the host clock times the pulse and sentences
 };
 
 int64_t NowNs() {
@@ -126,7 +134,8 @@ int ParseCommandLine(int argc, char** argv, Config* config) {
         const bool takesValue = option == "--bind" || option == "--port" || option == "--start" ||
                                 option == "--drop-after" || option == "--code" ||
                                 option == "--pps" || option == "--offset" ||
-                                option == "--sentences" || option == "--talker";
+                                option == "--sentences" || option == "--talker" ||
+                                option == "--cable-rate";
         if (takesValue && value == nullptr) {
             if (i + 1 >= argc) return BadCommandLine("missing value for ", option.c_str());
             value = argv[++i];
@@ -202,6 +211,15 @@ int ParseCommandLine(int argc, char** argv, Config* config) {
                 return BadCommandLine("--talker needs two capital letters, not ", value);
             }
             config->talker = t;
+        } else if (option == "--cable-rate") {
+            // At 300 bit/s the cable's byte time is a whole number of its
+            // polls, and which of two events at one instant runs first is
+            // not known.
+            if (!ReadNumber(value, 1200, 115200, &config->cableRate) ||
+                115200 % config->cableRate != 0 || 115200 / config->cableRate % 64 == 0) {
+                return BadCommandLine("--cable-rate needs a rate from 1200 to 115200 bit/s, not ",
+                                      value);
+            }
         } else if (option == "--no-marker") {
             config->noMarker = true;
         } else if (option == "--garbage") {
@@ -355,10 +373,77 @@ void ServeNist(int fd, const Config& config, const char* who) {
            echo.advanceTenths / 10, echo.advanceTenths % 10, echo.calibrated ? " (echo)" : "");
 }
 
+// A GPS receiver's second as DOSBox's null-modem cable (0.74) takes it in:
+// it looks at the socket once every millisecond of the emulated PC and
+// takes one escape there; a data byte it takes there is followed by a look
+// 0.9 byte times later, and so on while data bytes come. So each byte here
+// is followed by an escape that holds the lines, which that look takes, and
+// the next byte or escape waits for the next millisecond: every part of the
+// second falls on the cable's own millisecond, and the second is 1,000 of
+// them on the PC's clock. (The program reads each byte long before the next
+// look: the cable then never waits for it.) Empty when the burst does not
+// fit in the second.
+std::string CableSecond(const Config& config, const std::string& burst) {
+    const std::string low = {static_cast<char>(0xFF), 0};
+    const std::string high = {static_cast<char>(0xFF), static_cast<char>(config.ppsBits)};
+    const long divisor = 115200 / config.cableRate;
+    // Ten bits of the divisor, 0.9 of them, in ms (1000 / 115200 a bit):
+    // never a whole number (the divisor is no multiple of 64).
+    const long msPerByte = divisor * 5 / 64 + 1;
+    std::string second;
+    long ms = 0;
+    for (; ms < 20; ms++) second += high;
+    for (; ms < config.offsetMs; ms++) second += low;
+    for (char c : burst) {
+        second += c;
+        second += low;
+        ms += msPerByte;
+    }
+    if (ms > 1000) return "";
+    for (; ms < 1000; ms++) second += low;
+    return second;
+}
+
+// The same, timed by DOSBox's clock: the stream goes out a few seconds
+// ahead so that the cable never finds it empty, which would put the next
+// part on a later millisecond.
+void ServeNmeaByCable(int fd, const Config& config, const char* who) {
+    constexpr int kSecondsAhead = 3;
+    const char* ending = "hung up";
+    const int64_t stated = config.fixedStart ? config.start : NowNs() / kNsPerSecond + 1;
+    const int64_t began = NowNs();
+    long seconds = 0;
+    for (;; seconds++) {
+        if (!WaitUntil(fd, began + (seconds - kSecondsAhead) * kNsPerSecond)) break;
+        std::string burst;
+        for (const std::string& type : config.sentences) {
+            char text[timeservice::kNmeaBufferSize];
+            timeservice::FormatNmeaSentence(config.talker.c_str(), type.c_str(), stated + seconds,
+                                            true, false, text);
+            burst += text;
+        }
+        const std::string second = CableSecond(config, burst);
+        if (second.empty()) {
+            printf("caller %s not served: the sentences take more than a second at %ld bit/s\n",
+                   who, config.cableRate);
+            return;
+        }
+        if (!SendAll(fd, second.data(), second.size())) {
+            ending = "stopped taking data";
+            break;
+        }
+    }
+    printf("caller %s %s after %ld seconds sent\n", who, ending, seconds);
+}
+
 // A GPS receiver behind DOSBox's null-modem cable: the pulse through its
 // escape, then the sentences, every second until the caller goes.
 void ServeNmea(int fd, const Config& config, const char* who) {
     constexpr int64_t kMs = kNsPerSecond / 1000;
+    if (config.cableRate != 0) {
+        ServeNmeaByCable(fd, config, who);
+        return;
+    }
     const char* ending = "hung up";
     long bursts = 0;
     for (int64_t second = NowNs() / kNsPerSecond + 1;; second++) {
