@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -420,6 +421,32 @@ TEST_F(HoraLinkComTest, GpsReceiverBehindTheNullModemCableSetsTheClock) {
         EXPECT_EQ(r.console.find("No pulse"), std::string::npos) << r.console;
         EXPECT_NE(r.console.find("\r\nNow 03/14/2027 10:30:0"), std::string::npos) << r.console;
     }
+}
+
+// Two runs at once in the host's network, each with its service on the
+// built-in port: one at a time, so that neither's service fails to bind nor
+// its modem dials the other's (a service named by its start).
+TEST_F(HoraLinkComTest, RunsInTheHostsNetworkTakeTurns) {
+    if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
+    auto run = [](const char* start) {
+        TempDir tmp;
+        const fs::path drive = fs::path(tmp.Path()) / "c";
+        fs::create_directory(drive);
+        Outcome r =
+            RunProcess({DOSBOX_RUN, "--drive", drive.string(), "--timeout", "60", "--no-netns",
+                        "--serial1", "modem listenport:0", "--service",
+                        std::string(TIMESERVICE) + " --start '" + start + "' --once", HORALINK_COM},
+                       tmp.Path());
+        return r;
+    };
+    auto first = std::async(std::launch::async, run, "1995-10-10 15:44:58");
+    auto second = std::async(std::launch::async, run, "2001-05-06 15:44:58");
+    const Outcome a = first.get();
+    const Outcome b = second.get();
+    EXPECT_EQ(a.status, 0) << a.console;
+    EXPECT_NE(a.console.find("\r\nNow 10/10/1995 10:4"), std::string::npos) << a.console;
+    EXPECT_EQ(b.status, 0) << b.console;
+    EXPECT_NE(b.console.find("\r\nNow 05/06/2001 10:4"), std::string::npos) << b.console;
 }
 
 // A parameter file named on the command line that cannot be one ends the
