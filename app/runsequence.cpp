@@ -58,6 +58,7 @@ int RunGps() {
         StoppedByKey();
     } else if (r != kDone) {
         ConPrintf("\nNo GPS time\n");
+        PortShowLineErrors(gCurrentPort);
     } else {
         SetClocksAt(&t, at);
     }

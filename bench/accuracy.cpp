@@ -96,14 +96,17 @@ const Case kCases[] = {
     {"jitter", "the same both ways, ±10 ms a character", kJitter, 0, 0, false},
     {"drift", "the same both ways, each drifting -2 to +2 ms/s", kDrift, 0, 0, false},
     {"long", "150-300 ms one way, the same both ways", kLong, 0, 0, false},
-    {"pps", "receiver: pulse on DCD, sentences 100-140 ms after it", kGpsPps, 0, 0, false},
+    {"pps",
+     "receiver: 100 ms pulse on DCD, taken at its rising (leading) edge; one RMC and GGA burst a "
+     "second, 100-140 ms after it",
+     kGpsPps, 0, 0, false},
     {"pps-prompt", "the same, no interrupt latency", kGpsPps, 0, 0, false},
-    {"sentences", "receiver: no pulse, sentences at 100 ms, .GpsOffset 100", kGpsSentences, 0, 0,
-     false},
-    {"gps20", "receiver: no pulse, sentences at 100 ±20 ms, .GpsOffset 100", kGpsSentences, 20, 0,
-     false},
-    {"gps50", "receiver: no pulse, sentences at 100 ±50 ms, .GpsOffset 100", kGpsSentences, 50, 0,
-     false},
+    {"sentences", "receiver: no pulse; one RMC and GGA burst a second, at 100 ms, .GpsOffset 100",
+     kGpsSentences, 0, 0, false},
+    {"gps20", "receiver: no pulse; one RMC and GGA burst a second, at 100 ±20 ms, .GpsOffset 100",
+     kGpsSentences, 20, 0, false},
+    {"gps50", "receiver: no pulse; one RMC and GGA burst a second, at 100 ±50 ms, .GpsOffset 100",
+     kGpsSentences, 50, 0, false},
 };
 bool IsGps(const Case& c) { return c.kind == kGpsPps || c.kind == kGpsSentences; }
 constexpr int kCaseCount = sizeof kCases / sizeof kCases[0];

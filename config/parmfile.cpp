@@ -44,7 +44,9 @@ HL_STARTUP_DATA const char kDefaultFailMsgs[] = DEFAULT_FAIL_MSGS;
 
 }  // namespace
 
-// Each row with its built-in default.
+// A row a key, in file order: the key, its value's buffer (above) and size,
+// whether a longer value is refused, and its built-in default, written here
+// only: the built-in settings are derived from these texts (settings.h).
 ParmEntry ParmTable[] = {
     {"*", gComment, 0, 0, nullptr},
     {"DialString", gDialString, sizeof gDialString, kMustFit, kDefaultDialString},
@@ -60,6 +62,8 @@ ParmEntry ParmTable[] = {
     // A GPS receiver instead of the modem. Cut, a value could read as
     // another: refused instead.
     {"Source", gSource, sizeof gSource, kMustFit, "modem"},
+    // Empty: the source's rate (1200 bit/s with the modem, 4800 with a
+    // receiver); the same from a line of the file is refused.
     {"Baud", gBaud, sizeof gBaud, kMustFit, ""},
     {"Pps", gPps, sizeof gPps, kMustFit, "n"},
     {"GpsWait", gGpsWait, sizeof gGpsWait, kMustFit, "60"},

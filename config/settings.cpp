@@ -75,36 +75,41 @@ HL_STARTUP_DATA const uint8_t kSpeedCodes[] = {1, 3, 4, 5, 6, 7, 8, 10, 9};
 HL_STARTUP_DATA const char kPpsNames[] = "n\0dcd\0cts\0dsr\0";
 HL_STARTUP_DATA const uint8_t kPpsLines[] = {0, MSR_DCD, MSR_CTS, MSR_DSR};
 
-// The GPS keys; 0, or -1 after naming the one whose value cannot be used.
-HL_STARTUP int16_t DeriveGps(const ParmEntry* table, Settings* settings) {
-    const char* key = "Source";
-    const char* text = ParmLookup(table, key);
-    int16_t v = Choice(text, kSources);
-    if (v >= 0) {
-        settings->gps = v == 1;
-        key = "Baud";
-        text = ParmLookup(table, key);
-        // 1200 bit/s with the modem, 4800 with a receiver.
-        v = *text == '\0' ? static_cast<int16_t>(1 + 2 * settings->gps) : Choice(text, kRates);
-        if (v >= 0) {
-            settings->speedCode = kSpeedCodes[v];
-            key = "Pps";
-            text = ParmLookup(table, key);
-            v = Choice(text, kPpsNames);
-            if (v >= 0) {
-                settings->ppsLine = kPpsLines[v];
-                key = "GpsWait";
-                text = ParmLookup(table, key);
-                if (Whole(text, 1, 3600, &settings->gpsWait)) {
-                    key = "GpsOffset";
-                    text = ParmLookup(table, key);
-                    if (Whole(text, -999, 999, &settings->gpsOffset)) return kSettingsDerived;
-                }
-            }
-        }
-    }
+HL_STARTUP int16_t Refused(const char* key, const char* text) {
     ConPrintf(kBad, key, text);
     return kSettingsRefused;
+}
+
+// The GPS keys in table order; the first bad one is named.
+HL_STARTUP int16_t DeriveGps(const ParmEntry* table, Settings* settings) {
+    const char* text = ParmLookup(table, "Source");
+    int16_t v = Choice(text, kSources);
+    if (v < 0) return Refused("Source", text);
+    settings->gps = v == 1;
+
+    const ParmEntry* row = ParmRow(table, "Baud");
+    text = row->value;
+    // The built-in empty value: 1200 bit/s with the modem, 4800 with a
+    // receiver. An empty line in the file is none of the rates.
+    if (text[0] == '\0' && !(row->fit & kFromFile)) {
+        v = static_cast<int16_t>(1 + 2 * settings->gps);
+    } else {
+        v = Choice(text, kRates);
+    }
+    if (v < 0) return Refused("Baud", text);
+    settings->speedCode = kSpeedCodes[v];
+
+    text = ParmLookup(table, "Pps");
+    v = Choice(text, kPpsNames);
+    if (v < 0) return Refused("Pps", text);
+    settings->ppsLine = kPpsLines[v];
+
+    text = ParmLookup(table, "GpsWait");
+    if (!Whole(text, 1, 3600, &settings->gpsWait)) return Refused("GpsWait", text);
+
+    text = ParmLookup(table, "GpsOffset");
+    if (!Whole(text, -999, 999, &settings->gpsOffset)) return Refused("GpsOffset", text);
+    return kSettingsDerived;
 }
 
 HL_STARTUP char FirstChar(const ParmEntry* table, const char* key) {
@@ -114,15 +119,8 @@ HL_STARTUP char FirstChar(const ParmEntry* table, const char* key) {
 
 }  // namespace
 
-// What the built-in defaults give: COM1, UTC-5, no character delay.
-Settings gSettings = {1,       {-5 * 60, -5 * 60, {}, {}},
-                      0,       kConnectTimeLimit,
-                      0,       nullptr,
-                      nullptr, nullptr,
-                      nullptr, false,
-                      false,   3,
-                      0,       60,
-                      0};
+// Zero until derived: no default is written here (see settings.h).
+Settings gSettings;
 
 HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     // A modem string cut at its buffer has lost its end, "\r" and all: the

@@ -27,8 +27,9 @@ struct Settings {
     int16_t gpsOffset;        // ms from a second's start to its sentences, -999 to 999
 };
 
-// Holds what the built-in defaults give until DeriveSettings runs, but for
-// the strings, which are null until then.
+// Zero until DeriveSettings runs. The built-in settings are what it derives
+// from ParmTable as ParmTableReset leaves it: a key is its row there, with
+// its default as text, and its field here, set by name in DeriveSettings.
 extern Settings gSettings;
 
 // kSettingsDerived, or kSettingsRefused when a value cannot be used

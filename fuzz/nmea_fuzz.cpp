@@ -2,7 +2,7 @@
 // taken only when a reference check finds "$", at most 80 characters to the
 // checksum's last digit, the right checksum in either case and nothing but
 // a line end after it; an instant taken is a whole second of a day on or
-// after the release date.
+// after the release date, and a GGA's second has no date.
 #include <stdint.h>
 #include <string.h>
 
@@ -49,13 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(line);
     UtcInstant utc = {-7, -7};
     const int16_t kind = ParseNmeaSentence(line, &utc);
-    FUZZ_CHECK(kind >= kNmeaNone && kind <= kNmeaInstant, "kind %d", kind);
+    FUZZ_CHECK(kind >= kNmeaNone && kind <= kNmeaClock, "kind %d", kind);
     if (kind != kNmeaNone) {
         FUZZ_CHECK(Intact(text), "took %s, which is not an intact sentence",
                    fuzz::Quoted(text).c_str());
     }
-    if (kind == kNmeaInstant) {
-        FUZZ_CHECK(utc.secondOfDay >= 0 && utc.secondOfDay < 86400 && utc.mjd >= kReleaseMjd,
+    if (kind >= kNmeaFix) {
+        const bool dated = kind != kNmeaFix;
+        FUZZ_CHECK(utc.secondOfDay >= 0 && utc.secondOfDay < 86400 &&
+                       (dated ? utc.mjd >= kReleaseMjd : utc.mjd == -1),
                    "%s gave MJD %ld second %ld", fuzz::Quoted(text).c_str(),
                    static_cast<long>(utc.mjd), static_cast<long>(utc.secondOfDay));
     } else {

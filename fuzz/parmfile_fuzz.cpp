@@ -76,10 +76,13 @@ std::vector<std::string> Pieces(const std::string& file) {
 // The text the reader takes: up to a Ctrl-Z.
 size_t TextLength(const std::string& file) { return std::min(file.find('\x1A'), file.size()); }
 
-// The values, and whether the last value of each row was cut.
-std::vector<std::string> ExpectedValues(const std::string& file, std::vector<bool>* cut) {
+// The values, whether the last value of each row was cut, and whether a
+// line set it.
+std::vector<std::string> ExpectedValues(const std::string& file, std::vector<bool>* cut,
+                                        std::vector<bool>* set) {
     std::vector<std::string> values = gDefaults;
     cut->assign(kRowCount, false);
+    set->assign(kRowCount, false);
     for (const std::string& line : Pieces(file)) {
         if (line.size() < 1 || line[0] != '.') continue;
         if (line.size() >= 2 && line[1] == '*') continue;
@@ -91,6 +94,7 @@ std::vector<std::string> ExpectedValues(const std::string& file, std::vector<boo
             if (kRows[i].size == 0 || key != kRows[i].key) continue;
             values[i] = value.substr(0, kRows[i].size - 1);
             (*cut)[i] = value.size() > kRows[i].size - 1;
+            (*set)[i] = true;
         }
     }
     return values;
@@ -184,7 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                fuzz::Quoted(gMachine->console).c_str());
 
     std::vector<bool> cut;
-    std::vector<std::string> expected = ExpectedValues(file, &cut);
+    std::vector<bool> set;
+    std::vector<std::string> expected = ExpectedValues(file, &cut, &set);
     for (size_t i = 0; i < kRowCount; i++) {
         const ParmEntry& e = ParmTable[i];
         size_t limit = e.size == 0 ? gDefaults[i].size() + 1 : e.size;
@@ -225,15 +230,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    fuzz::Quoted(daylight).c_str());
         return 0;
     }
-    // The receiver's keys, in this order; the first bad one is named.
+    // The receiver's keys, in this order; the first bad one is named. Baud
+    // without a line is the source's rate; an empty line is no rate.
+    const char* const rates[] = {"300",   "1200",  "2400",  "4800",  "9600",
+                                 "19200", "38400", "57600", "115200"};
+    const uint8_t rateCodes[] = {1, 3, 4, 5, 6, 7, 8, 10, 9};
+    int rate = set[12] ? -1 : (OneOf(expected[11], {"gps"}) ? 3 : 1);
+    for (int r = 0; r < 9; r++) {
+        if (OneOf(expected[12], {rates[r]})) rate = r;
+    }
     const struct {
         const char* key;
         bool taken;
     } gpsKeys[] = {
         {"Source", OneOf(expected[11], {"modem", "gps"})},
-        {"Baud",
-         expected[12].empty() || OneOf(expected[12], {"300", "1200", "2400", "4800", "9600",
-                                                      "19200", "38400", "57600", "115200"})},
+        {"Baud", rate >= 0},
         {"Pps", OneOf(expected[13], {"n", "dcd", "cts", "dsr"})},
         {"GpsWait", WholeIn(expected[14], 1, 3600)},
         {"GpsOffset", WholeIn(expected[15], -999, 999)},
@@ -265,6 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(s.connectTimeLimit == 540, "connect time limit %d", s.connectTimeLimit);
     FUZZ_CHECK(s.gps == OneOf(expected[11], {"gps"}), "source %d from %s", s.gps,
                fuzz::Quoted(expected[11]).c_str());
+    FUZZ_CHECK(s.speedCode == rateCodes[rate], "speed code %d from Source %s and Baud %s",
+               s.speedCode, fuzz::Quoted(expected[11]).c_str(), fuzz::Quoted(expected[12]).c_str());
     FUZZ_CHECK(s.gpsWait == Decimal(expected[14]) && s.gpsOffset == Decimal(expected[15]),
                "GpsWait %d and GpsOffset %d from %s and %s", s.gpsWait, s.gpsOffset,
                fuzz::Quoted(expected[14]).c_str(), fuzz::Quoted(expected[15]).c_str());

@@ -44,17 +44,56 @@ void ReceiveStep(SerialPort* port) {
     StorePosition(r.in, next);
 }
 
+// Edges are placed as gpsd places them: one less than 450 ms after the
+// opposite one ends a pulse, which began there; one more than 555 ms after
+// it begins one; between, a square wave, whose asserting edge is taken. So
+// a pulse is found whichever way the cable drives the line (a MAX232
+// inverts it). An edge sooner after the last one taken than half the last
+// pulse's width is a glitch; and the first pulse of a second counts: one
+// that begins within 900 ms of the last is not a new second's.
+constexpr int32_t kTrailingCycles = 536931;    // 450 ms
+constexpr int32_t kLeadingCycles = 662215;     // 555 ms
+constexpr int32_t kNextPulseCycles = 1073862;  // 900 ms
+
+void TakeEdge(SerialPort* port, Instant now, uint8_t asserted) {
+    const uint8_t seen = port->edgesSeen;
+    if ((seen & (1 << port->lastEdgeLevel)) &&
+        CyclesBetween(port->edgeAt[port->lastEdgeLevel], now) < port->pulseWidth / 2) {
+        return;
+    }
+    const uint8_t other = static_cast<uint8_t>(asserted ^ 1);
+    port->edgeAt[asserted] = now;
+    port->lastEdgeLevel = asserted;
+    port->edgesSeen = static_cast<uint8_t>(seen | 1 << asserted);
+    if (!(seen & (1 << other))) return;  // nothing yet to place it by
+    Instant lead = now;
+    const int32_t since = CyclesBetween(port->edgeAt[other], now);
+    if (since < kTrailingCycles) {
+        lead = port->edgeAt[other];
+        port->pulseWidth = since;
+    } else if (since <= kLeadingCycles && !asserted) {
+        return;  // a square wave's dropping edge
+    }
+    Instant last = {port->pulseTicks, port->pulseCycles};
+    if (port->pulses != 0 && CyclesBetween(last, lead) < kNextPulseCycles) return;
+    port->pulseTicks = lead.ticks;
+    port->pulseCycles = lead.cycles;
+    port->pulses = static_cast<uint16_t>(port->pulses + 1);
+}
+
 // Stamped first, as near the edge as the handler gets. A delta bit sits
-// four below its input's bit.
+// four below its input's bit. With the line back where it was, the pulse
+// was over before the handler came: both its edges are stamped here, its
+// leading one the nearer to the truth.
 void PulseStep(SerialPort* port) {
     Instant now = ReadInstantInterruptsOff();
     uint8_t msr = InByte(port->base + UART_MSR);
     uint8_t line = port->ppsLine;
-    if ((msr & line) && (msr & (line >> 4))) {
-        port->pulseTicks = now.ticks;
-        port->pulseCycles = now.cycles;
-        port->pulses = static_cast<uint16_t>(port->pulses + 1);
-    }
+    if (!(msr & (line >> 4))) return;
+    uint8_t level = msr & line;
+    if (level == port->ppsLevel) TakeEdge(port, now, level ? 0 : 1);
+    TakeEdge(port, now, level ? 1 : 0);
+    port->ppsLevel = level;
 }
 
 void TransmitStep(SerialPort* port) {
@@ -76,7 +115,10 @@ void TransmitStep(SerialPort* port) {
 // a port that falls silent. So it takes causes until IIR says none is
 // pending (bit 0 set; the line-status cause is never enabled). Each IIR
 // value is acted on as read, as the read itself clears a transmitter-empty
-// request.
+// request. A 16550A's FIFO at a trigger level of one byte reports received
+// data for as long as it holds a byte, so this loop also empties it. The
+// mask drops its FIFO bits 7:6 and bit 3, with which it flags a character
+// timeout: that reads as received data.
 void InterruptBody() {
     SerialPort* port = handlerTable[currentSlot];
     for (;;) {

@@ -111,9 +111,25 @@ int16_t PortSetup(SerialPort* port, int16_t speedCode, int16_t dataBits, int16_t
     OutByte(base + UART_DLM, static_cast<uint8_t>(divisor >> 8));
     OutByte(base + UART_LCR, format);
 
+    // Found as the 16550A's data sheet tells it from its forerunners: with
+    // FCR bit 0 written, IIR bits 7:6 read 11b (bits 5:4 read 0, which a
+    // port that floats high does not give). A 16550's FIFO (10b) does not
+    // work and an 8250 or 16450 has none: those run as ever, one byte in
+    // the receiver. The 16550A's FIFO at a trigger level of one byte
+    // interrupts at each byte as they do, and keeps 15 more while an
+    // interrupt is late.
+    if (InByte(base + UART_IIR) & IIR_FIFO_MASK) port->uartFlags = kUartFifoFound;
+    OutByte(base + UART_FCR, FCR_FIFO_ENABLE);
+    if ((InByte(base + UART_IIR) & (IIR_FIFO_MASK | IIR_RESERVED)) == IIR_FIFO_16550A) {
+        port->uartFlags |= kUartFifo;
+        OutByte(base + UART_FCR, FCR_FIFO_ENABLE | FCR_RX_RESET | FCR_TX_RESET | FCR_TRIGGER_1);
+    } else {
+        OutByte(base + UART_FCR, 0);
+    }
+
     // Clear whatever earlier software or line noise left pending.
     InByte(base + UART_RBR);
-    InByte(base + UART_MSR);
+    port->ppsLevel = InByte(base + UART_MSR) & port->ppsLine;
     InByte(base + UART_LSR);
     InByte(base + UART_IIR);
 
@@ -128,6 +144,13 @@ void PortClose(SerialPort* port) {
     OutByte(PIC_DATA, static_cast<uint8_t>(InByte(PIC_DATA) | ~port->enableMask));
     OutByte(base + UART_MCR, 0);  // drops DTR: a modem set to &D2 hangs up
     OutByte(base + UART_IER, 0);
+    // FCR cannot be read back: FIFOs found on are left on, at the trigger
+    // level this run set, as the one that was there is not known.
+    if (port->uartFlags & kUartFifoFound) {
+        OutByte(base + UART_FCR, FCR_FIFO_ENABLE);
+    } else if (port->uartFlags & kUartFifo) {
+        OutByte(base + UART_FCR, 0);
+    }
     DosSetVector(static_cast<uint8_t>(port->vector), port->previousHandler);
     MemFree(port->rx.start);
     MemFree(port->tx.start);

@@ -37,12 +37,24 @@ struct SerialPort {
     uint16_t number;            // the BIOS slot PortOpen was given: COM1 or COM2
     uint16_t divisor;           // of the bit rate, as PortSetup programmed it
     uint8_t txStalled;          // a transmitter wait ran out: the port does not respond
-    // The modem-status input whose asserted edges the handler counts and
-    // stamps (an MSR bit; 0 none), set before PortSetup; the last edge.
+    uint8_t uartFlags;          // what PortSetup found at the address: kUartFifo, kUartFifoFound
+    // The modem-status input of a pulse per second (an MSR bit; 0 none),
+    // set before PortSetup. The handler stamps both its edges and tells
+    // the pulse's leading edge by them (interrupts.cpp); the count of
+    // pulses and the last one's leading edge.
     uint8_t ppsLine;
     volatile uint16_t pulses;
     volatile uint32_t pulseTicks;
     volatile uint16_t pulseCycles;
+    // The handler's own: the line as it last saw it (ppsLine's bit or 0),
+    // the last edge taken into each level (0 dropped, 1 asserted; bit n of
+    // edgesSeen when there is one), the later of the two, and the width of
+    // the last pulse it placed, in input cycles.
+    uint8_t ppsLevel;
+    uint8_t edgesSeen;
+    uint8_t lastEdgeLevel;
+    Instant edgeAt[2];
+    int32_t pulseWidth;
 };
 
 // The kinds of line error, in the order of their LSR bits (LSR_OE << kind).
@@ -50,6 +62,12 @@ const uint8_t kLineOverrun = 0;
 const uint8_t kLineParity = 1;
 const uint8_t kLineFraming = 2;
 const uint8_t kLineBreak = 3;
+
+// A 16550A: its FIFOs run from PortSetup to PortClose.
+const uint8_t kUartFifo = 0x01;
+// IIR said the FIFOs were on before PortSetup touched FCR: PortClose leaves
+// them on.
+const uint8_t kUartFifoFound = 0x02;
 
 // The one open port, which the dialogue and reception functions use.
 extern SerialPort* gCurrentPort;
@@ -84,8 +102,8 @@ int16_t PortTxWait(SerialPort* port, int16_t left, bool keys);
 int16_t PortRxCount(SerialPort* port);
 int16_t PortTxCount(SerialPort* port);
 uint8_t PortModemStatus(SerialPort* port);  // the UART's MSR: MSR_DSR, MSR_DCD, ...
-// The count of ppsLine's asserted edges since the open, and the last one's
-// instant in *at. Interrupts stay on: bytes may be streaming in.
+// The count of ppsLine's pulses since the open, and the last one's leading
+// edge in *at. Interrupts stay on: bytes may be streaming in.
 uint16_t PortLastPulse(const SerialPort* port, Instant* at);
 
 // When the port has seen line errors, a line that counts them by kind

@@ -1,8 +1,11 @@
 #pragma once
 // Instants finer than a tick: the BIOS tick count and how far channel 0 of
 // the 8254 has counted into that tick. Meaningful where channel 0 runs as
-// the BIOS left it (mode 3, count 65536: one tick a period), as read in
-// mode 3: its count runs down twice a period, OUT high in the first half.
+// the BIOS left it (count 65536: one tick a period), in mode 3 (square
+// wave: the count runs down twice a period, OUT high in the first half) or
+// mode 2 (rate generator: down once a period). In any other mode, or where
+// the clock setting found another count, an instant holds the tick count
+// only (its cycles the tick's middle).
 #include <stdint.h>
 
 // A tick count as at 0040:006Ch and the channel 0 input cycles (1,193,180 a
@@ -19,7 +22,21 @@ Instant ReadInstant();
 // For an interrupt handler, or code that has interrupts off: a timer edge not
 // yet serviced is counted. Right while interrupts stay off for less than half
 // a tick.
+//
+// Readings never go back: one earlier than the reading before it by less
+// than a tick has its tick counted. An emulator's IRQ0 (or a virtual
+// machine's under load) reaches the 8259 some time after the count has
+// begun its period, and until then neither the tick count nor the request
+// shows the edge.
 Instant ReadInstantInterruptsOff();
+
+// The program has set the tick count itself: the next reading is not
+// compared with the one before.
+void InstantsRestart();
+
+// 0: instants hold the tick count only, whatever the mode (channel 0 found
+// at another count); 1 (at the start): fine where the mode allows it.
+void SetInstantsFine(uint8_t fine);
 
 // to - from in input cycles, for spans under half an hour either way. Tick
 // counts are taken as plain 32-bit differences (a count that runs on past

@@ -1,7 +1,8 @@
 #pragma once
 // The NMEA 0183 sentences of a GPS receiver, shared by the simulated
 // receiver and the TCP server so that both send the same bytes. The
-// position is a fixed one; the time is the whole UTC second `utc`.
+// position is a fixed one; the time is the UTC second `utc` and
+// `hundredths` of it (a 5 Hz receiver's .20 to .80).
 #include <stdint.h>
 
 #include "timecode/serviceline.h"
@@ -15,14 +16,15 @@ constexpr int kNmeaBufferSize = 84;
 // `type` is "RMC", "GGA" or "ZDA". Without `fix` RMC has status V, GGA
 // quality 0 and ZDA empty fields. `badChecksum` states a wrong checksum.
 inline int FormatNmeaSentence(const char* talker, const char* type, int64_t utc, bool fix,
-                              bool badChecksum, char* out) {
+                              bool badChecksum, char* out, int hundredths = 0) {
     const UtcFields f = SplitUtc(utc);
     LineWriter w{out};
     auto time = [&] {
         w.Number(f.hour, 2);
         w.Number(f.minute, 2);
         w.Number(f.second, 2);
-        w.Text(".00");
+        w.Text(".");
+        w.Number(hundredths, 2);
     };
     w.Text("$");
     w.Text(talker);

@@ -105,6 +105,18 @@ struct Anchor {
 
 Anchor gAnchor;
 
+// A reading at least 2.5 ms into its tick: an IRQ0 that reaches the 8259
+// that late after channel 0's edge (an emulator's) has been counted by
+// then, where no reading just before the edge shows it missing (bounded).
+Instant SettledInstant() {
+    Instant i;
+    for (uint16_t n = 0; n < 4000; n++) {
+        i = ReadInstant();
+        if (i.cycles >= 5 * kMillisecond / 2) break;
+    }
+    return i;
+}
+
 int32_t Since(const Instant& now) { return gAnchor.base + CyclesBetween(gAnchor.at, now); }
 int32_t SinceSecond() { return Since(ReadInstant()); }
 
@@ -115,8 +127,10 @@ int32_t SinceSecond() { return Since(ReadInstant()); }
 // timer word's two reads among them), five of them after its latch: one
 // access is taken as an eighth of a reading's measured time. Readings stop
 // before one would be late; single accesses make up the rest. Bounded by the
-// tick count should the timer stop.
-void WaitUntil(int32_t target, int32_t after) {
+// tick count should the timer stop. Gives the cycles by which the write
+// will land late: code that held the CPU (an interrupt handler, an SMI) can
+// take it past the target.
+int32_t WaitUntil(int32_t target, int32_t after) {
     const TickDeadline limit = TickDeadlineIn(40);
     int32_t now;
     while ((now = SinceSecond()) < target - kMillisecond && !TickExpired(limit)) {
@@ -129,10 +143,12 @@ void WaitUntil(int32_t target, int32_t after) {
         // Eighths of a reading until the write should land.
         int32_t left = (target - now) * 8 - after * step;
         if (left < 8 * step) {
+            if (left < 0) return -left / 8;
             for (; left > step / 2; left -= step) InByte(PIC_COMMAND);
-            break;
+            return 0;
         }
     }
+    return 0;
 }
 
 // `from` a few seconds later, in `t`; as it is when `seconds` is below one.
@@ -161,70 +177,170 @@ uint8_t PitStatus() {
     return InByte(PIT_COUNTER0);
 }
 
-// Channel 0 as the BIOS runs it: mode 3, both bytes, binary, its count
-// loaded; and within a half period the count is seen near 65536, which a
-// channel sped up (a smaller count) never reaches.
-int16_t TimerAtBiosRate() {
-    if ((PitStatus() & 0x77) != (PIT_RW_LSB_MSB | PIT_MODE3)) return 0;
-    const TickDeadline limit = TickDeadlineIn(2);
+// Channel 0's count now, its 0 as the 65536 it stands for.
+uint32_t PitCount() {
+    OutByte(PIT_CONTROL, PIT_SC_COUNTER0 | PIT_RW_LATCH);
+    uint32_t count = InByte(PIT_COUNTER0);
+    count |= uint32_t{InByte(PIT_COUNTER0)} << 8;
+    return count == 0 ? 65536 : count;
+}
+
+// Channel 0 as the BIOS runs it: mode 3 or 2 (the rate generator), both
+// bytes, binary, and a count of 65536; gives the control word that restarts
+// it so, 0 when it does not run so. The count is found where the counter
+// reloads, read with interrupts off: the count after the reload, plus what
+// it ran down between the two readings before, less the count just before.
+// Right to the readings' evenness, two input cycles: a count of 65532 to
+// 65535 is taken for 65536.
+uint8_t TimerAtBiosRate() {
+    const uint8_t status = PitStatus();
+    if ((status & (PIT_RW_MASK | PIT_BCD)) != PIT_RW_LSB_MSB || !(status & PIT_MODE2)) return 0;
+    const TickDeadline limit = TickDeadlineIn(3);
     for (uint16_t n = 0; n < 40000 && !TickExpired(limit); n++) {
-        OutByte(PIT_CONTROL, PIT_SC_COUNTER0 | PIT_RW_LATCH);
-        uint8_t low = InByte(PIT_COUNTER0);
-        uint8_t high = InByte(PIT_COUNTER0);
-        if (high >= 0xF0 || (high | low) == 0) return 1;
+        // Interrupts on until the reload is near (under 1,024 counts).
+        if (PitCount() >= 1024) continue;
+        InterruptsOff();
+        uint32_t before = PitCount();
+        uint32_t last = PitCount();
+        uint32_t now = PitCount();
+        for (uint16_t guard = 0; now <= last && guard < 1000; guard++) {
+            before = last;
+            last = now;
+            now = PitCount();
+        }
+        InterruptsOn();
+        if (now <= last || before <= last) continue;
+        const uint32_t count = now + (before - last) - last;
+        const uint32_t slack = (status & PIT_MODE3 & ~PIT_MODE2) ? 4 : 2;
+        if (count + slack < PIT_BIOS_PERIOD || count > PIT_BIOS_PERIOD + slack) return 0;
+        return static_cast<uint8_t>(PIT_SC_COUNTER0 | PIT_RW_LSB_MSB | (status & PIT_MODE_MASK));
     }
     return 0;
 }
 
-// Restarts channel 0 at the true edge of a tick and sets the tick count
-// for it: afterwards edge N falls N x 65536 cycles after midnight. 1 when
-// the count read back says it took; the anchor then holds the restart.
-int16_t PhaseDosClock(const TimeFields* local, int32_t second) {
-    if (!TimerAtBiosRate()) return 0;
-    // The second's start lies r cycles into tick q (1193180 / 65536 is 18 +
-    // 13532 / 65536, which keeps the products within 32 bits).
+// A tick of the day: its count and its edge, in cycles after the second
+// `second` began.
+struct DayTick {
+    uint32_t ticks;
+    int32_t edge;
+};
+
+// Where the second began: r cycles into tick q (1193180 / 65536 is 18 +
+// 13532 / 65536, which keeps the products within 32 bits).
+int32_t TickOfSecond(int32_t second) {
     uint32_t s = static_cast<uint32_t>(second);
-    uint32_t q = s * 18 + ((s * 13532) >> 16);
-    int32_t r = static_cast<int32_t>((s * 13532) & 0xFFFF);
-    // The first whole tick at least two milliseconds ahead.
-    int32_t k = (r + SinceSecond() + 2 * kMillisecond) / 65536 + 1;
-    if (k > 80) return 0;  // the mark is too old to trust the timer with
-    uint32_t ticks = q + static_cast<uint32_t>(k);
-    int32_t target = k * 65536 - r;
-    // The BIOS's day is 1,573,040 ticks, 2,560 cycles short of a true one:
-    // the new day's edges lie that much later.
-    const bool nextDay = ticks >= kTicksPerDay;
-    if (nextDay) {
-        ticks -= kTicksPerDay;
-        target += 2560;
+    return static_cast<int32_t>(s * 18 + ((s * 13532) >> 16));
+}
+int32_t IntoTick(int32_t second) {
+    return static_cast<int32_t>((static_cast<uint32_t>(second) * 13532) & 0xFFFF);
+}
+
+// The tick `since` cycles after the second began lies in, counted from the
+// one the second began in: rounded down, also before it (an arithmetic
+// shift).
+int32_t TickAt(int32_t second, int32_t since) { return (IntoTick(second) + since) >> 16; }
+
+// Tick k from the one the second began in. -1 before the day's start; 1
+// past its end: the BIOS's day is 1,573,040 ticks, 2,560 cycles short of a
+// true one, so the new day's edges lie that much later; 0 within the day.
+int16_t TickOfDay(int32_t second, int32_t k, DayTick* t) {
+    const int32_t n = TickOfSecond(second) + k;
+    t->ticks = static_cast<uint32_t>(n);
+    t->edge = k * 65536 - IntoTick(second);
+    if (n < 0) return -1;
+    if (t->ticks < kTicksPerDay) return 0;
+    t->ticks -= kTicksPerDay;
+    t->edge += 2560;
+    return 1;
+}
+
+// The DOS date for the day after `local`'s.
+void SetNextDosDate(const TimeFields* local, int32_t second) {
+    TimeFields d;
+    AddSeconds(&d, local, static_cast<int16_t>(86400 - second));
+    DosDate date = {static_cast<uint8_t>(d.day), static_cast<uint8_t>(d.month),
+                    static_cast<uint16_t>(d.year), 0};
+    DosSetDate(&date);
+}
+
+// Restarts channel 0 in its mode at the true edge of a tick and sets the
+// tick count for it: afterwards edge N falls N x 65536 cycles after
+// midnight. A restart the wait found late is not made, and tried at the next
+// edge. 1 when the count read back says it took; the anchor then holds the
+// restart.
+int16_t PhaseDosClock(const TimeFields* local, int32_t second, uint8_t control) {
+    if (!control) return 0;
+    for (int16_t tries = 0; tries < 3; tries++) {
+        // The first whole tick at least two milliseconds ahead, and not
+        // before the day's start (an instant set after the mark can lie
+        // before it): the day's first tick then.
+        int32_t k = TickAt(second, SinceSecond() + 2 * kMillisecond) + 1;
+        if (k > 80) return 0;  // the mark is too old to trust the timer with
+        DayTick t;
+        int16_t day = TickOfDay(second, k, &t);
+        if (day < 0) {
+            k -= static_cast<int32_t>(t.ticks);
+            day = TickOfDay(second, k, &t);
+        }
+        const bool nextDay = day > 0;
+        // The reading's five accesses after its latch, and the three writes.
+        if (WaitUntil(t.edge, 5 + 3) > kMillisecond / 4) {
+            InterruptsOn();
+            continue;
+        }
+        OutByte(PIT_CONTROL, control);
+        OutByte(PIT_COUNTER0, 0);
+        OutByte(PIT_COUNTER0, 0);
+        // A timer edge waiting (the old count's, or the control word's rising
+        // OUT) is served before the count is set: at once, or when code that
+        // holds interrupts off lets it through, or when it reaches the 8259
+        // late (an emulator's, up to 2.5 ms; bounded).
+        InterruptsOn();
+        for (uint16_t guard = 0; guard < 4000; guard++) {
+            if (PitCount() > PIT_BIOS_PERIOD - 6000) continue;
+            OutByte(PIC_COMMAND, PIC_OCW3 | PIC_OCW3_READ_IRR);
+            if (!(InByte(PIC_COMMAND) & 1)) break;
+        }
+        if (nextDay) SetNextDosDate(local, second);
+        BiosSetTickCount(t.ticks);
+        InstantsRestart();
+        gAnchor.at.ticks = t.ticks;
+        gAnchor.at.cycles = 0;
+        gAnchor.base = t.edge;
+        Instant check = ReadInstant();
+        return (PitStatus() & 0xF7) == (PIT_STATUS_OUT | (control & 0x37)) &&
+               check.ticks == t.ticks && check.cycles < 8192;
     }
-    // The reading's five accesses after its latch, and the three writes.
-    WaitUntil(target, 5 + 3);
-    OutByte(PIT_CONTROL, PIT_BIOS_CONTROL);
-    OutByte(PIT_COUNTER0, 0);
-    OutByte(PIT_COUNTER0, 0);
-    // A timer edge waiting (the old count's, or the control word's rising
-    // OUT) is served before the count is set: at once, or when code that
-    // holds interrupts off lets it through (bounded).
-    InterruptsOn();
-    for (uint16_t guard = 0; guard < 4000; guard++) {
-        OutByte(PIC_COMMAND, PIC_OCW3 | PIC_OCW3_READ_IRR);
-        if (!(InByte(PIC_COMMAND) & 1)) break;
+    return 0;
+}
+
+// The DOS clock without its phase: the tick count set right after an edge
+// to the tick the true time is in there, rounded, so that it is within a
+// tick of true time from then on. Not before the day's start: an instant
+// set after the mark waits for it.
+void SetDosToTheTick(const TimeFields* local, int32_t second) {
+    uint32_t ticks = ReadTickCount();
+    Instant at = ReadInstant();
+    // Bounded should the timer have stopped (a one-shot mode): the count is
+    // then set as the true time stands.
+    for (uint16_t guard = 0; guard < 60000; guard++) {
+        if (ReadTickCount() == ticks) continue;
+        at = ReadInstant();
+        ticks = at.ticks;
+        at.cycles = 0;
+        if (TickAt(second, Since(at) + 32768) + TickOfSecond(second) >= 0) break;
     }
-    if (nextDay) {
-        TimeFields d;
-        AddSeconds(&d, local, static_cast<int16_t>(86400 - second));
-        DosDate date = {static_cast<uint8_t>(d.day), static_cast<uint8_t>(d.month),
-                        static_cast<uint16_t>(d.year), 0};
-        DosSetDate(&date);
-    }
-    BiosSetTickCount(ticks);
-    gAnchor.at.ticks = ticks;
-    gAnchor.at.cycles = 0;
-    gAnchor.base = target;
-    Instant check = ReadInstant();
-    return (PitStatus() & 0xF7) == (PIT_STATUS_OUT | PIT_RW_LSB_MSB | PIT_MODE3) &&
-           check.ticks == ticks && check.cycles < 8192;
+    const int32_t since = Since(at);
+    DayTick t;
+    const int16_t day = TickOfDay(second, TickAt(second, since + 32768), &t);
+    if (day < 0) return;
+    if (day > 0) SetNextDosDate(local, second);
+    BiosSetTickCount(t.ticks);
+    InstantsRestart();
+    // The count set stands for the instant it was set at.
+    gAnchor.at.ticks = t.ticks;
+    gAnchor.at.cycles = at.cycles;
+    gAnchor.base = since;
 }
 
 uint8_t RtcRead(uint8_t index) {
@@ -357,7 +473,7 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     DosTime oldTime;
     DosGetTime(&oldTime);
     DosTime newTime = {Low(hour), Low(minute), Low(second), 0};
-    const Instant before = ReadInstant();
+    Instant before = phased ? SettledInstant() : ReadInstant();
     DosSetTime(&newTime);
     DosDate oldDate;
     DosGetDate(&oldDate);
@@ -365,8 +481,15 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     DosSetDate(&newDate);
     // DOS moved the tick count; channel 0 went on as it was, for less than
     // a period.
-    const Instant after = ReadInstant();
+    InstantsRestart();
+    Instant after = phased ? SettledInstant() : ReadInstant();
+    uint8_t control = 0;
     if (phased) {
+        // Instants finer than a tick only where channel 0 runs as the BIOS
+        // runs it; else each is taken to its tick, and its middle.
+        control = TimerAtBiosRate();
+        SetInstantsFine(control != 0);
+        if (!control) at.cycles = before.cycles = after.cycles = 32768;
         gAnchor.at = after;
         gAnchor.base =
             CyclesBetween(at, before) + static_cast<uint16_t>(after.cycles - before.cycles);
@@ -379,8 +502,12 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     const bool phase = phased && valid;
     bool dosToTick = false;
     if (phase) {
-        // Else as DOS was given it, to the tick.
-        dosToTick = !PhaseDosClock(local, want.second);
+        // Else to the tick, and read back as the second that runs then.
+        dosToTick = !PhaseDosClock(local, want.second, control);
+        if (dosToTick) {
+            SetDosToTheTick(local, want.second);
+            want.second += SinceSecond() / kCyclesPerSecond;
+        }
     }
     bool dosTook = Took(want, false);
     if (!dosTook && valid) {
@@ -393,6 +520,11 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
     // Without the timer's phase there is no instant to release the CMOS
     // clock at.
     const bool cmosPhased = phase && !dosToTick && PhaseCmosClock(local);
+    // An instant set after the mark (a shift before it): the second set is
+    // to begin first.
+    const TickDeadline begun = TickDeadlineIn(20);
+    for (uint16_t n = 0; phase && n < 60000 && SinceSecond() < 0 && !TickExpired(begun); n++) {
+    }
     TimeFields now;
     AddSeconds(&now, local, static_cast<int16_t>(phase ? SinceSecond() / kCyclesPerSecond : 0));
     // The registers' BCD, 24-hour form is what the BIOS is given.
@@ -433,6 +565,7 @@ int16_t SetClocksAt(const TimeFields* local, Instant at) {
         ConPrintf("CMOS clock set to the second\n");
     }
     if (serverNotSet) ConPrintf("Server clock not set\n");
+    SetInstantsFine(1);
     return 0;
 }
 

@@ -11,26 +11,49 @@
 
 namespace {
 
-// The line quiet this long ends a burst: a character is a few ms at the
-// receivers' rates, and the bursts are hundreds of ms apart.
+// The line quiet this long ends a run of bytes: a character is a few ms at
+// the receivers' rates. Only the sentences' own timing uses it.
 constexpr int32_t kQuietTicks = 2;
+// gpsd's window: a second's sentences may begin up to 1.1 s after its
+// pulse (here a tick more: the "$" is stamped to the tick).
+constexpr int32_t kWindowCycles = 1312498 + 65536;
+// Sentences naming one second this far apart (16 ticks, 0.88 s) came in two
+// bursts: a receiver that named a second twice, as some do a leap second.
+constexpr int32_t kRepeatCycles = 16 * 65536L;
 
-struct Burst {
-    UtcInstant utc;
-    bool dated;  // a sentence named its second
-    bool spoilt;
+// Spans between tick counts, across midnight too.
+int32_t TicksApart(uint32_t from, uint32_t to) {
+    return CyclesBetween(Instant{from, 0}, Instant{to, 0});
+}
+
+// The sentences that named one second, and the pulse before the first.
+struct Second {
+    UtcInstant utc;    // mjd -1 until a sentence dates it
+    bool fix;          // a sentence stated a fix in it
+    bool spoilt;       // one said there was none, or a date differed, or it came twice
+    uint32_t namedAt;  // the tick of its first sentence's "$"
+    Instant first;     // where the run of bytes with that sentence began
+    uint16_t pulse;    // the pulse's count; 0 none
+    Instant edge;      // its leading edge
 };
 
-// Out of line: inlined into the reception loop, which link-time
-// optimisation inlines into ProgramMain, it cost 69 bytes of HORALINK.COM.
-HL_OUT_OF_LINE void Fold(Burst* b, const char* line) {
-    UtcInstant u;
-    int16_t kind = ParseNmeaSentence(line, &u);
-    if (kind == kNmeaNoFix) b->spoilt = true;
-    if (kind != kNmeaInstant) return;
-    if (b->dated && (u.mjd != b->utc.mjd || u.secondOfDay != b->utc.secondOfDay)) b->spoilt = true;
-    b->utc = u;
-    b->dated = true;
+// Out of line: the reception loop is inlined into ProgramMain. Whether the sentence `kind` (ParseNmeaSentence's) of `u` whose "$" came
+// at tick `at` names the second `s` gathers; if so it is folded in.
+HL_OUT_OF_LINE bool Fold(Second* s, int16_t kind, const UtcInstant& u, uint32_t at) {
+    if (u.secondOfDay != s->utc.secondOfDay) return false;
+    if (u.mjd >= 0) {
+        if (s->utc.mjd >= 0 && s->utc.mjd != u.mjd) return false;
+        s->utc.mjd = u.mjd;
+    }
+    if (kind != kNmeaClock) s->fix = true;
+    if (TicksApart(s->namedAt, at) >= kRepeatCycles) s->spoilt = true;
+    return true;
+}
+
+void Move(Instant* at, int32_t cycles) {
+    int32_t c = static_cast<int32_t>(at->cycles) + cycles;
+    at->cycles = static_cast<uint16_t>(c);
+    at->ticks += static_cast<uint32_t>(c >> 16);
 }
 
 // The start of the second that a burst named: GpsOffset ms before the start
@@ -38,15 +61,26 @@ HL_OUT_OF_LINE void Fold(Burst* b, const char* line) {
 // divisor / 115,200 s) after it. The one place that says where a second
 // began without the pulse.
 Instant SecondBegan(Instant firstByte) {
-    int32_t c = static_cast<int32_t>(firstByte.cycles) -
-                (gSettings.gpsOffset * 1193L + gCurrentPort->divisor * 104L);
-    firstByte.cycles = static_cast<uint16_t>(c);
-    firstByte.ticks += static_cast<uint32_t>(c >> 16);
+    Move(&firstByte, -(gSettings.gpsOffset * 1193L + gCurrentPort->divisor * 104L));
     if (static_cast<int32_t>(firstByte.ticks) < 0) firstByte.ticks += kTicksPerDay;
     return firstByte;
 }
 
 constexpr int32_t kSecondCycles = 1193180;
+
+// The second judged began a second or more ago, as the next one's sentence
+// came: the one that runs now is handed on, named and begun a whole number
+// of seconds on.
+int16_t Handed(UtcInstant utc, Instant* began, TimeFields* local) {
+    while (CyclesBetween(*began, ReadInstant()) >= kSecondCycles) {
+        Move(began, kSecondCycles);
+        if (++utc.secondOfDay == 86400L) {
+            utc.secondOfDay = 0;
+            utc.mjd++;
+        }
+    }
+    return UtcToLocal(&utc, &gSettings.zone, local) ? kDone : kNoGpsTime;
+}
 // Sentences this many consecutive seconds without the pulse: it is not coming.
 constexpr int16_t kPulseSeconds = 5;
 
@@ -58,16 +92,21 @@ int32_t SecondsInTicks(int32_t n) { return (n * 1193180L + 32768) >> 16; }
 int16_t ReceiveGpsTime(TimeFields* local, Instant* began) {
     char line[kLineBufferSize];
     int16_t length = 0;
-    Burst burst;
-    bool open = false;
-    Instant first = {};  // just before the burst's first byte was read
+    Second second = {};
+    bool gathering = false;
+    // A run of bytes: open from its first byte to a quiet line; where it
+    // began, and whether a second was named in it yet.
+    bool open = false, named = false;
+    Instant runStart = {};
     uint32_t last = 0;
-    // The pulse's last edge before the burst's first byte, pulsed when new
-    // and within 900 ms of it; and the same for the last burst used.
-    Instant edge = {}, lastEdge = {};
-    bool pulsed = false, lastPulsed = false;
+    // The pulse before the "$" of the sentence being read, and its tick.
+    uint16_t pulseAtDollar = 0;
+    Instant edgeAtDollar = {};
+    uint32_t dollarAt = 0;
+    uint16_t spent = 0;  // the pulse of the second judged last
+    Instant lastEdge = {};
+    bool lastPulsed = false;
     int16_t unpulsed = 0;
-    uint16_t pulses = 0;  // the count at the last burst's start
     const uint8_t pps = gSettings.ppsLine;
     LineSequence seq = {};
     TickDeadline deadline = TickDeadlineIn(SecondsInTicks(gSettings.gpsWait));
@@ -80,48 +119,73 @@ int16_t ReceiveGpsTime(TimeFields* local, Instant* began) {
         // Nor while the pulse's edge is due: it would be stamped late.
         const bool fine = gCurrentPort->divisor > 1;
         if (!open && fine && PortRxCount(gCurrentPort) == 0 &&
-            (!pps || unpulsed || gCurrentPort->pulses != pulses)) {
-            first = ReadInstant();
+            (!pps || unpulsed || gCurrentPort->pulses != pulseAtDollar)) {
+            runStart = ReadInstant();
         }
-        if (ReadByteEcho(&c)) {
-            last = gCurrentPort->rxTime;
-            if (!open) {
-                burst.dated = false;
-                burst.spoilt = false;
-                if (!fine) first = Instant{last, 0};
-                uint16_t n = PortLastPulse(gCurrentPort, &edge);
-                pulsed = n != pulses &&
-                         static_cast<uint32_t>(CyclesBetween(edge, first)) < kSecondCycles * 9 / 10;
-                pulses = n;
-                open = true;
-            }
-            if (c == '$') length = 0;
-            // A longer line is cut, which its sentence does not survive.
-            if (length < kLineBufferSize - 1) line[length++] = static_cast<char>(c);
-            if (c == '\n') {
-                line[length] = '\0';
-                Fold(&burst, line);
-                length = 0;
-            }
-        } else if (open && TicksSinceCount(last) >= kQuietTicks) {
-            open = false;
-            if (burst.spoilt || !burst.dated) continue;
-            int32_t apart = CyclesBetween(lastEdge, edge) - kSecondCycles;
-            bool paired = lastPulsed && pulsed && apart <= 1193 && apart >= -1193;
-            lastEdge = edge;
-            lastPulsed = pulsed;
-            if (!NextInSequence(&seq, &burst.utc)) continue;
-            *began = edge;
-            if (!paired) {
-                if (pps && ++unpulsed < kPulseSeconds) continue;
-                // Named by the line's MSR bit: CTS 10h, DSR 20h, DCD 80h.
-                if (pps)
-                    ConPrintf("\nNo pulse on %s\n",
-                              &"CTS\0DSR\0\0\0\0\0\0\0\0\0DCD"[pps >> 3 & 0x1C]);
-                *began = SecondBegan(first);
-            }
-            return UtcToLocal(&burst.utc, &gSettings.zone, local) ? kDone : kNoGpsTime;
+        if (!ReadByteEcho(&c)) {
+            if (open && TicksSinceCount(last) >= kQuietTicks) open = false;
+            continue;
         }
+        last = gCurrentPort->rxTime;
+        if (!open) {
+            if (!fine) runStart = Instant{last, 0};
+            open = true;
+            named = false;
+        }
+        if (c == '$') {
+            length = 0;
+            pulseAtDollar = PortLastPulse(gCurrentPort, &edgeAtDollar);
+            dollarAt = last;
+        }
+        // A longer line is cut, which its sentence does not survive.
+        if (length < kLineBufferSize - 1) line[length++] = static_cast<char>(c);
+        if (c != '\n') continue;
+        line[length] = '\0';
+        length = 0;
+        UtcInstant u;
+        const int16_t kind = ParseNmeaSentence(line, &u);
+        if (kind == kNmeaNoFix) second.spoilt = true;
+        if (kind < kNmeaFix || (gathering && Fold(&second, kind, u, dollarAt))) continue;
+        // A sentence of the next second: the one gathered is judged, and
+        // its pulse spent, only now that no more of its own can come.
+        if (gathering) {
+            const Second& s = second;
+            spent = s.pulse ? s.pulse : spent;
+            if (s.spoilt || !s.fix || s.utc.mjd < 0) {
+                lastPulsed = false;
+            } else {
+                int32_t apart = CyclesBetween(lastEdge, s.edge) - kSecondCycles;
+                bool paired = lastPulsed && s.pulse && apart <= 1193 && apart >= -1193;
+                lastEdge = s.edge;
+                lastPulsed = s.pulse != 0;
+                if (NextInSequence(&seq, &s.utc)) {
+                    *began = s.edge;
+                    if (!paired && (!pps || ++unpulsed >= kPulseSeconds)) {
+                        // Named by the line's MSR bit: CTS 10h, DSR 20h, DCD 80h.
+                        if (pps)
+                            ConPrintf("\nNo pulse on %s\n",
+                                      &"CTS\0DSR\0\0\0\0\0\0\0\0\0DCD"[pps >> 3 & 0x1C]);
+                        *began = SecondBegan(s.first);
+                        paired = true;
+                    }
+                    if (paired) return Handed(s.utc, began, local);
+                }
+            }
+        }
+        // A second's pulse is the last one before its first sentence, new
+        // and within the window of it.
+        second.utc = u;
+        second.fix = kind != kNmeaClock;
+        second.spoilt = false;
+        second.namedAt = dollarAt;
+        second.first = named ? Instant{dollarAt, 0} : runStart;
+        second.pulse = pulseAtDollar != spent &&
+                               CyclesBetween(edgeAtDollar, Instant{dollarAt, 0}) <= kWindowCycles
+                           ? pulseAtDollar
+                           : 0;
+        second.edge = edgeAtDollar;
+        named = true;
+        gathering = true;
     }
     return kNoGpsTime;
 }

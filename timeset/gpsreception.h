@@ -5,15 +5,20 @@
 #include "ticks/timebase.h"
 #include "timeset/timeline.h"
 
-// Reads and echoes sentences until two bursts of them, a second apart,
-// have named consecutive seconds with a fix, and with .Pps each came within
-// 900 ms of an edge of the pulse, the two edges a second apart (within 1 ms).
-// When five seconds have come so without such edges, one line says there
-// is no pulse and the sentences' time is taken. kDone with the later
-// second's local time, and where it began: the pulse's edge, or GpsOffset
-// before the first character of its sentences. kNoGpsTime when none came
-// within GpsWait (or its local time lies outside the calendar);
-// kStoppedByKey when a key was found waiting (it stays waiting). A burst is
-// the sentences from a quiet line to the next quiet: any sentence in it
-// without a fix, or two that name different seconds, and it is not used.
+// Reads and echoes sentences, gathering them by the second they name (not
+// by quiet on the line: a busy receiver's line never is; a 5 Hz receiver's
+// sentences of a fraction of a second are ignored). A second is judged when
+// a sentence names the next one, so no more of its own can come: it is
+// good when a sentence of it stated a fix (RMC status A, GGA quality 1-9),
+// one dated it (RMC, or ZDA beside a GGA), and none said there was no fix,
+// dated it otherwise, or came a burst later (a second named twice). Its
+// pulse is the last one before its first sentence, within 1.1 s of it, and
+// not the pulse of the second judged before. Two good seconds that follow
+// each other, with .Pps their pulses a second apart (within 1 ms), end the
+// wait: kDone with the later second's local time, and where it began: its
+// pulse's leading edge, or GpsOffset before the first character of its
+// sentences. When five seconds have come so without such pulses, one line
+// says there is no pulse and the sentences' time is taken. kNoGpsTime when
+// none came within GpsWait (or its local time lies outside the calendar);
+// kStoppedByKey when a key was found waiting (it stays waiting).
 int16_t ReceiveGpsTime(TimeFields* local, Instant* began);

@@ -48,7 +48,8 @@ bool Match(const char* body, int16_t n, int16_t fields, const char* t, int16_t* 
 }
 
 // The MJD of a date from 1980 to 2099, where every fourth year is a leap
-// year; -1 outside them or for a day the month does not have.
+// year; -1 outside them, for a day the month does not have, or for one
+// more than an era before the release date.
 int32_t DateMjd(int16_t year, int16_t month, int16_t day) {
     uint16_t y = static_cast<uint16_t>(year - 1980);
     if (y > 119 || month < 1 || month > 12 || day < 1) return -1;
@@ -56,8 +57,9 @@ int32_t DateMjd(int16_t year, int16_t month, int16_t day) {
     if (day > kMonthLengths[month - 1] + (month == 2 && leap)) return -1;
     uint16_t days = static_cast<uint16_t>(y * 365 + (y + 3) / 4 + day - 1 + (month > 2 && leap));
     for (int16_t m = 1; m < month; m++) days += kMonthLengths[m - 1];
-    // A receiver that lost count of GPS weeks is whole eras behind.
-    while (days < kReleaseMjd - kMjdDayZero) days += kGpsEraDays;
+    // A receiver that lost count of GPS weeks is an era behind.
+    if (days < kReleaseMjd - kMjdDayZero) days += kGpsEraDays;
+    if (days < kReleaseMjd - kMjdDayZero) return -1;
     return days + kMjdDayZero;
 }
 
@@ -95,25 +97,33 @@ int16_t ParseNmeaSentence(const char* line, UtcInstant* utc) {
     // "$P..." is a maker's own sentence, whatever letters follow.
     if (body == nullptr || body[0] == 'P') return kNmeaNone;
     int16_t slot[kTemplateSlots];
+    int16_t kind = kNmeaInstant;
+    int32_t mjd = -1;
     if (Type(body, "GGA")) {
-        const char quality = *Field(body, 6);
-        return quality < '1' || quality > '9' ? kNmeaNoFix : kNmeaFix;
-    } else if (Type(body, "RMC")) {
-        const char* status = Field(body, 2);
-        if (status[0] != 'A' || !FieldEnds(status + 1)) return kNmeaNoFix;
-        if (!Match(body, 9, 1, "001122", slot)) return kNmeaNone;
-        slot[2] = static_cast<int16_t>(slot[2] + 2000 + (slot[2] < kFirstYear % 100) * 100);
-    } else if (!Type(body, "ZDA") || !Match(body, 2, 3, "00,11,2222", slot)) {
-        return kNmeaNone;
+        // The whole field: "1 " or "4A08" states no quality the manual takes.
+        const char* quality = Field(body, 6);
+        if (quality[0] < '1' || quality[0] > '9' || !FieldEnds(quality + 1)) return kNmeaNoFix;
+        kind = kNmeaFix;
+    } else {
+        if (Type(body, "RMC")) {
+            const char* status = Field(body, 2);
+            if (status[0] != 'A' || !FieldEnds(status + 1)) return kNmeaNoFix;
+            if (!Match(body, 9, 1, "001122", slot)) return kNmeaNone;
+            slot[2] = static_cast<int16_t>(slot[2] + 2000 + (slot[2] < kFirstYear % 100) * 100);
+        } else if (Type(body, "ZDA") && Match(body, 2, 3, "00,11,2222", slot)) {
+            kind = kNmeaClock;
+        } else {
+            return kNmeaNone;
+        }
+        mjd = DateMjd(slot[2], slot[1], slot[0]);
+        if (mjd < 0) return kNmeaNone;
     }
-    const int32_t mjd = DateMjd(slot[2], slot[1], slot[0]);
     // hhmmss; a leap second's 60 is refused with any other number out of
-    // range. The date's test first packs 14 bytes smaller.
-    if (mjd < 0 || !Match(body, 1, 1, "001122", slot) || slot[0] > 23 || slot[1] > 59 ||
-        slot[2] > 59) {
+    // range.
+    if (!Match(body, 1, 1, "001122", slot) || slot[0] > 23 || slot[1] > 59 || slot[2] > 59) {
         return kNmeaNone;
     }
     utc->secondOfDay = (slot[0] * 60L + slot[1]) * 60 + slot[2];
     utc->mjd = mjd;
-    return kNmeaInstant;
+    return kind;
 }

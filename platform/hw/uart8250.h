@@ -1,7 +1,8 @@
 #pragma once
-// The 8250/16450 UART: register offsets from the port's base address and
-// their bits, under the data sheet's names. The driver, the simulated UART
-// and the tests all take them from here.
+// The 8250/16450 UART and the 16550A's FIFO additions: register offsets
+// from the port's base address and their bits, under the data sheets'
+// names. The driver, the simulated UART and the tests all take them from
+// here.
 #include <stdint.h>
 
 const uint8_t UART_RBR = 0;  // read, DLAB 0: receive buffer
@@ -29,6 +30,28 @@ const uint8_t IIR_LINE_STATUS = 0x06;   // highest: OE, PE, FE or BI
 const uint8_t IIR_RX_DATA = 0x04;       // DR
 const uint8_t IIR_THR_EMPTY = 0x02;     // THRE
 const uint8_t IIR_MODEM_STATUS = 0x00;  // lowest: a delta bit of MSR
+// FIFO mode only: with IIR_RX_DATA, the character timeout (bytes below the
+// trigger level, none in or out for four character times).
+const uint8_t IIR_TIMEOUT = 0x08;
+// Bits 7:6: 11b the FIFOs are on (a 16550A), 10b a 16550's FIFO, which
+// does not work, 00b no FIFO (an 8250 or 16450, or the FIFOs off).
+const uint8_t IIR_FIFO_MASK = 0xC0;
+const uint8_t IIR_FIFO_16550A = 0xC0;
+const uint8_t IIR_FIFO_16550 = 0x80;
+const uint8_t IIR_RESERVED = 0x30;  // bits 5:4, which read 0
+
+// FCR is write-only: nothing tells a program how it was set but IIR's
+// bits 7:6. The other bits take effect only with FCR_FIFO_ENABLE set.
+const uint8_t FCR_FIFO_ENABLE = 0x01;   // both FIFOs on; a change either way clears them
+const uint8_t FCR_RX_RESET = 0x02;      // clears the receiver FIFO (not its shift register)
+const uint8_t FCR_TX_RESET = 0x04;      // clears the transmitter FIFO (not its shift register)
+const uint8_t FCR_DMA_MODE = 0x08;      // the RXRDY and TXRDY pins' mode 1
+const uint8_t FCR_TRIGGER_MASK = 0xC0;  // the receiver FIFO's interrupt level:
+const uint8_t FCR_TRIGGER_1 = 0x00;     //   1 byte
+const uint8_t FCR_TRIGGER_4 = 0x40;     //   4 bytes
+const uint8_t FCR_TRIGGER_8 = 0x80;     //   8 bytes
+const uint8_t FCR_TRIGGER_14 = 0xC0;    //   14 bytes
+const uint8_t UART_FIFO_SIZE = 16;      // bytes in each FIFO of a 16550A
 
 const uint8_t LCR_WLS = 0x03;   // word length select: 5 + value data bits
 const uint8_t LCR_STB = 0x04;   // 2 stop bits (1.5 with 5 data bits)
@@ -52,6 +75,7 @@ const uint8_t LSR_FE = 0x08;    // framing error
 const uint8_t LSR_BI = 0x10;    // break interrupt
 const uint8_t LSR_THRE = 0x20;  // transmitter holding register empty
 const uint8_t LSR_TEMT = 0x40;  // holding and shift registers both empty
+const uint8_t LSR_RXFE = 0x80;  // FIFO mode: a parity, framing or break error in the FIFO
 const uint8_t LSR_ERRORS = LSR_OE | LSR_PE | LSR_FE | LSR_BI;
 
 const uint8_t MSR_DCTS = 0x01;  // delta clear to send

@@ -19,9 +19,9 @@
 #define HL_PC_MAIN_STACK 1392
 
 // The interrupt entries' own stack (ports_pc.cpp): twice their deepest use
-// (76 bytes: the entry's saves, the serial body's frames and the pulse's
-// timer reading) and room for an NMI's frame.
-#define HL_PC_ISR_STACK 160
+// (100 bytes: the entry's saves, the serial body's frames, the pulse's
+// timer reading and the placing of its edge) and room for an NMI's frame.
+#define HL_PC_ISR_STACK 208
 
 // What a heap block costs beyond its bytes (crt_pc.cpp): its 4-byte head
 // and its rounding up to a multiple of 4.

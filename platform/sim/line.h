@@ -14,7 +14,8 @@ public:
     // character time apart at its programmed speed and format.
     virtual void SendToPc(uint8_t byte) = 0;
     virtual size_t PendingToPc() const = 0;
-    // The receiver holds a byte the PC has not read yet.
+    // The receiver can take no byte more until the PC reads one: its
+    // buffer register (in FIFO mode its FIFO) is full.
     virtual bool ReceiverHoldsByte() const { return false; }
     // Data set ready, clear to send, carrier detect, ring indicator as the
     // device drives them; the UART's modem status register follows.

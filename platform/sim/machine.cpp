@@ -90,14 +90,29 @@ uint64_t Machine::NextEventTime() const {
     t = keyboard.NextEvent();
     if (t < next) next = t;
     if (!tickJumps_.empty() && tickJumps_.begin()->first < next) next = tickJumps_.begin()->first;
+    if (!irq0Changes_.empty() && irq0Changes_.begin()->first < next)
+        next = irq0Changes_.begin()->first;
     // Only while still ahead: a due time in the past is no event, and an
     // idle poll must not jump over the end of a latency.
     if (latencyArmed_ && latencyDue_ > now_ && latencyDue_ < next) next = latencyDue_;
     return next;
 }
 
+void Machine::Irq0Line(bool level) {
+    if (irq0Delay == 0) {
+        pic.SetLine(0, level);
+        return;
+    }
+    irq0Changes_.insert({now_ + irq0Delay, level});
+    changes_++;
+}
+
 void Machine::ProcessDue() {
     pit.Process();
+    while (!irq0Changes_.empty() && irq0Changes_.begin()->first <= now_) {
+        pic.SetLine(0, irq0Changes_.begin()->second);
+        irq0Changes_.erase(irq0Changes_.begin());
+    }
     rtc.Process();
     while (!tickJumps_.empty() && tickJumps_.begin()->first <= now_) {
         SetTickCount(tickJumps_.begin()->second);
@@ -267,7 +282,9 @@ void Machine::Interrupt(uint8_t vector) {
 void Machine::DefaultHandler(uint8_t vector) {
     switch (vector) {
     case 0x08:
-        TimerTick();
+        if (++timerIrqs_ % (timerPassesEvery == 0 ? 1 : timerPassesEvery) == 0) TimerTick();
+        // The CPU is held with interrupts off; devices go on.
+        if (timerHandlerCycles != 0) AdvanceTimeTo(now_ + timerHandlerCycles);
         pic.Write(PIC_COMMAND, PIC_EOI);
         return;
     case 0x09:
@@ -356,6 +373,8 @@ void Machine::MarkAsFound() {
     foundPitMode_ = pit.Mode();
     foundPitReload_ = pit.Reload();
     foundRtcRunning_ = rtc.Running();
+    foundFifo_[0] = com1.FifoEnabled();
+    foundFifo_[1] = com2.FifoEnabled();
 }
 
 std::string Machine::AsFoundReport() const {
@@ -378,6 +397,12 @@ std::string Machine::AsFoundReport() const {
         if (uart->ier() != 0 || uart->mcr() != 0) {
             snprintf(line, sizeof line, "UART %03Xh has IER %02Xh, MCR %02Xh\n", uart->base(),
                      uart->ier(), uart->mcr());
+            report += line;
+        }
+        const bool found = foundFifo_[uart == &com1 ? 0 : 1];
+        if (uart->FifoEnabled() != found) {
+            snprintf(line, sizeof line, "UART %03Xh has its FIFO %s, was %s\n", uart->base(),
+                     found ? "off" : "on", found ? "on" : "off");
             report += line;
         }
     }

@@ -161,7 +161,19 @@ public:
     Keyboard keyboard;
     CmosClock cmos;
     // Channel 0 of the 8254 at 40h and 43h, its OUT on IRQ0.
-    Pit8254 pit{&now_, &changes_, [this](bool level) { pic.SetLine(0, level); }};
+    Pit8254 pit{&now_, &changes_, [this](bool level) { Irq0Line(level); }};
+    // Cycles from OUT's change to the 8259's input: 0 on a PC's board. An
+    // emulator raises IRQ0 from a timer event of its own some time after
+    // the count it computes has begun its period (QEMU: tens of
+    // microseconds; a virtual machine under load: milliseconds).
+    uint64_t irq0Delay = 0;
+    // The timer interrupt as resident code shapes it: a handler chained in
+    // front of the BIOS's that runs channel 0 `timerPassesEvery` times as
+    // fast and passes only every such IRQ0 on to the BIOS (1: every one),
+    // and code on the tick (an int 1Ch hook, or an SMI) that holds the CPU
+    // `timerHandlerCycles` on each IRQ0 before the EOI.
+    uint32_t timerPassesEvery = 1;
+    uint64_t timerHandlerCycles = 0;
     // The MC146818 at 70h and 71h; the BIOS's int 1Ah 02h-05h use it.
     Rtc146818 rtc{&now_, &changes_, &cmos};
     NetWareShell netware;
@@ -238,8 +250,9 @@ public:
     void MarkAsFound();
     // Empty when the machine is as the program found it: every vector as
     // marked, IRQ3 and IRQ4 masked, both UARTs with IER 0 and MCR 0, no
-    // heap block held, no file open, channel 0 in the mode and with the
-    // count it had, the RTC's divider running and SET clear if they were.
+    // heap block held, no file open, each UART's FIFO on or off as it was,
+    // channel 0 in the mode and with the count it had, the RTC's divider
+    // running and SET clear if they were.
     // Otherwise one line per difference.
     std::string AsFoundReport() const;
     bool IsAsFound() const { return AsFoundReport().empty(); }
@@ -287,6 +300,7 @@ private:
     void Interrupt(uint8_t vector);
     void DefaultHandler(uint8_t vector);
     void TimerTick();
+    void Irq0Line(bool level);
     void KeyboardInterrupt();
     void FoldMidnight();
     void PaceRealTime();
@@ -319,8 +333,11 @@ private:
     uint8_t foundPitMode_ = 3;
     uint32_t foundPitReload_ = 65536;
     bool foundRtcRunning_ = true;
+    bool foundFifo_[2] = {false, false};  // com1's and com2's FCR enable
 
     std::multimap<uint64_t, uint32_t> tickJumps_;  // JumpTickCountAt's, due first
+    std::multimap<uint64_t, bool> irq0Changes_;    // OUT's changes on their way to the 8259
+    uint32_t timerIrqs_ = 0;
     uint8_t bda_[256] = {};
     CalendarDate dosDate_{1995, 1, 1};
     bool dosBreakPending_ = false;  // set by DOS's int 1Bh handler

@@ -31,12 +31,26 @@ uint64_t Uart8250::CharCycles() const {
     return CeilDiv(halfBits * div * kCyclesPerSecond, 2 * UART_BASE_BIT_RATE);
 }
 
-uint8_t Uart8250::PeekIir() const {
+uint8_t Uart8250::RxTriggerLevel() const {
+    static const uint8_t kLevels[] = {1, 4, 8, 14};
+    return FifoMode() ? kLevels[fcr_ >> 6] : 1;
+}
+
+uint8_t Uart8250::PendingCause() const {
     if ((ier_ & IER_ELSI) && (lsr_ & LSR_ERRORS)) return IIR_LINE_STATUS;
-    if ((ier_ & IER_ERBFI) && (lsr_ & LSR_DR)) return IIR_RX_DATA;
+    if (ier_ & IER_ERBFI) {
+        if (timeoutPending_) return IIR_RX_DATA | IIR_TIMEOUT;
+        if (rxHold_.size() >= RxTriggerLevel()) return IIR_RX_DATA;
+    }
     if ((ier_ & IER_ETBEI) && thrIpending_) return IIR_THR_EMPTY;
     if ((ier_ & IER_EDSSI) && msrDeltas_) return IIR_MODEM_STATUS;
     return IIR_NO_INT;
+}
+
+uint8_t Uart8250::PeekIir() const {
+    uint8_t fifo = 0;
+    if (FifoEnabled()) fifo = kind == UartKind::Ns16550A ? IIR_FIFO_16550A : IIR_FIFO_16550;
+    return static_cast<uint8_t>(PendingCause() | fifo);
 }
 
 uint8_t Uart8250::PeekLsr() const { return lsr_; }
@@ -57,7 +71,7 @@ uint8_t Uart8250::PeekMsr() const { return static_cast<uint8_t>(msrDeltas_ | Mod
 // The one place that decides the interrupt output, after every change of
 // a cause, of IER or of MCR.
 void Uart8250::UpdateIrq() {
-    bool level = PeekIir() != IIR_NO_INT && (mcr_ & MCR_OUT2) && !(mcr_ & MCR_LOOP);
+    bool level = PendingCause() != IIR_NO_INT && (mcr_ & MCR_OUT2) && !(mcr_ & MCR_LOOP);
     if (level == irqLevel_) return;
     irqLevel_ = level;
     Changed();
@@ -89,8 +103,13 @@ uint8_t Uart8250::Read(uint8_t offset) {
     switch (offset & 7) {
     case UART_RBR:
         if (lcr_ & LCR_DLAB) return dll_;
-        if (lsr_ & LSR_DR) {
-            lsr_ &= static_cast<uint8_t>(~LSR_DR);
+        if (!rxHold_.empty()) {
+            rbr_ = rxHold_.front();
+            rxHold_.pop_front();
+            if (rxHold_.empty()) lsr_ &= static_cast<uint8_t>(~LSR_DR);
+            // A read clears a timeout and starts its four character times anew.
+            timeoutPending_ = false;
+            RestartTimeout();
             Changed();
             UpdateIrq();
         }
@@ -98,7 +117,7 @@ uint8_t Uart8250::Read(uint8_t offset) {
     case UART_IER: return (lcr_ & LCR_DLAB) ? dlm_ : ier_;
     case UART_IIR: {
         uint8_t iir = PeekIir();
-        if (iir == IIR_THR_EMPTY) {
+        if (PendingCause() == IIR_THR_EMPTY) {
             thrIpending_ = false;
             Changed();
             UpdateIrq();
@@ -109,8 +128,8 @@ uint8_t Uart8250::Read(uint8_t offset) {
     case UART_MCR: return mcr_;
     case UART_LSR: {
         uint8_t lsr = lsr_;
-        if (lsr_ & LSR_ERRORS) {
-            lsr_ &= static_cast<uint8_t>(~LSR_ERRORS);
+        if (lsr_ & (LSR_ERRORS | LSR_RXFE)) {
+            lsr_ &= static_cast<uint8_t>(~(LSR_ERRORS | LSR_RXFE));
             Changed();
             UpdateIrq();
         }
@@ -138,8 +157,13 @@ void Uart8250::Write(uint8_t offset, uint8_t value) {
             dll_ = value;
             break;
         }
-        // A write while THR is still full replaces the byte waiting there.
-        thr_ = value;
+        // A write while THR is still full replaces the byte waiting there;
+        // one to a full transmitter FIFO is lost.
+        if (!FifoMode() && !txHold_.empty()) {
+            txHold_.back() = value;
+        } else if (txHold_.size() < UART_FIFO_SIZE) {
+            txHold_.push_back(value);
+        }
         lsr_ &= static_cast<uint8_t>(~(LSR_THRE | LSR_TEMT));
         thrIpending_ = false;
         if (!tsrBusy_ && transferAt_ == UINT64_MAX) {
@@ -161,7 +185,7 @@ void Uart8250::Write(uint8_t offset, uint8_t value) {
             if (!(old & IER_ETBEI) && (ier_ & IER_ETBEI) && (lsr_ & LSR_THRE)) thrIpending_ = true;
         }
         break;
-    case UART_FCR: break;  // an 8250 has no FIFO
+    case UART_FCR: WriteFcr(value); break;
     case UART_LCR: lcr_ = value; break;
     case UART_MCR: {
         uint8_t before = ModemInputs();
@@ -177,30 +201,91 @@ void Uart8250::Write(uint8_t offset, uint8_t value) {
     UpdateIrq();
 }
 
+// FIXME: in FIFO mode the data sheet delays THRE by a character time less
+// a stop bit when the transmitter FIFO has not held two bytes at once since
+// THRE last rose; here THRE rises as the last byte moves to the shift
+// register, as in 16450 mode.
 void Uart8250::StartTransfer() {
-    tsr_ = thr_;
+    tsr_ = txHold_.front();
+    txHold_.pop_front();
     tsrBusy_ = true;
-    lsr_ |= LSR_THRE;
     lsr_ &= static_cast<uint8_t>(~LSR_TEMT);
-    thrIpending_ = true;
+    if (txHold_.empty()) {
+        lsr_ |= LSR_THRE;
+        thrIpending_ = true;
+    }
     txDoneAt_ = *now_ + CharCycles();
     Changed();
 }
 
 void Uart8250::Receive(uint8_t byte) {
-    // The 8250 has one receive buffer register: a byte that completes
-    // while the previous one is unread takes its place and flags overrun.
-    if (lsr_ & LSR_DR) lsr_ |= LSR_OE;
-    rbr_ = byte;
-    lsr_ |= LSR_DR;
     received_.push_back({byte, *now_});
     Changed();
+    if (rxHold_.size() >= RxCapacity()) {
+        lsr_ |= LSR_OE;
+        // The 8250 has one receive buffer register: a byte that completes
+        // while the previous one is unread takes its place. A full FIFO
+        // keeps what it holds; the byte in the shift register is lost.
+        if (FifoMode()) return;
+        rxHold_.pop_front();
+    }
+    rxHold_.push_back(byte);
+    lsr_ |= LSR_DR;
+    RestartTimeout();
+}
+
+void Uart8250::RestartTimeout() {
+    timeoutAt_ = FifoMode() && !rxHold_.empty() ? *now_ + 4 * CharCycles() : UINT64_MAX;
+}
+
+void Uart8250::ClearRxFifo() {
+    rxHold_.clear();
+    lsr_ &= static_cast<uint8_t>(~(LSR_DR | LSR_RXFE));
+    timeoutPending_ = false;
+    timeoutAt_ = UINT64_MAX;
+}
+
+void Uart8250::ClearTxFifo() {
+    // The shift register finishes its byte.
+    if (txHold_.empty()) return;
+    txHold_.clear();
+    transferAt_ = UINT64_MAX;
+    lsr_ |= LSR_THRE;
+    if (!tsrBusy_) lsr_ |= LSR_TEMT;
+    thrIpending_ = true;
+}
+
+// The 16550A's data sheet: bit 0 must be set for the other bits to be
+// programmed, and switching it either way clears both FIFOs. The 16550's
+// FIFO gives up bytes out of order or twice (why the 16550A replaced it);
+// the model only shows its enable in IIR and goes on as a 16450, which is
+// what a program sees that takes IIR's 10b as "do not use".
+void Uart8250::WriteFcr(uint8_t value) {
+    if (kind == UartKind::Ins8250) return;  // no such register: the write goes nowhere
+    const bool on = (value & FCR_FIFO_ENABLE) != 0;
+    if (kind == UartKind::Ns16550) {
+        fcr_ = on ? FCR_FIFO_ENABLE : 0;
+        return;
+    }
+    if (on != FifoEnabled()) {
+        ClearRxFifo();
+        ClearTxFifo();
+    }
+    if (!on) {
+        fcr_ &= static_cast<uint8_t>(~FCR_FIFO_ENABLE);
+        return;
+    }
+    fcr_ = value & (FCR_FIFO_ENABLE | FCR_DMA_MODE | FCR_TRIGGER_MASK);
+    if (value & FCR_RX_RESET) ClearRxFifo();
+    if (value & FCR_TX_RESET) ClearTxFifo();
+    RestartTimeout();
 }
 
 uint64_t Uart8250::NextEvent() const {
     uint64_t next = transferAt_;
     if (txDoneAt_ < next) next = txDoneAt_;
     if (rxDoneAt_ < next) next = rxDoneAt_;
+    if (timeoutAt_ < next) next = timeoutAt_;
     if (device_ != nullptr) {
         uint64_t d = device_->NextEvent();
         if (d < next) next = d;
@@ -217,6 +302,13 @@ void Uart8250::Process() {
             StartTransfer();
             again = true;
         }
+        if (timeoutAt_ <= now) {
+            // Bytes below the trigger level, four character times untouched.
+            timeoutAt_ = UINT64_MAX;
+            timeoutPending_ = true;
+            Changed();
+            again = true;
+        }
         if (txDoneAt_ <= now) {
             txDoneAt_ = UINT64_MAX;
             tsrBusy_ = false;
@@ -227,7 +319,7 @@ void Uart8250::Process() {
                 sent_.push_back({tsr_, now});
                 if (device_ != nullptr) device_->ReceivedFromPc(tsr_, now);
             }
-            if (!(lsr_ & LSR_THRE)) {
+            if (!txHold_.empty()) {
                 StartTransfer();  // back to back, no idle bit between
             } else {
                 lsr_ |= LSR_TEMT;
@@ -295,6 +387,7 @@ void Uart8250::InjectReceivedNow(uint8_t byte) {
 
 void Uart8250::InjectLineErrors(uint8_t lsrBits) {
     lsr_ |= lsrBits & (LSR_OE | LSR_PE | LSR_FE | LSR_BI);
+    if (FifoMode() && (lsrBits & (LSR_PE | LSR_FE | LSR_BI))) lsr_ |= LSR_RXFE;
     Changed();
     UpdateIrq();
 }

@@ -2,7 +2,9 @@
 // The 8250/16450 UART as the data sheet describes it: no FIFO, one
 // receive buffer register, one transmit holding register in front of a
 // shift register, four interrupt causes in fixed priority, and the
-// interrupt output gated onto the PC's IRQ line by OUT2.
+// interrupt output gated onto the PC's IRQ line by OUT2. As variants, the
+// 16550A with its two 16-byte FIFOs, and the 16550 before it, whose FIFO
+// does not work.
 #include <stdint.h>
 
 #include <deque>
@@ -15,6 +17,12 @@
 #include "platform/sim/line.h"
 
 namespace sim {
+
+enum class UartKind {
+    Ins8250,   // an 8250 or 16450: no FCR, IIR bits 7:6 always 00b
+    Ns16550,   // FCR bit 0 shows as IIR bits 7:6 = 10b; runs as a 16450 (see WriteFcr)
+    Ns16550A,  // FCR, 16-byte receiver and transmitter FIFOs, the character timeout
+};
 
 class Uart8250 : public SerialWire {
 public:
@@ -41,7 +49,8 @@ public:
     // SerialWire, for the device.
     void SendToPc(uint8_t byte) override;
     size_t PendingToPc() const override { return rxQueue_.size(); }
-    bool ReceiverHoldsByte() const override { return (lsr_ & LSR_DR) != 0; }
+    // In FIFO mode: the FIFO is full.
+    bool ReceiverHoldsByte() const override { return rxHold_.size() >= RxCapacity(); }
     void SetModemLines(bool dsr, bool cts, bool dcd, bool ri) override;
     uint64_t Now() const override { return *now_; }
 
@@ -59,7 +68,8 @@ public:
     void InjectReceived(const std::string& bytes);
     // A byte complete in the receiver now (overrun if DR is still set).
     void InjectReceivedNow(uint8_t byte);
-    // Line errors (OE, PE, FE, BI) flagged in LSR at once.
+    // Line errors (OE, PE, FE, BI) flagged in LSR at once (in FIFO mode
+    // with LSR_RXFE for PE, FE or BI, not tied to a byte in the FIFO).
     void InjectLineErrors(uint8_t lsrBits);
     void ForceModemLines(bool dsr, bool cts, bool dcd, bool ri) {
         SetModemLines(dsr, cts, dcd, ri);
@@ -70,11 +80,15 @@ public:
     uint8_t lcr() const { return lcr_; }
     uint8_t mcr() const { return mcr_; }
     uint8_t scr() const { return scr_; }
+    // FCR's enable bit as last programmed (a 16550's too).
+    bool FifoEnabled() const { return (fcr_ & FCR_FIFO_ENABLE) != 0; }
+    uint8_t RxTriggerLevel() const;
+    size_t RxHeld() const { return rxHold_.size(); }
     uint16_t divisor() const { return static_cast<uint16_t>(dll_ | (dlm_ << 8)); }
     uint8_t PeekLsr() const;
     uint8_t PeekMsr() const;
     uint8_t PeekIir() const;
-    bool Intr() const { return PeekIir() != IIR_NO_INT; }
+    bool Intr() const { return PendingCause() != IIR_NO_INT; }
     bool IrqLine() const { return irqLevel_; }
     // Line timing at the current divisor and format, in PIT cycles.
     uint64_t BitCycles() const;
@@ -82,9 +96,18 @@ public:
 
     // An absent UART floats the bus: reads give FFh, writes do nothing.
     bool present = true;
+    // The chip on the card; set before the program runs.
+    UartKind kind = UartKind::Ins8250;
 
 private:
     void Changed() { ++*changes_; }
+    bool FifoMode() const { return kind == UartKind::Ns16550A && FifoEnabled(); }
+    size_t RxCapacity() const { return FifoMode() ? UART_FIFO_SIZE : 1; }
+    uint8_t PendingCause() const;  // IIR bits 3:0
+    void WriteFcr(uint8_t value);
+    void ClearRxFifo();
+    void ClearTxFifo();
+    void RestartTimeout();
     void UpdateIrq();
     void StartTransfer();  // THR -> shift register
     void Receive(uint8_t byte);
@@ -98,9 +121,17 @@ private:
     std::function<void(bool)> irqLine_;
     SerialDevice* device_ = nullptr;
 
+    // The receive buffer register, or the receiver FIFO in FIFO mode; DR
+    // in lsr_ says whether it holds a byte. rbr_ is the last byte read,
+    // what a read of an empty buffer gives.
+    std::deque<uint8_t> rxHold_;
     uint8_t rbr_ = 0;
-    uint8_t thr_ = 0;
+    // The transmit holding register, or the transmitter FIFO.
+    std::deque<uint8_t> txHold_;
     uint8_t tsr_ = 0;
+    uint8_t fcr_ = 0;  // FCR_FIFO_ENABLE, FCR_DMA_MODE and the trigger level as programmed
+    uint64_t timeoutAt_ = UINT64_MAX;  // FIFO mode: the character timeout falls due
+    bool timeoutPending_ = false;
     uint8_t ier_ = 0;
     uint8_t lcr_ = 0;
     uint8_t mcr_ = 0;

@@ -61,6 +61,95 @@ Derived Derive(const char* comPort, const char* timeZone, const char* daylight,
     return d;
 }
 
+// ParmTable as ParmTableReset leaves it, then each line as the file's
+// reader takes it; derived on a PC without TZ.
+struct Line {
+    const char* key;
+    const char* value;
+};
+Derived DeriveFromLines(std::vector<Line> lines) {
+    sim::Machine machine;
+    ParmTableReset();
+    for (const Line& l : lines) {
+        ParmEntry* row = ParmTable;
+        while (row->key != nullptr && strcmp(row->key, l.key) != 0) row++;
+        EXPECT_NE(row->key, nullptr) << l.key;
+        if (row->key == nullptr) continue;
+        EXPECT_LT(strlen(l.value), row->size) << l.key;
+        snprintf(row->value, row->size, "%s", l.value);
+        row->fit |= kFromFile;
+    }
+    Derived d;
+    d.settings = {};
+    d.status = DeriveSettings(ParmTable, &d.settings);
+    d.console = machine.console;
+    ParmTableReset();
+    return d;
+}
+
+// The defaults the manual gives, each written once, in its row of the
+// table: no second copy of them holds these values.
+TEST(DeriveSettings, TheBuiltInTableGivesTheBuiltInSettings) {
+    Derived d = DeriveFromLines({});
+    ASSERT_EQ(d.status, kSettingsDerived) << d.console;
+    EXPECT_EQ(d.console, "");
+    const Settings& s = d.settings;
+    EXPECT_EQ(s.portNumber, 1);
+    EXPECT_EQ(s.zone.standard, -5 * 60);
+    EXPECT_EQ(s.zone.daylight, -5 * 60);
+    EXPECT_EQ(s.charDelay, 0);
+    EXPECT_EQ(s.connectTimeLimit, 540);
+    EXPECT_EQ(s.redial, 0);
+    EXPECT_EQ(s.dialString, ParmValue("DialString"));
+    EXPECT_EQ(s.hangUp, ParmValue("HangUp"));
+    EXPECT_EQ(s.connectMsgs, ParmValue("ConnectMsgs"));
+    EXPECT_EQ(s.failMsgs, ParmValue("FailMsgs"));
+    EXPECT_FALSE(s.setServer);
+    EXPECT_FALSE(s.gps);
+    EXPECT_EQ(s.speedCode, 3);  // 1200 bit/s
+    EXPECT_EQ(s.ppsLine, 0);
+    EXPECT_EQ(s.gpsWait, 60);
+    EXPECT_EQ(s.gpsOffset, 0);
+}
+
+// Each GPS key's line with an empty value is none of its values: named and
+// refused, as the manual says of any value a key does not take. Without the
+// line, Baud's built-in empty value is the source's rate.
+TEST(DeriveSettings, AGpsKeysEmptyValueIsRefusedAndNoLineIsItsDefault) {
+    struct Case {
+        std::vector<Line> lines;
+        const char* message;  // "": derived
+        bool gps;
+        int16_t speedCode;
+    } const cases[] = {
+        {{{"Source", ""}}, "Bad Source: \n", false, 0},
+        {{{"Baud", ""}}, "Bad Baud: \n", false, 0},
+        {{{"Source", "gps"}, {"Baud", ""}}, "Bad Baud: \n", false, 0},
+        {{{"Baud", "9600"}, {"Baud", ""}}, "Bad Baud: \n", false, 0},
+        {{{"Pps", ""}}, "Bad Pps: \n", false, 0},
+        {{{"GpsWait", ""}}, "Bad GpsWait: \n", false, 0},
+        {{{"GpsOffset", ""}}, "Bad GpsOffset: \n", false, 0},
+        {{}, "", false, 3},
+        {{{"Source", "modem"}}, "", false, 3},
+        {{{"Source", "gps"}}, "", true, 5},
+        {{{"Source", "gps"}, {"Baud", "1200"}}, "", true, 3},
+        {{{"Baud", "115200"}}, "", false, 9},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const Line& l : c.lines) what += std::string(".") + l.key + " " + l.value + "|";
+        Derived d = DeriveFromLines(c.lines);
+        EXPECT_EQ(d.console, c.message) << what;
+        if (c.message[0] != '\0') {
+            EXPECT_EQ(d.status, kSettingsRefused) << what;
+            continue;
+        }
+        EXPECT_EQ(d.status, kSettingsDerived) << what;
+        EXPECT_EQ(d.settings.gps, c.gps) << what;
+        EXPECT_EQ(d.settings.speedCode, c.speedCode) << what;
+    }
+}
+
 TEST(DeriveSettings, PortAndCharacterDelayFollowTheirValues) {
     struct Case {
         const char* comPort;

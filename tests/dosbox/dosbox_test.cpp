@@ -423,6 +423,29 @@ TEST_F(HoraLinkComTest, GpsReceiverBehindTheNullModemCableSetsTheClock) {
     }
 }
 
+// A TTL receiver behind a MAX232: the pulse on DSR drops on the second and
+// rises 100 ms later, while its RMC comes (from 50 ms on, a byte each of the
+// cable's milliseconds). The clock is set in phase with the dropping edge,
+// with no "No pulse" line: the rising edge, 950 ms before the next RMC, is
+// no pulse of its. Timed by DOSBox's clock at the run's 19,200 bit/s, as the
+// receiver above.
+TEST_F(HoraLinkComTest, GpsReceiverWithAnInvertedPulseSetsTheClockInPhase) {
+    if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
+    {
+        std::ofstream cfg(drive_ / "HORALINK.CFG", std::ios::binary);
+        cfg << ".Source gps\r\n.Pps dsr\r\n.Baud 19200\r\n.GpsWait 20\r\n";
+    }
+    Outcome r = RunDos(
+        HORALINK_COM, {},
+        {"--serial1", "nullmodem server:127.0.0.1 port:1995 transparent:0 usedtr:1", "--service",
+         std::string(TIMESERVICE) +
+             " --code nmea --pps dsr --inverted --width 100 --offset 50 --sentences RMC"
+             " --cable-rate 19200 --start '2027-03-14 15:30:00' --once"});
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.console.find("No pulse"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("\r\nNow 03/14/2027 10:30:0"), std::string::npos) << r.console;
+}
+
 // Two runs at once in the host's network, each with its service on the
 // built-in port: one at a time, so that neither's service fails to bind nor
 // its modem dials the other's (a service named by its start).

@@ -13,6 +13,7 @@
 
 #include "platform/sim/delayedline.h"
 #include "tests/support/clockphase.h"
+#include "tests/support/gpspc.h"
 #include "tests/support/testpc.h"
 
 namespace {
@@ -104,6 +105,52 @@ TEST(ClockPhase, TicksAndSecondsFallOnTheTrueInstantsAfterARun) {
             Percentile(p.cmos, 0.5), Percentile(p.cmos, 0.99), Percentile(p.cmos, 1.0),
             p.cmos.size());
     }
+}
+
+// A shift that puts the second's start after its sentences (.GpsOffset
+// -800: a receiver that sends a second's sentences before it), so that the
+// instant handed over lies ahead of the call: at local midnight the restart's
+// tick is the day's first, and never one before it. The same run at 15:30 is
+// the control: both clocks land at the same place against true time, said
+// the same way.
+TEST(ClockPhase, AShiftAfterTheSentencesAtMidnightLandsAsAtAnyOtherTime) {
+    struct Run {
+        const char* name;
+        int64_t utc;  // the first second named; the next is set
+        int day;
+    } runs[] = {
+        {"local midnight", timeservice::UtcFromFields(2027, 3, 15, 4, 59, 59), 15},
+        {"15:30 local", timeservice::UtcFromFields(2027, 3, 14, 20, 29, 59), 14},
+    };
+    double dos[2], cmos[2];
+    for (int n = 0; n < 2; n++) {
+        SCOPED_TRACE(runs[n].name);
+        sim::GpsReceiverOptions o = GpsPc::Typical();
+        o.startUtc = runs[n].utc;
+        o.pps = sim::PpsLine::None;
+        GpsPc pc(o);
+        ASSERT_EQ(pc.Run(".Source gps\r\n.GpsOffset -800\r\n"), 0) << pc.machine.console;
+        const std::string& out = pc.machine.console;
+        EXPECT_EQ(out.find("clock set to the"), std::string::npos) << out;
+        EXPECT_EQ(out.find("clock not set"), std::string::npos) << out;
+        EXPECT_EQ(pc.AsFoundReport(), "");
+        const int64_t utc = runs[n].utc + 1;
+        const TrueSecond t = {((utc - 5 * 3600) % 86400 + 86400) % 86400,
+                              pc.receiver.SecondStart(utc)};
+        cmos[n] = CmosChangeErrorMs(pc.machine, t);
+        dos[n] = DosEdgeErrorMs(pc.machine, t);
+        EXPECT_EQ(pc.machine.DosDateNow().day, runs[n].day);
+        EXPECT_EQ(pc.machine.rtc.Value(RTC_DAY), runs[n].day);
+        // Both clocks behind true time by as much (the shift is not the
+        // receiver's), and showing the second that ran there.
+        const TrueSecond shifted = {
+            t.secondOfDay, t.beganAt + uint64_t(int64_t(dos[n] * sim::kCyclesPerSecond / 1000))};
+        pc.machine.AdvanceTo(pc.machine.rtc.NextUpdate() + 3000);
+        EXPECT_EQ(CmosSecondOfDay(pc.machine), TrueSecondOfDay(shifted, pc.machine.Now()));
+    }
+    EXPECT_NEAR(dos[0], dos[1], 0.2);
+    EXPECT_NEAR(cmos[0], cmos[1], 2.0);
+    EXPECT_NEAR(remainder(dos[0] - cmos[0], 1000.0), 0.0, 2.0);
 }
 
 }  // namespace

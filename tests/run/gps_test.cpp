@@ -29,7 +29,9 @@ struct Setting {
 
 Setting SettingOf(GpsPc& pc, const sim::GpsReceiverOptions& o = GpsPc::Typical()) {
     const uint64_t at = pc.machine.dosTimeSetAt;
-    const int64_t utc = o.startUtc + static_cast<int64_t>((at - o.startAt) / kSecond);
+    const int64_t k = static_cast<int64_t>((at - o.startAt) / kSecond);
+    // After a leap second the receiver's seconds are one behind its count.
+    const int64_t utc = o.startUtc + k - (o.leapSecond >= 0 && k > o.leapSecond ? 1 : 0);
     const TrueSecond t = {((utc - 5 * 3600) % 86400 + 86400) % 86400, pc.receiver.SecondStart(utc)};
     Setting s = {utc, DosEdgeErrorMs(pc.machine, t), CmosChangeErrorMs(pc.machine, t)};
     // The CMOS clock shows the true second between its changes.
@@ -77,7 +79,8 @@ TEST(GpsRun, SetsTheClocksAtTheStartOfASecondTheReceiverNamed) {
         << out;
     EXPECT_EQ(pc.machine.com1.divisor(), 24) << "4800 bit/s";
     const Setting s = SettingOf(pc);
-    EXPECT_EQ(s.utc, GpsPc::Typical().startUtc + 1) << "the later of the two that agreed";
+    // Seconds 0 and 1 agreed; 1 was judged as 2 was named, and 2 set.
+    EXPECT_EQ(s.utc, GpsPc::Typical().startUtc + 2) << "the second after the two that agreed";
     EXPECT_LT(std::fabs(s.errorMs), 0.5) << "the receiver's sentences keep their time";
     EXPECT_LT(std::fabs(s.cmosMs), 2.0);
     printf("DOS tick edges %.3f ms, CMOS seconds %.3f ms from true\n", s.errorMs, s.cmosMs);
@@ -85,7 +88,7 @@ TEST(GpsRun, SetsTheClocksAtTheStartOfASecondTheReceiverNamed) {
     // Was: the DOS clock just before; Now: the second set, at UTC-5.
     const size_t at = out.find("\nWas ");
     ASSERT_NE(at, std::string::npos) << out;
-    EXPECT_EQ(out.substr(at), "\nWas 12/31/2026 23:58:11\n" + NowLine(s.utc, -300)) << out;
+    EXPECT_EQ(out.substr(at), "\nWas 12/31/2026 23:58:12\n" + NowLine(s.utc, -300)) << out;
     EXPECT_TRUE(pc.receiver.fromPc.empty()) << "nothing is sent to a receiver";
     EXPECT_TRUE(pc.machine.com1.Sent().empty());
     EXPECT_FALSE(pc.receiver.dtr) << "DTR dropped at the close";
@@ -96,7 +99,7 @@ struct GoodCase {
     const char* what;
     std::string config;
     sim::GpsReceiverOptions options;
-    int64_t setSecond;  // after the run's first
+    int64_t setSecond;  // after the run's first: the one after the two that agreed
     double withinMs = 1.0;
 };
 
@@ -113,29 +116,28 @@ TEST(GpsRun, ReceiversOfEveryKindSetTheRightSecond) {
              o->talker = "GN";
              o->sentences = {"GGA", "ZDA"};
          }),
-         1},
-        {"ZDA alone", kGps50, With([](sim::GpsReceiverOptions* o) { o->sentences = {"ZDA"}; }), 1},
+         2},
         {"the week rollover", kGps50,
-         With([](sim::GpsReceiverOptions* o) { o->weekRollover = true; }), 1},
+         With([](sim::GpsReceiverOptions* o) { o->weekRollover = true; }), 2},
         {"9600 bit/s", kGps50 + ".Baud 9600\r\n",
-         With([](sim::GpsReceiverOptions* o) { o->baud = 9600; }), 1},
+         With([](sim::GpsReceiverOptions* o) { o->baud = 9600; }), 2},
         {"115200 bit/s", kGps50 + ".Baud 115200\r\n",
-         With([](sim::GpsReceiverOptions* o) { o->baud = 115200; }), 1, 55.0},  // to the tick
+         With([](sim::GpsReceiverOptions* o) { o->baud = 115200; }), 2, 55.0},  // to the tick
         {"no fix for the first three seconds", kGps50,
-         With([](sim::GpsReceiverOptions* o) { o->noFixSeconds = 3; }), 4},
+         With([](sim::GpsReceiverOptions* o) { o->noFixSeconds = 3; }), 5},
         {"every third sentence corrupted", kGps50, With([](sim::GpsReceiverOptions* o) {
              o->sentences = {"RMC"};
              o->badChecksumEvery = 3;
          }),
-         // 0 good, 1 good: taken.
-         1},
+         // 0 good, 1 good, 2 corrupted: taken as 3 is named.
+         3},
         {"jitter and a receiver without a pulse", kGps + ".GpsOffset 80\r\n",
          With([](sim::GpsReceiverOptions* o) {
              o->offset = sim::MillisecondsToCycles(60);
              o->jitter = sim::MillisecondsToCycles(40);
              o->pps = sim::PpsLine::None;
          }),
-         1, 21.0},
+         2, 21.0},
     };
     for (const GoodCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,12 +179,41 @@ TEST(GpsRun, NoTimeWithoutTwoGoodSecondsInARowLeavesTheClocks) {
          0},
         {"GGA alone has no date", kGps + ".GpsWait 5\r\n",
          With([](sim::GpsReceiverOptions* o) { o->sentences = {"GGA"}; }), 0},
+        // ZDA states no fix: a receiver sends it from its own clock before
+        // it has one.
+        {"ZDA alone", kGps + ".GpsWait 5\r\n",
+         With([](sim::GpsReceiverOptions* o) { o->sentences = {"ZDA"}; }), 0},
+        {"ZDA from a clock at 1980-01-06, no fix", kGps + ".GpsWait 5\r\n",
+         With([](sim::GpsReceiverOptions* o) {
+             o->sentences = {"ZDA"};
+             o->noFixSeconds = 1000;
+             o->zdaWithoutFix = true;
+             o->clockUtc = timeservice::UtcFromFields(1980, 1, 6, 0, 0, 0);
+         }),
+         0},
+        {"ZDA from a clock at 2006-01-01, no fix", kGps + ".GpsWait 5\r\n",
+         With([](sim::GpsReceiverOptions* o) {
+             o->sentences = {"ZDA"};
+             o->noFixSeconds = 1000;
+             o->zdaWithoutFix = true;
+             o->clockUtc = timeservice::UtcFromFields(2006, 1, 1, 0, 0, 0);
+         }),
+         0},
+        {"RMC without a fix, ZDA from the receiver's clock", kGps + ".GpsWait 5\r\n",
+         With([](sim::GpsReceiverOptions* o) {
+             o->sentences = {"RMC", "ZDA"};
+             o->noFixSeconds = 1000;
+             o->zdaWithoutFix = true;
+         }),
+         0},
     };
     for (const GoodCase& c : cases) {
         SCOPED_TRACE(c.what);
         GpsPc pc(c.options);
-        ASSERT_EQ(pc.Run(c.config), 1) << pc.machine.console;
+        const int status = pc.Run(c.config);
         const std::string& out = pc.machine.console;
+        EXPECT_EQ(status, 1) << out;
+        if (status != 1) continue;
         EXPECT_EQ(out.substr(out.size() - 13), "\nNo GPS time\n") << out;
         ExpectUntouched(pc);
         EXPECT_LT(pc.machine.Now(), 7 * kSecond) << "the wait is bounded";
@@ -217,7 +248,7 @@ TEST(GpsRun, ThePulseSetsTheClocksInPhase) {
             ASSERT_EQ(pc.Run(kGps + c.line + "\r\n"), 0) << pc.machine.console;
             const std::string& out = pc.machine.console;
             const Setting s = SettingOf(pc, o);
-            EXPECT_EQ(s.utc, o.startUtc + 1) << "the second of the later edge";
+            EXPECT_EQ(s.utc, o.startUtc + 2) << "the second after the later edge's";
             // The stamp within 0.1 ms of the edge (tests/serial), the
             // restart within a port access of the instant it aims for.
             EXPECT_LT(std::fabs(s.errorMs), 0.1);
@@ -227,7 +258,7 @@ TEST(GpsRun, ThePulseSetsTheClocksInPhase) {
             ExpectClocksAt(pc, s.utc);
             const size_t at = out.find("\nWas ");
             ASSERT_NE(at, std::string::npos) << out;
-            EXPECT_EQ(out.substr(at), "\nWas 12/31/2026 23:58:11\n" + NowLine(s.utc, -300)) << out;
+            EXPECT_EQ(out.substr(at), "\nWas 12/31/2026 23:58:12\n" + NowLine(s.utc, -300)) << out;
             EXPECT_EQ(pc.machine.com1.ier(), 0);
             EXPECT_EQ(pc.machine.com1.mcr(), 0);
             EXPECT_EQ(pc.AsFoundReport(), "");
@@ -271,14 +302,111 @@ TEST(GpsRun, WithoutAPulseFitToTakeTheSentencesSetTheClocks) {
         ASSERT_EQ(pc.Run(kGps + c.line + ".GpsOffset 50\r\n"), 0) << pc.machine.console;
         const std::string& out = pc.machine.console;
         const Setting s = SettingOf(pc, o);
-        EXPECT_EQ(s.utc, o.startUtc + 5) << "after five seconds of sentences";
+        EXPECT_EQ(s.utc, o.startUtc + 6) << "after five seconds of sentences";
         EXPECT_LT(std::fabs(s.errorMs), 0.5) << "the sentences' time, GpsOffset right";
         const size_t at = out.find(c.said);
         ASSERT_NE(at, std::string::npos) << out;
         EXPECT_EQ(out.find("No pulse"), out.rfind("No pulse")) << "one line";
         EXPECT_EQ(out.substr(at),
-                  std::string(c.said) + "\nWas 12/31/2026 23:58:15\n" + NowLine(s.utc, -300))
+                  std::string(c.said) + "\nWas 12/31/2026 23:58:16\n" + NowLine(s.utc, -300))
             << out;
+        EXPECT_EQ(pc.AsFoundReport(), "");
+    }
+}
+
+// Receivers as they are sold and wired, each with .Pps: every one sets the
+// clocks from its pulse's leading edge, in phase, with no word of a missing
+// pulse, and the second set is the one that runs.
+TEST(GpsRun, ReceiversAsTheyAreSoldSetTheClocksFromThePulse) {
+    struct Case {
+        const char* what;
+        const char* config;
+        void (*change)(sim::GpsReceiverOptions*);
+    } cases[] = {
+        // Behind a MAX232 the line drops at the second and rises 100 ms
+        // later; the sentences come after the rise.
+        {"an inverted pulse on DCD", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->ppsInverted = true;
+             o->offset = sim::MillisecondsToCycles(150);
+         }},
+        {"an inverted pulse on DSR", ".Pps dsr\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->pps = sim::PpsLine::Dsr;
+             o->ppsInverted = true;
+             o->offset = sim::MillisecondsToCycles(150);
+         }},
+        {"an inverted pulse of 20 ms", ".Pps cts\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->pps = sim::PpsLine::Cts;
+             o->ppsInverted = true;
+             o->ppsWidth = sim::MillisecondsToCycles(20);
+         }},
+        // Over before the handler reads the line.
+        {"a 10 us pulse", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) { o->ppsWidth = sim::kCyclesPerSecond / 100000; }},
+        {"a 10 us inverted pulse", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->ppsWidth = sim::kCyclesPerSecond / 100000;
+             o->ppsInverted = true;
+         }},
+        {"a glitch 5 ms into each pulse", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) { o->glitchAt = sim::MillisecondsToCycles(5); }},
+        {"a glitch 5 ms into each inverted pulse", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->glitchAt = sim::MillisecondsToCycles(5);
+             o->ppsInverted = true;
+         }},
+        {"a glitch 600 ms after each pulse", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) { o->glitchAt = sim::MillisecondsToCycles(600); }},
+        // A slow receiver's burst begins late and runs past the next pulse.
+        {"the burst 920 ms after its pulse", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) { o->offset = sim::MillisecondsToCycles(920); }},
+        {"GGA, 150 ms of quiet, RMC", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->sentences = {"GGA", "RMC"};
+             o->splitAfter = 1;
+             o->splitGap = sim::MillisecondsToCycles(150);
+         }},
+        {"GGA, 300 ms of quiet, ZDA", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->sentences = {"GGA", "ZDA"};
+             o->splitAfter = 1;
+             o->splitGap = sim::MillisecondsToCycles(300);
+         }},
+        {"5 Hz at 9600 bit/s", ".Pps dcd\r\n.Baud 9600\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->baud = 9600;
+             o->rateHz = 5;
+         }},
+        {"5 Hz, RMC alone, at 4800 bit/s", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->sentences = {"RMC"};
+             o->rateHz = 5;
+         }},
+        {"a line kept full with GSV", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) { o->fillWithGsv = true; }},
+        // Garmin's: 23:59:60 named 00:00:00, and 00:00:00 again.
+        {"a leap second named twice", ".Pps dcd\r\n",
+         [](sim::GpsReceiverOptions* o) {
+             o->startUtc = timeservice::UtcFromFields(2027, 6, 30, 23, 59, 59);
+             o->leapSecond = 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const sim::GpsReceiverOptions o = With(c.change);
+        GpsPc pc(o);
+        const int status = pc.Run(kGps + c.config);
+        const std::string& out = pc.machine.console;
+        EXPECT_EQ(status, 0) << out;
+        if (status != 0) continue;
+        EXPECT_EQ(out.find("No pulse"), std::string::npos) << out;
+        const Setting s = SettingOf(pc, o);
+        EXPECT_LT(std::fabs(s.errorMs), 0.1) << "the pulse's leading edge";
+        EXPECT_LT(std::fabs(s.cmosMs), 2.0);
+        ExpectClocksAt(pc, s.utc);
+        EXPECT_NE(out.find(NowLine(s.utc, -300)), std::string::npos) << out;
         EXPECT_EQ(pc.AsFoundReport(), "");
     }
 }
@@ -340,7 +468,7 @@ TEST(GpsRun, GpsOffsetPlacesTheSecondsStart) {
 // passes its own midnight.
 TEST(GpsRun, AcrossMidnightOfTheDayAndOfTheTickCount) {
     const sim::GpsReceiverOptions o = With([](sim::GpsReceiverOptions* o) {
-        o->startUtc = timeservice::UtcFromFields(2027, 3, 14, 23, 59, 59);
+        o->startUtc = timeservice::UtcFromFields(2027, 3, 14, 23, 59, 58);
     });
     GpsPc pc(o);
     pc.machine.SetDosTime(23, 59, 59, 0);
@@ -351,7 +479,7 @@ TEST(GpsRun, AcrossMidnightOfTheDayAndOfTheTickCount) {
     EXPECT_LT(std::fabs(s.errorMs), 0.5);
     ExpectClocksAt(pc, second);
     const std::string& out = pc.machine.console;
-    EXPECT_EQ(out.substr(out.find("\nWas ")), "\nWas 01/01/2027 00:00:00\n" + NowLine(second, -300))
+    EXPECT_EQ(out.substr(out.find("\nWas ")), "\nWas 01/01/2027 00:00:01\n" + NowLine(second, -300))
         << out;
     EXPECT_EQ(pc.AsFoundReport(), "");
 }
@@ -375,6 +503,7 @@ TEST(GpsRun, ABadValueIsNamedAndNothingIsOpened) {
         {".Source gsm\r\n", "Bad Source: gsm\n"},
         {".Source \r\n", "Bad Source: \n"},
         {".Source modems\r\n", "Source is too long\n"},
+        {".Baud \r\n", "Bad Baud: \n"},
         {".Baud 4801\r\n", "Bad Baud: 4801\n"},
         {".Baud 600\r\n", "Bad Baud: 600\n"},
         {".Baud  4800\r\n", "Bad Baud:  4800\n"},

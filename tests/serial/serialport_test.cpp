@@ -102,6 +102,82 @@ TEST_F(SerialTest, CloseLeavesTheMachineAsFound) {
     EXPECT_EQ(m.com1.mcr() & 0x01, 0) << "DTR dropped";
 }
 
+// The chip is found once, at the set-up: a 16550A runs its FIFOs at a
+// trigger level of one byte, anything else as an 8250; the close leaves the
+// FIFOs as they were found (the FCR that was there cannot be read back).
+TEST_F(SerialTest, SetupFindsA16550AAndCloseLeavesItsFifosAsFound) {
+    struct Case {
+        const char* what;
+        sim::UartKind kind;
+        uint8_t foundFcr;  // written before the program runs
+        uint8_t flags;
+        bool fifoDuringRun;
+    } const cases[] = {
+        {"an 8250 or 16450", sim::UartKind::Ins8250, 0, 0, false},
+        {"a 16550, its FIFO off", sim::UartKind::Ns16550, 0, 0, false},
+        {"a 16550, its FIFO left on", sim::UartKind::Ns16550, FCR_FIFO_ENABLE, kUartFifoFound,
+         false},
+        {"a 16550A", sim::UartKind::Ns16550A, 0, kUartFifo, true},
+        {"a 16550A, its FIFOs left on at 14", sim::UartKind::Ns16550A,
+         FCR_FIFO_ENABLE | FCR_TRIGGER_14, kUartFifo | kUartFifoFound, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine fresh;
+        fresh.com1.kind = c.kind;
+        OutByte(COM1_BASE + UART_FCR, c.foundFcr);
+        fresh.MarkAsFound();
+        SerialPort* p = PortOpen(1, 5000, 5000);
+        ASSERT_NE(p, nullptr);
+        PortSetup(p, BaudCode(9600), 8, 1, 0);
+        EXPECT_EQ(p->uartFlags, c.flags);
+        EXPECT_EQ(fresh.com1.FifoEnabled(), c.fifoDuringRun);
+        EXPECT_EQ(fresh.com1.RxTriggerLevel(), 1);
+        EXPECT_EQ(InByte(COM1_BASE + UART_IIR) & IIR_FIFO_MASK, c.fifoDuringRun ? 0xC0 : 0x00);
+        PortClose(p);
+        EXPECT_EQ(fresh.AsFoundReport(), "");
+        EXPECT_EQ(fresh.com1.FifoEnabled(), c.foundFcr != 0);
+    }
+}
+
+// With interrupts on time each byte raises its own interrupt as it comes,
+// with either chip. Up to a character time and a half late, an 8250 loses
+// bytes, flagged as overruns; a 16550A's FIFO keeps them all.
+TEST(SerialFifo, EachByteInterruptsAndALateInterruptLosesNoneWithA16550A) {
+    for (sim::UartKind kind : {sim::UartKind::Ins8250, sim::UartKind::Ns16550A}) {
+        const bool fifo = kind == sim::UartKind::Ns16550A;
+        SCOPED_TRACE(fifo ? "16550A" : "8250");
+        Machine m;
+        m.com1.kind = kind;
+        SerialPort* p = PortOpen(1, 5000, 5000);
+        PortSetup(p, BaudCode(9600), 8, 1, 0);
+        const uint64_t charTime = m.com1.CharCycles();
+        m.AdvanceBy(charTime);
+        const uint64_t irqsBefore = m.IrqsDelivered(4);
+        m.com1.InjectReceived(std::string(20, 'a'));
+        for (int k = 1; k <= 20; k++) {
+            m.AdvanceBy(charTime);
+            EXPECT_EQ(PortRxCount(p), k) << "read within its character time";
+        }
+        EXPECT_EQ(m.IrqsDelivered(4) - irqsBefore, 20u);
+
+        m.SetIrqLatency(charTime * 3 / 2, 3);
+        m.com1.InjectReceived(std::string(500, 'x'));
+        m.AdvanceBy(510 * charTime);
+        m.SetIrqLatency(0, 0);
+        m.AdvanceBy(charTime);
+        if (fifo) {
+            EXPECT_EQ(PortRxCount(p), 520);
+            EXPECT_EQ(p->lineErrors[kLineOverrun], 0);
+        } else {
+            EXPECT_LT(PortRxCount(p), 500);
+            EXPECT_GT(p->lineErrors[kLineOverrun], 20);
+        }
+        PortClose(p);
+        EXPECT_EQ(m.AsFoundReport(), "");
+    }
+}
+
 TEST_F(SerialTest, PortAssignmentFollowsTheBiosAddress) {
     m.SetComBase(1, 0x2F8);
     SerialPort* p = PortOpen(1, 5000, 5000);

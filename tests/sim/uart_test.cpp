@@ -303,4 +303,160 @@ TEST_F(Uart, AnAttachedDeviceSeesTheLineAndAnswersOnIt) {
     EXPECT_EQ(MSR_DCD | MSR_DSR | MSR_CTS, In(UART_MSR) & 0xF0);
 }
 
+// ---- The 16550A and the 16550, from their data sheets.
+
+// FCR bit 0 lights IIR bits 7:6 by the chip: the classic way to tell them.
+TEST_F(Uart, FcrBitZeroShowsInIirBitsSevenAndSixByTheChip) {
+    struct Case {
+        const char* what;
+        UartKind kind;
+        uint8_t on;  // IIR with FCR 01h, nothing pending
+    } const cases[] = {
+        {"8250", UartKind::Ins8250, IIR_NO_INT},
+        {"16550", UartKind::Ns16550, IIR_FIFO_16550 | IIR_NO_INT},
+        {"16550A", UartKind::Ns16550A, IIR_FIFO_16550A | IIR_NO_INT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine machine;
+        machine.com1.kind = c.kind;
+        EXPECT_EQ(IIR_NO_INT, In(UART_IIR)) << "FIFOs off after reset";
+        Out(UART_FCR, FCR_FIFO_ENABLE);
+        EXPECT_EQ(c.on, In(UART_IIR));
+        Out(UART_FCR, 0);
+        EXPECT_EQ(IIR_NO_INT, In(UART_IIR));
+    }
+}
+
+// A 16550 shows its FIFO's enable and goes on as a 16450: the newest byte
+// replaces an unread one.
+TEST_F(Uart, ASixteenFiftyFiftyRunsAsASixteenFourFiftyWithItsFifoOn) {
+    uart_.kind = UartKind::Ns16550;
+    Program(96, kLcr8N1);
+    Out(UART_FCR, FCR_FIFO_ENABLE);
+    uart_.InjectReceivedNow('a');
+    uart_.InjectReceivedNow('b');
+    EXPECT_EQ(LSR_DR | LSR_OE | LSR_THRE | LSR_TEMT, In(UART_LSR));
+    EXPECT_EQ('b', In(UART_RBR));
+    EXPECT_EQ(0, In(UART_LSR) & LSR_DR);
+}
+
+// The receiver FIFO keeps 16 bytes in order; the 17th, complete while it
+// is full, is lost and flags OE at once.
+TEST_F(Uart, TheReceiverFifoHoldsSixteenBytesAndOverrunsOnTheSeventeenth) {
+    uart_.kind = UartKind::Ns16550A;
+    Program(96, kLcr8N1);
+    Out(UART_FCR, FCR_FIFO_ENABLE);
+    const std::string bytes = "ABCDEFGHIJKLMNOPQ";
+    for (char b : bytes) uart_.InjectReceivedNow(static_cast<uint8_t>(b));
+    EXPECT_EQ(LSR_DR | LSR_OE | LSR_THRE | LSR_TEMT, In(UART_LSR));
+    std::string read;
+    while (In(UART_LSR) & LSR_DR) read += static_cast<char>(In(UART_RBR));
+    EXPECT_EQ(bytes.substr(0, 16), read);
+}
+
+// Received data is reported from the trigger level on, until the FIFO
+// drops below it.
+TEST_F(Uart, ReceivedDataIsReportedAtTheTriggerLevel) {
+    struct Case {
+        uint8_t fcrBits;
+        int level;
+    } const cases[] = {
+        {FCR_TRIGGER_1, 1}, {FCR_TRIGGER_4, 4}, {FCR_TRIGGER_8, 8}, {FCR_TRIGGER_14, 14}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        Machine machine;
+        machine.com1.kind = UartKind::Ns16550A;
+        Program(96, kLcr8N1);
+        Out(UART_IER, IER_ERBFI);
+        Out(UART_FCR, FCR_FIFO_ENABLE | c.fcrBits);
+        EXPECT_EQ(c.level, machine.com1.RxTriggerLevel());
+        for (int k = 1; k < c.level; k++) machine.com1.InjectReceivedNow('x');
+        EXPECT_EQ(IIR_FIFO_16550A | IIR_NO_INT, In(UART_IIR));
+        EXPECT_FALSE(machine.com1.Intr());
+        machine.com1.InjectReceivedNow('y');
+        EXPECT_EQ(IIR_FIFO_16550A | IIR_RX_DATA, In(UART_IIR));
+        In(UART_RBR);
+        EXPECT_EQ(IIR_FIFO_16550A | IIR_NO_INT, In(UART_IIR)) << "below the level again";
+    }
+}
+
+// Bytes below the trigger level, none in or out for four character times:
+// the character timeout, cleared by a read, which starts the time anew.
+TEST_F(Uart, BytesBelowTheTriggerLevelTimeOutAfterFourCharacterTimes) {
+    uart_.kind = UartKind::Ns16550A;
+    Program(96, kLcr8N1);
+    Out(UART_IER, IER_ERBFI);
+    Out(UART_FCR, FCR_FIFO_ENABLE | FCR_TRIGGER_8);
+    const uint64_t character = uart_.CharCycles();
+    const uint64_t start = machine_.Now();
+    uart_.InjectReceived("ab");
+    const uint64_t last = start + 2 * character;  // the stop bit of 'b' is in
+    const uint8_t timeout = IIR_FIFO_16550A | IIR_TIMEOUT | IIR_RX_DATA;
+    EXPECT_EQ(IIR_FIFO_16550A | IIR_NO_INT, InAt(last + 4 * character - kCallCycles, UART_IIR));
+    EXPECT_EQ(timeout, InAt(last + 4 * character + kCallCycles, UART_IIR));
+    EXPECT_TRUE(uart_.Intr());
+    const uint64_t read = machine_.Now() + kCallCycles;
+    EXPECT_EQ('a', In(UART_RBR));
+    EXPECT_EQ(IIR_FIFO_16550A | IIR_NO_INT, In(UART_IIR)) << "cleared by the read";
+    EXPECT_EQ(IIR_FIFO_16550A | IIR_NO_INT, InAt(read + 4 * character - kCallCycles, UART_IIR));
+    EXPECT_EQ(timeout, InAt(read + 4 * character + kCallCycles, UART_IIR));
+    EXPECT_EQ('b', In(UART_RBR));
+    machine_.AdvanceBy(10 * character);
+    EXPECT_EQ(IIR_FIFO_16550A | IIR_NO_INT, In(UART_IIR)) << "an empty FIFO never times out";
+}
+
+// FCR's clear bits empty a FIFO but not its shift register, and only with
+// bit 0 set; a change of bit 0 either way clears both.
+TEST_F(Uart, FcrClearsTheFifosOnlyWithItsEnableBit) {
+    uart_.kind = UartKind::Ns16550A;
+    Program(96, kLcr8N1);
+    Out(UART_FCR, FCR_FIFO_ENABLE);
+    uart_.InjectReceivedNow('a');
+    uart_.InjectReceivedNow('b');
+    Out(UART_FCR, FCR_FIFO_ENABLE | FCR_TX_RESET);
+    EXPECT_EQ(2u, uart_.RxHeld()) << "only the transmitter FIFO";
+    Out(UART_FCR, FCR_FIFO_ENABLE | FCR_RX_RESET);
+    EXPECT_EQ(0u, uart_.RxHeld());
+    EXPECT_EQ(0, In(UART_LSR) & LSR_DR);
+
+    Out(UART_THR, '1');  // into the shift register at the next 16x clock
+    machine_.AdvanceBy(uart_.BitCycles());
+    Out(UART_THR, '2');
+    Out(UART_THR, '3');
+    EXPECT_EQ(0, In(UART_LSR) & LSR_THRE);
+    Out(UART_FCR, FCR_FIFO_ENABLE | FCR_TX_RESET);
+    EXPECT_EQ(LSR_THRE, In(UART_LSR) & (LSR_THRE | LSR_TEMT)) << "the shift register still busy";
+    machine_.AdvanceBy(3 * uart_.CharCycles());
+    EXPECT_EQ("1", uart_.SentText());
+
+    uart_.InjectReceivedNow('c');
+    Out(UART_FCR, 0);
+    EXPECT_FALSE(uart_.FifoEnabled());
+    EXPECT_EQ(0u, uart_.RxHeld()) << "leaving FIFO mode clears it";
+    uart_.InjectReceivedNow('d');
+    Out(UART_FCR, FCR_RX_RESET);
+    EXPECT_EQ(1u, uart_.RxHeld()) << "without bit 0 nothing is programmed";
+}
+
+// With its FIFO the transmitter sends every byte written, back to back; an
+// 8250's holding register keeps only the last one written before the idle
+// transmitter takes it.
+TEST_F(Uart, TheTransmitterFifoSendsEveryByteWrittenBackToBack) {
+    for (UartKind kind : {UartKind::Ins8250, UartKind::Ns16550A}) {
+        Machine machine;
+        machine.com1.kind = kind;
+        Program(96, kLcr8N1);
+        Out(UART_FCR, FCR_FIFO_ENABLE);
+        for (char c : std::string("HELLO")) Out(UART_THR, static_cast<uint8_t>(c));
+        machine.AdvanceBy(7 * machine.com1.CharCycles());
+        const bool fifo = kind == UartKind::Ns16550A;
+        EXPECT_EQ(fifo ? "HELLO" : "O", machine.com1.SentText());
+        const auto& sent = machine.com1.Sent();
+        for (size_t k = 1; k < sent.size(); k++) {
+            EXPECT_EQ(machine.com1.CharCycles(), sent[k].time - sent[k - 1].time);
+        }
+    }
+}
+
 }  // namespace

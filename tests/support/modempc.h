@@ -16,6 +16,7 @@
 #include "platform/sim/hayes.h"
 #include "platform/sim/machine.h"
 #include "serial/serialport.h"
+#include "tests/support/environment.h"
 #include "tests/support/scriptedline.h"
 
 namespace modem_test {
@@ -30,7 +31,8 @@ class ModemPc {
 public:
     ModemPc() {
         ParmTableReset();
-        BuiltInSettings();
+        // The program's own, whose strings are the table's: SetParm reaches them.
+        gSettings = BuiltInSettings();
         gCurrentPort = PortOpen(1, 5000, 5000);
         if (gCurrentPort == nullptr) {
             ADD_FAILURE() << "COM1 did not open";
@@ -44,7 +46,7 @@ public:
         if (gCurrentPort != nullptr) PortClose(gCurrentPort);
         gCurrentPort = nullptr;
         ParmTableReset();
-        BuiltInSettings();
+        gSettings = BuiltInSettings();
     }
 
     // The far end: a script with data set ready on, or a Hayes modem.
@@ -58,16 +60,6 @@ public:
         m.AdvanceBy(kTick);
         m.console.clear();
         return *modem;
-    }
-
-    // What DeriveSettings gives for the built-in table: its strings are the
-    // table's, so that SetParm reaches them.
-    static void BuiltInSettings() {
-        gSettings = kBuiltIn;
-        gSettings.dialString = ParmValue("DialString");
-        gSettings.hangUp = ParmValue("HangUp");
-        gSettings.connectMsgs = ParmValue("ConnectMsgs");
-        gSettings.failMsgs = ParmValue("FailMsgs");
     }
 
     static void SetParm(const char* key, const std::string& value) {
@@ -120,16 +112,6 @@ public:
     ScriptedLine line;
     std::unique_ptr<sim::HayesModem> modem;
     sim::Machine m;
-
-private:
-    static constexpr Settings kBuiltIn = {1,       {-5 * 60, -5 * 60, {}, {}},
-                                          0,       540,
-                                          0,       nullptr,
-                                          nullptr, nullptr,
-                                          nullptr, false,
-                                          false,   3,
-                                          0,       60,
-                                          0};
 };
 
 }  // namespace modem_test

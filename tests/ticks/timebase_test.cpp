@@ -52,6 +52,34 @@ TEST(Instant, InterruptsOffCountsTheEdgeNotYetServed) {
     }
 }
 
+// An IRQ0 that reaches the 8259 late (an emulator's): right after the edge
+// neither the tick count nor the request shows it yet. A reading that
+// follows one from before the edge still counts the tick, with interrupts
+// on or off, and once the interrupt has come the readings go on evenly.
+TEST(Instant, AReadingAfterAnEdgeWhoseInterruptIsLateDoesNotGoBack) {
+    for (uint64_t delay : {uint64_t(100), uint64_t(1193), uint64_t(2386)}) {
+        for (bool off : {false, true}) {
+            sim::Machine m;
+            InstantsRestart();  // a program of its own
+            m.irq0Delay = delay;
+            m.SetTickCount(100);
+            const uint64_t edge = m.NextTickTime();
+            m.AdvanceTo(edge - 500);
+            if (off) InterruptsOff();
+            int64_t lag = 0;
+            for (uint64_t t = edge - 400; t < edge + delay + 800; t += 97) {
+                m.AdvanceTo(t);
+                const Instant i = off ? ReadInstantInterruptsOff() : ReadInstant();
+                const int64_t l = int64_t(m.Now()) - (Absolute(i) - 100 * 65536);
+                if (lag == 0) lag = l;
+                EXPECT_EQ(l, lag) << delay << " late, " << (off ? "off" : "on") << ", at "
+                                  << int64_t(t - edge);
+            }
+            if (off) InterruptsOn();
+        }
+    }
+}
+
 TEST(Instant, CyclesBetweenAcrossMidnightAndPastTheDay) {
     struct Case {
         Instant from, to;

@@ -370,46 +370,71 @@ TEST(TimeServer, PlaysAGpsReceiverBehindTheNullModemCable) {
 }
 
 // Timed by DOSBox's cable, which takes an escape each emulated millisecond
-// and looks again 0.9 byte times after a data byte: each second 20 ms of the
-// pulse, the sentences from --offset on with a byte and an escape in the
-// milliseconds a byte takes (2 at 4,800 bit/s, 1 at 9,600), the lines low to
-// the end of the second. The stream goes out seconds ahead of the cable.
-// Sentences that would not end within their second are not served.
+// and looks again 0.9 byte times after a data byte: each second --width ms
+// of the pulse, the sentences from --offset on with a byte and an escape in
+// the milliseconds a byte takes (2 at 4,800 bit/s, 1 at 9,600), the lines at
+// rest to the end of the second. Inverted, the line rests raised from the
+// call on; a pulse that ends in the sentences ends on a millisecond of its
+// own, the byte that would still be going then held back for it (at 151 ms,
+// after 25 bytes from 100 ms on). The stream goes out seconds ahead of the
+// cable. Sentences that would not end within their second are not served.
 TEST(TimeServer, TimesAGpsReceiverByDosBoxsCable) {
     struct Case {
         const char* rate;
         const char* pps;
         char high;
         int msPerByte;
+        bool inverted;
+        int width;
+        int inPulse;  // bytes whose escape still holds the pulse
     };
-    for (const Case& c : {Case{"4800", "dsr", 2, 2}, Case{"9600", "cts", 1, 1}}) {
-        SCOPED_TRACE(c.rate);
-        Process server({"--port", "0", "--code", "nmea", "--start", "2027-03-14 15:30:00",
-                        "--sentences", "RMC", "--offset", "100", "--pps", c.pps, "--cable-rate",
-                        c.rate, "--once"});
+    for (const Case& c :
+         {Case{"4800", "dsr", 2, 2, false, 20, 0}, Case{"9600", "cts", 1, 1, false, 20, 0},
+          Case{"4800", "dsr", 2, 2, true, 151, 25}}) {
+        SCOPED_TRACE(std::string(c.rate) + (c.inverted ? " inverted" : ""));
+        std::vector<std::string> args = {
+            "--port",       "0",    "--code",   "nmea", "--start", "2027-03-14 15:30:00",
+            "--sentences",  "RMC",  "--offset", "100",  "--pps",   c.pps,
+            "--cable-rate", c.rate, "--once"};
+        if (c.inverted) {
+            args.insert(args.end(), {"--inverted", "--width", std::to_string(c.width)});
+        }
+        Process server(args);
         const int port = server.Port();
         ASSERT_NE(port, 0);
         const int fd = Connect(port);
         const std::string low("\xff\0", 2);
         const std::string high = {'\xff', c.high};
+        const std::string& pulse = c.inverted ? low : high;
+        const std::string& rest = c.inverted ? high : low;
         auto second = [&](int64_t utc) {
             char text[timeservice::kNmeaBufferSize];
             timeservice::FormatNmeaSentence("GP", "RMC", utc, true, false, text);
             std::string s;
-            for (int ms = 0; ms < 20; ms++) s += high;
-            for (int ms = 20; ms < 100; ms++) s += low;
-            int ms = 100;
-            for (const char* t = text; *t != '\0'; t++, ms += c.msPerByte) s += *t + low;
-            for (; ms < 1000; ms++) s += low;
+            int ms = 0;
+            for (; ms < 100; ms++) s += ms < c.width ? pulse : rest;
+            const char* t = text;
+            for (int i = 0; i < c.inPulse; i++, t++, ms += c.msPerByte) s += *t + pulse;
+            if (c.width >= 100) {
+                for (; ms < c.width; ms++) s += pulse;
+                s += rest;
+                ms++;
+            }
+            for (; *t != '\0'; t++, ms += c.msPerByte) s += *t + rest;
+            for (; ms < 1000; ms++) s += rest;
             return s;
         };
         const int64_t start = timeservice::UtcFromFields(2027, 3, 14, 15, 30, 0);
-        const std::string want = second(start) + second(start + 1);
+        const std::string want =
+            (c.inverted ? high : std::string()) + second(start) + second(start + 1);
         std::string got;
         ReadSome(fd, &got, want.size(), Clock::now() + std::chrono::seconds(5));
+        // Hung up with the stream sent ahead still unread: closed at once,
+        // the socket would reset the service's sends as well.
+        shutdown(fd, SHUT_WR);
+        server.AwaitOutput(" seconds sent\n", 1, 5);
         close(fd);
         EXPECT_EQ(got, want);
-        server.AwaitOutput(" seconds sent\n", 1, 5);
         EXPECT_NE(server.out.find(" hung up after "), std::string::npos) << server.out;
     }
 
@@ -426,6 +451,38 @@ TEST(TimeServer, TimesAGpsReceiverByDosBoxsCable) {
     EXPECT_NE(slow.out.find(" not served: the sentences take more than a second at 1200 bit/s\n"),
               std::string::npos)
         << slow.out;
+}
+
+// Inverted, as behind a MAX232: the line raised at the call, lowered on
+// the second and raised again --width ms later; a pulse longer than the
+// wait for the sentences ends after them.
+TEST(TimeServer, PlaysAnInvertedPulse) {
+    struct Case {
+        const char* width;
+        bool endsFirst;
+    } cases[] = {{"20", true}, {"100", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Process server({"--port", "0", "--code", "nmea", "--start", "2027-03-14 15:30:00",
+                        "--sentences", "RMC", "--inverted", "--width", c.width, "--once"});
+        const int port = server.Port();
+        ASSERT_NE(port, 0);
+        const int fd = Connect(port);
+        const std::string raised = "\xff\x02";
+        const std::string lowered = std::string("\xff") + '\0';
+        auto second = [&](int64_t utc) {
+            char text[timeservice::kNmeaBufferSize];
+            timeservice::FormatNmeaSentence("GP", "RMC", utc, true, false, text);
+            return c.endsFirst ? lowered + raised + text : lowered + text + raised;
+        };
+        const int64_t start = timeservice::UtcFromFields(2027, 3, 14, 15, 30, 0);
+        const std::string want = raised + second(start) + second(start + 1);
+        std::string got;
+        ReadSome(fd, &got, want.size(), Clock::now() + std::chrono::seconds(5));
+        close(fd);
+        EXPECT_EQ(got, want);
+        server.AwaitOutput(" seconds\n", 1, 5);
+    }
 }
 
 struct BadStart {
@@ -450,6 +507,8 @@ TEST(TimeServer, CommandLineErrorsAreExplained) {
         {{"--code", "acts"}, 2, "--code needs classic, nist, daytime or nmea, not acts"},
         {{"--pps", "dcd"}, 2, "--pps needs dsr, cts or none, not dcd"},
         {{"--offset", "20"}, 2, "--offset needs milliseconds from 21 to 900, not 20"},
+        {{"--width", "0"}, 2, "--width needs milliseconds from 1 to 500, not 0"},
+        {{"--width", "501"}, 2, "--width needs milliseconds from 1 to 500, not 501"},
         {{"--sentences", "RMC,GSV"}, 2, "--sentences needs RMC, GGA or ZDA, not RMC,GSV"},
         {{"--sentences", ""}, 2, "--sentences needs"},
         {{"--talker", "gp"}, 2, "--talker needs two capital letters, not gp"},
@@ -491,7 +550,8 @@ TEST(TimeServer, HelpNamesEveryOption) {
     EXPECT_EQ(p.out.compare(0, usage.size(), usage), 0) << p.out;
     for (const char* option :
          {"--code", "--bind", "--port", "--start", "--no-marker", "--drop-after", "--garbage",
-          "--once", "--help", "--pps", "--offset", "--sentences", "--talker", "--cable-rate"}) {
+          "--once", "--help", "--pps", "--offset", "--width", "--inverted", "--sentences",
+          "--talker", "--cable-rate"}) {
         EXPECT_NE(p.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(p.err, "");

@@ -155,7 +155,7 @@ TEST(SetClocksAt, FallsBackToTheTickAndTheSecond) {
     } cases[] = {
         {"channel 0 sped up", [](sim::Machine& m) { m.pit.Program(3, 16384); },
          "DOS clock set to the tick\nCMOS clock set to the second\n", false, false},
-        {"channel 0 in mode 2", [](sim::Machine& m) { m.pit.Program(2, 0); },
+        {"channel 0 in mode 2 sped up", [](sim::Machine& m) { m.pit.Program(2, 16384); },
          "DOS clock set to the tick\nCMOS clock set to the second\n", false, false},
         {"no clock at 70h", [](sim::Machine& m) { m.rtc.kind = sim::Rtc146818::Kind::Absent; },
          "CMOS clock not set\n", true, false},

@@ -41,20 +41,26 @@ std::string With(std::string s, size_t at, const std::string& part) {
 TEST(NmeaSentence, TakesIntactRmcGgaAndZdaOfAnyTalkerAndNothingElse) {
     const Case cases[] = {
         {Sentence(kRmc), kNmeaInstant, kMjd, k101530, "RMC"},
-        {Sentence(kGga), kNmeaFix, 0, 0, "GGA: a fix, no date"},
-        {Sentence(kZda), kNmeaInstant, kMjd, k101530, "ZDA"},
+        {Sentence(kGga), kNmeaFix, -1, k101530, "GGA: a fix, no date"},
+        {Sentence(kZda), kNmeaClock, kMjd, k101530, "ZDA"},
         {Sentence(With(kRmc, 0, "GN")), kNmeaInstant, kMjd, k101530, "GN"},
         {Sentence(With(kRmc, 0, "GL")), kNmeaInstant, kMjd, k101530, "GL"},
-        {Sentence(With(kGga, 0, "GA")), kNmeaFix, 0, 0, "GA"},
-        {Sentence(With(kZda, 0, "BD")), kNmeaInstant, kMjd, k101530, "BD"},
+        {Sentence(With(kGga, 0, "GA")), kNmeaFix, -1, k101530, "GA"},
+        {Sentence("GPGGA,101530.20,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), kNmeaNone, 0,
+         0, "GGA of a 5 Hz receiver's .20"},
+        {Sentence("GPRMC,101530.80,A,4807.038,N,01131.000,E,000.0,000.0,140327,,,A"), kNmeaNone, 0,
+         0, "RMC of a 5 Hz receiver's .80"},
+        {Sentence("GPGGA,,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), kNmeaNone, 0, 0,
+         "GGA with a fix and no time"},
+        {Sentence(With(kZda, 0, "BD")), kNmeaClock, kMjd, k101530, "BD"},
         {Sentence(kRmc, ""), kNmeaInstant, kMjd, k101530, "no line end"},
         {Sentence(kRmc, "\n"), kNmeaInstant, kMjd, k101530, "LF alone"},
         {Sentence("GPRMC,101530,A,4807.038,N,01131.000,E,000.0,000.0,140327,,"), kNmeaInstant, kMjd,
          k101530, "no fraction, NMEA 2.0"},
-        {Sentence("GPZDA,101530.000,14,03,2027,,"), kNmeaInstant, kMjd, k101530, "three zeros"},
+        {Sentence("GPZDA,101530.000,14,03,2027,,"), kNmeaClock, kMjd, k101530, "three zeros"},
         {Sentence("GPZDA,101530.50,14,03,2027,,"), kNmeaNone, 0, 0, "half a second"},
-        {Sentence("GPZDA,235959,31,12,2027,,"), kNmeaInstant, 61770, 86399, "year's last second"},
-        {Sentence("GPZDA,000000,29,02,2028,,"), kNmeaInstant, 61830, 0, "leap day"},
+        {Sentence("GPZDA,235959,31,12,2027,,"), kNmeaClock, 61770, 86399, "year's last second"},
+        {Sentence("GPZDA,000000,29,02,2028,,"), kNmeaClock, 61830, 0, "leap day"},
         {Sentence("GPZDA,000000,29,02,2027,,"), kNmeaNone, 0, 0, "no leap day in 2027"},
         {Sentence("GPZDA,000000,31,04,2027,,"), kNmeaNone, 0, 0, "April has 30 days"},
         {Sentence("GPZDA,000000,00,04,2027,,"), kNmeaNone, 0, 0, "day 0"},
@@ -83,7 +89,7 @@ TEST(NmeaSentence, TakesIntactRmcGgaAndZdaOfAnyTalkerAndNothingElse) {
     for (const Case& c : cases) {
         UtcInstant utc = {-7, -7};
         EXPECT_EQ(ParseNmeaSentence(c.line.c_str(), &utc), c.kind) << c.why << ": " << c.line;
-        if (c.kind == kNmeaInstant) {
+        if (c.kind >= kNmeaFix) {
             EXPECT_EQ(utc.secondOfDay, c.second) << c.why;
             EXPECT_EQ(utc.mjd, c.mjd) << c.why;
         } else {
@@ -100,13 +106,27 @@ TEST(NmeaSentence, WithoutAFixNoTimeIsGiven) {
         {Sentence("GPRMC,101530.00,AV,,,,,,,140327,,,N"), kNmeaNoFix, 0, 0, "status AV"},
         {Sentence(With(kGga, 39, "0")), kNmeaNoFix, 0, 0, "quality 0"},
         {Sentence("GPGGA,101530.00,,,,,,00,99.9,,,,,,"), kNmeaNoFix, 0, 0, "empty quality"},
-        {Sentence(With(kGga, 39, "2")), kNmeaFix, 0, 0, "differential fix"},
-        {Sentence(With(kGga, 39, "6")), kNmeaFix, 0, 0, "dead reckoning is a fix"},
+        {Sentence(With(kGga, 39, "2")), kNmeaFix, -1, k101530, "differential fix"},
+        {Sentence(With(kGga, 39, "6")), kNmeaFix, -1, k101530, "dead reckoning is a fix"},
+        {Sentence(With(kGga, 39, "9")), kNmeaFix, -1, k101530, "quality 9"},
+        // The quality is the whole field, one digit 1-9.
+        {Sentence("GPGGA,101530.00,4807.038,N,01131.000,E,1 ,08,0.9,545.4,M,46.9,M,,"), kNmeaNoFix,
+         0, 0, "quality 1 and a blank"},
+        {Sentence("GPGGA,101530.00,4807.038,N,01131.000,E,4A08,08,0.9,545.4,M,46.9,M,,"),
+         kNmeaNoFix, 0, 0, "quality 4A08"},
+        {Sentence("GPGGA,101530.00,4807.038,N,01131.000,E,10,08,0.9,545.4,M,46.9,M,,"), kNmeaNoFix,
+         0, 0, "quality 10"},
+        {Sentence(With(kGga, 39, "A")), kNmeaNoFix, 0, 0, "quality A"},
+        {Sentence("GPGGA,101530.00,4807.038,N,01131.000,E,1"), kNmeaFix, -1, k101530,
+         "quality 1, the last field"},
+        // ZDA says nothing of a fix: the receiver's clock, before one too.
+        {Sentence(kZda), kNmeaClock, kMjd, k101530, "ZDA"},
     };
     for (const Case& c : cases) {
         UtcInstant utc = {-7, -7};
         EXPECT_EQ(ParseNmeaSentence(c.line.c_str(), &utc), c.kind) << c.why << ": " << c.line;
-        EXPECT_EQ(utc.secondOfDay, -7) << c.why;
+        EXPECT_EQ(utc.secondOfDay, c.kind >= kNmeaFix ? c.second : -7) << c.why;
+        EXPECT_EQ(utc.mjd, c.kind >= kNmeaFix ? c.mjd : -7) << c.why;
     }
 }
 
@@ -132,7 +152,7 @@ TEST(NmeaSentence, RefusesAnythingButAnIntactSentence) {
         {"$" + kRmc + "*6\r\n", kNmeaNone, "one checksum digit"},
         {"$" + kRmc + "*\r\n", kNmeaNone, "no checksum digits"},
         {"$" + kRmc + "*G0\r\n", kNmeaNone, "checksum not hex"},
-        {"$" + kZda + "*61\r\n", kNmeaInstant, "ZDA's checksum, in digits"},
+        {"$" + kZda + "*61\r\n", kNmeaClock, "ZDA's checksum, in digits"},
         {"$" + kZda + "*\x16\x11\r\n", kNmeaNone, "control characters for those digits"},
         {good.substr(1), kNmeaNone, "no '$'"},
         {" " + good, kNmeaNone, "leading blank"},
@@ -140,7 +160,7 @@ TEST(NmeaSentence, RefusesAnythingButAnIntactSentence) {
         {With(good, good.size() - 2, "  "), kNmeaNone, "blanks for CR LF"},
         {Sentence(With(kRmc, 30, "\x01")), kNmeaNone, "control character"},
         {Sentence(With(kRmc, 30, "\xe9")), kNmeaNone, "byte above 7Eh"},
-        {Sentence(longBody.substr(0, kNmeaMax - 4)), kNmeaInstant, "longest sentence"},
+        {Sentence(longBody.substr(0, kNmeaMax - 4)), kNmeaClock, "longest sentence"},
         {Sentence(longBody.substr(0, kNmeaMax - 3)), kNmeaNone, "one character too long"},
         {Sentence(longBody + longBody), kNmeaNone, "overlong"},
         {"", kNmeaNone, "nothing"},
@@ -159,8 +179,9 @@ TEST(NmeaSentence, RefusesAnythingButAnIntactSentence) {
     }
 }
 
-// Two-digit years from 2006 to 2105; dates before the release date are a
-// whole number of 1024-week eras behind.
+// Two-digit years from 2006 to 2105; a date up to one 1024-week era before
+// the release date is an era behind, and one earlier no receiver's with
+// that fault: refused.
 TEST(NmeaSentence, PlacesTheCenturyAndUndoesTheWeekRollover) {
     struct Date {
         const char* ddmmyy;
@@ -172,7 +193,9 @@ TEST(NmeaSentence, PlacesTheCenturyAndUndoesTheWeekRollover) {
         {"241226", 61398 + 7168, "the day before: one era on"},
         {"200507", 54240 + 7168, "2007-05-20, an old receiver's date for 2027-01-03"},
         {"210899", 87936, "1999 is 2099 (which the clocks refuse)"},
-        {"010106", 53736 + 2 * 7168, "2006 needs two eras"},
+        {"110507", 54231 + 7168, "2007-05-11, the first day one era takes"},
+        {"100507", -1, "2007-05-10 would need two eras"},
+        {"010106", -1, "2006-01-01, a firmware's date, would need two"},
         {"311205", -1, "05 is 2105"},
         {"010169", 76747, "2069"},
         {"300226", -1, "no 30 February"},
@@ -188,12 +211,23 @@ TEST(NmeaSentence, PlacesTheCenturyAndUndoesTheWeekRollover) {
             EXPECT_EQ(utc.mjd, c.mjd) << c.why;
         }
     }
-    // ZDA's full year: a 1999 date of a receiver two eras behind.
-    UtcInstant utc = {};
-    std::string zda = Sentence("GPZDA,120000,21,08,1999,,");
-    ASSERT_EQ(ParseNmeaSentence(zda.c_str(), &utc), kNmeaInstant);
-    EXPECT_EQ(utc.mjd, 51411 + 2 * 7168);
-    EXPECT_EQ(ParseNmeaSentence(Sentence("GPZDA,120000,31,12,1979,,").c_str(), &utc), kNmeaNone);
+    // ZDA's full year: the dates of a receiver's clock before its first fix,
+    // which the rule would have carried to 2038 and 2045, and the years it
+    // cannot be.
+    struct Zda {
+        const char* date;
+        int32_t mjd;
+    } zdas[] = {{"11,05,2007", 54231 + 7168},
+                {"06,01,1980", -1},
+                {"01,01,2006", -1},
+                {"21,08,1999", -1},
+                {"31,12,1979", -1}};
+    for (const Zda& z : zdas) {
+        UtcInstant utc = {-7, -7};
+        std::string zda = Sentence(std::string("GPZDA,120000,") + z.date + ",,");
+        EXPECT_EQ(ParseNmeaSentence(zda.c_str(), &utc), z.mjd < 0 ? kNmeaNone : kNmeaClock) << zda;
+        EXPECT_EQ(utc.mjd, z.mjd < 0 ? -7 : z.mjd) << zda;
+    }
 }
 
 // What the simulated receiver and the TCP server send reads back.
@@ -206,10 +240,10 @@ TEST(NmeaSentence, ReadsWhatTheServiceWrites) {
             EXPECT_LE(n, kNmeaMax + 2);
             UtcInstant utc = {};
             int16_t kind = ParseNmeaSentence(out, &utc);
-            int16_t want = type[0] == 'G' ? kNmeaFix : kNmeaInstant;
+            int16_t want = type[0] == 'G' ? kNmeaFix : type[0] == 'Z' ? kNmeaClock : kNmeaInstant;
             if (!fix) want = type[0] == 'Z' ? kNmeaNone : kNmeaNoFix;
             EXPECT_EQ(kind, want) << out;
-            if (fix && type[0] != 'G') {
+            if (fix) {
                 EXPECT_EQ(utc.secondOfDay, k101530) << out;
             }
             timeservice::FormatNmeaSentence("GN", type, t, fix, true, out);

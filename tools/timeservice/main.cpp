@@ -43,17 +43,21 @@ const char kUsage[] =
     "With --code nmea it plays a GPS receiver behind DOSBox's null-modem cable\n"
     "(transparent:0): every second the sentences of --sentences (talker GP), each\n"
     "\"$GP...*hh\" and CR LF, --offset ms after the second, and the pulse per\n"
-    "second on the line of --pps, raised on the second and lowered 20 ms later\n"
-    "through the cable's escape (0xFF and a byte whose bit 0 is CTS, bit 1 DSR).\n"
-    "With --cable-rate it times them by DOSBox's clock instead of the host's: the\n"
-    "cable takes one escape each millisecond of the emulated PC and a byte each\n"
-    "0.9 of its byte time, so a stream without gaps, kept ahead of the PC, holds\n"
-    "the pulse a second apart on the PC's clock however loaded the host is.\n"
+    "second on the line of --pps, raised on the second and lowered --width ms\n"
+    "later through the cable's escape (0xFF and a byte whose bit 0 is CTS, bit 1\n"
+    "DSR); with --inverted, as behind a MAX232, the line rests raised and is\n"
+    "lowered for the pulse. With --cable-rate it times them by DOSBox's clock\n"
+    "instead of the host's: the cable takes one escape each millisecond of the\n"
+    "emulated PC and a byte each 0.9 of its byte time, so a stream without gaps,\n"
+    "kept ahead of the PC, holds the pulse a second apart on the PC's clock\n"
+    "however loaded the host is.\n"
     "\n"
     "Options:\n"
     "  --code CODE      classic (the default), nist, daytime or nmea\n"
     "  --pps LINE       nmea: dsr (the default), cts or none\n"
     "  --offset MS      nmea: from the second to its sentences (default 50)\n"
+    "  --width MS       nmea: of the pulse, 1 to 500 (default 20)\n"
+    "  --inverted       nmea: the pulse lowers the line instead of raising it\n"
     "  --sentences L    nmea: RMC, GGA and ZDA in the order given (default RMC,GGA)\n"
     "  --talker XX      nmea: the talker (default GP)\n"
     "  --cable-rate N   nmea: timed by DOSBox's clock, for a PC reading the\n"
@@ -95,6 +99,8 @@ struct Config {
     // A GPS receiver's.
     int ppsBits = 2;  // of the cable's escape: 1 CTS, 2 DSR, 0 no pulse
     long offsetMs = 50;
+    long widthMs = 20;
+    bool inverted = false;
     std::vector<std::string> sentences = {"RMC", "GGA"};
     std::string talker = "GP";
     long cableRate = 0;  // 0: the host clock times the pulse and sentences
@@ -133,7 +139,7 @@ int ParseCommandLine(int argc, char** argv, Config* config) {
         }
         const bool takesValue = option == "--bind" || option == "--port" || option == "--start" ||
                                 option == "--drop-after" || option == "--code" ||
-                                option == "--pps" || option == "--offset" ||
+                                option == "--pps" || option == "--offset" || option == "--width" ||
                                 option == "--sentences" || option == "--talker" ||
                                 option == "--cable-rate";
         if (takesValue && value == nullptr) {
@@ -188,6 +194,12 @@ int ParseCommandLine(int argc, char** argv, Config* config) {
             } else {
                 return BadCommandLine("--pps needs dsr, cts or none, not ", value);
             }
+        } else if (option == "--width") {
+            if (!ReadNumber(value, 1, 500, &config->widthMs)) {
+                return BadCommandLine("--width needs milliseconds from 1 to 500, not ", value);
+            }
+        } else if (option == "--inverted") {
+            config->inverted = true;
         } else if (option == "--offset") {
             if (!ReadNumber(value, 21, 900, &config->offsetMs)) {
                 return BadCommandLine("--offset needs milliseconds from 21 to 900, not ", value);
@@ -381,26 +393,36 @@ void ServeNist(int fd, const Config& config, const char* who) {
 // the next byte or escape waits for the next millisecond: every part of the
 // second falls on the cable's own millisecond, and the second is 1,000 of
 // them on the PC's clock. (The program reads each byte long before the next
-// look: the cable then never waits for it.) Empty when the burst does not
-// fit in the second.
+// look: the cable then never waits for it.) The pulse's end takes a
+// millisecond of its own, and a byte that would still be going then waits
+// for it, so the pulse is --width of the cable's milliseconds. Empty when
+// the burst does not fit in the second.
 std::string CableSecond(const Config& config, const std::string& burst) {
-    const std::string low = {static_cast<char>(0xFF), 0};
-    const std::string high = {static_cast<char>(0xFF), static_cast<char>(config.ppsBits)};
+    const std::string raised = {static_cast<char>(0xFF), static_cast<char>(config.ppsBits)};
+    const std::string lowered = {static_cast<char>(0xFF), 0};
+    const std::string& pulse = config.inverted ? lowered : raised;
+    const std::string& rest = config.inverted ? raised : lowered;
     const long divisor = 115200 / config.cableRate;
     // Ten bits of the divisor, 0.9 of them, in ms (1000 / 115200 a bit):
     // never a whole number (the divisor is no multiple of 64).
     const long msPerByte = divisor * 5 / 64 + 1;
     std::string second;
+    size_t sent = 0;
     long ms = 0;
-    for (; ms < 20; ms++) second += high;
-    for (; ms < config.offsetMs; ms++) second += low;
-    for (char c : burst) {
-        second += c;
-        second += low;
-        ms += msPerByte;
+    while (ms < 1000) {
+        const std::string& lines = ms < config.widthMs ? pulse : rest;
+        const bool edge = config.ppsBits != 0 && ms == config.widthMs;
+        const bool fits = ms > config.widthMs || ms + msPerByte <= config.widthMs;
+        if (!edge && ms >= config.offsetMs && sent < burst.size() && fits) {
+            second += burst[sent++];
+            second += lines;
+            ms += msPerByte;
+        } else {
+            second += lines;
+            ms++;
+        }
     }
-    if (ms > 1000) return "";
-    for (; ms < 1000; ms++) second += low;
+    if (ms > 1000 || sent < burst.size()) return "";
     return second;
 }
 
@@ -413,6 +435,9 @@ void ServeNmeaByCable(int fd, const Config& config, const char* who) {
     const int64_t stated = config.fixedStart ? config.start : NowNs() / kNsPerSecond + 1;
     const int64_t began = NowNs();
     long seconds = 0;
+    // Inverted, the line rests raised between pulses.
+    const char raised[2] = {static_cast<char>(0xFF), static_cast<char>(config.ppsBits)};
+    if (config.ppsBits != 0 && config.inverted && !SendAll(fd, raised, 2)) return;
     for (;; seconds++) {
         if (!WaitUntil(fd, began + (seconds - kSecondsAhead) * kNsPerSecond)) break;
         std::string burst;
@@ -446,17 +471,24 @@ void ServeNmea(int fd, const Config& config, const char* who) {
     }
     const char* ending = "hung up";
     long bursts = 0;
+    const char raised[2] = {static_cast<char>(0xFF), static_cast<char>(config.ppsBits)};
+    const char lowered[2] = {static_cast<char>(0xFF), 0};
+    const char* lead = config.inverted ? lowered : raised;
+    const char* trail = config.inverted ? raised : lowered;
+    // Inverted, the line rests raised between pulses.
+    if (config.ppsBits != 0 && config.inverted && !SendAll(fd, trail, 2)) return;
+    const bool pulse = config.ppsBits != 0;
+    // A pulse longer than the wait for the sentences ends after them.
+    const bool endsFirst = config.widthMs < config.offsetMs;
     for (int64_t second = NowNs() / kNsPerSecond + 1;; second++) {
-        if (!WaitUntil(fd, second * kNsPerSecond)) break;
-        if (config.ppsBits != 0) {
-            const char rise[2] = {static_cast<char>(0xFF), static_cast<char>(config.ppsBits)};
-            const char fall[2] = {static_cast<char>(0xFF), 0};
-            if (!SendAll(fd, rise, 2) || !WaitUntil(fd, second * kNsPerSecond + 20 * kMs) ||
-                !SendAll(fd, fall, 2)) {
-                break;
-            }
+        const int64_t at = second * kNsPerSecond;
+        if (!WaitUntil(fd, at)) break;
+        if (pulse && !SendAll(fd, lead, 2)) break;
+        if (pulse && endsFirst &&
+            (!WaitUntil(fd, at + config.widthMs * kMs) || !SendAll(fd, trail, 2))) {
+            break;
         }
-        if (!WaitUntil(fd, second * kNsPerSecond + config.offsetMs * kMs)) break;
+        if (!WaitUntil(fd, at + config.offsetMs * kMs)) break;
         const int64_t stated = config.fixedStart ? config.start + bursts : second;
         std::string burst;
         for (const std::string& type : config.sentences) {
@@ -467,6 +499,10 @@ void ServeNmea(int fd, const Config& config, const char* who) {
         }
         if (!SendAll(fd, burst.data(), burst.size())) {
             ending = "stopped taking data";
+            break;
+        }
+        if (pulse && !endsFirst &&
+            (!WaitUntil(fd, at + config.widthMs * kMs) || !SendAll(fd, trail, 2))) {
             break;
         }
         bursts++;
