@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -396,7 +397,11 @@ TEST_F(HoraLinkComTest, WhileItRunsItHoldsOneShrunkBlockAndNoEnvironment) {
 // A GPS receiver's session: the time service plays the receiver behind
 // DOSBox's null-modem cable, which connects once HORALINK raises DTR, and
 // drives its pulse through the cable's escape; the clock is set from the
-// pulse (no "No pulse" line), on DSR and on CTS.
+// pulse (no "No pulse" line), on DSR and on CTS. The receiver is timed by
+// DOSBox's clock (--cable-rate, at the 4,800 bit/s a receiver gets by
+// default): timed by the host's, a loaded host moved the edges further than
+// the millisecond the run allows from a second apart on the PC's clock, and
+// the run rightly passed them over.
 TEST_F(HoraLinkComTest, GpsReceiverBehindTheNullModemCableSetsTheClock) {
     if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
     for (const char* line : {"dsr", "cts"}) {
@@ -405,19 +410,12 @@ TEST_F(HoraLinkComTest, GpsReceiverBehindTheNullModemCableSetsTheClock) {
             std::ofstream cfg(drive_ / "HORALINK.CFG", std::ios::binary);
             cfg << ".Source gps\r\n.Pps " << line << "\r\n.GpsWait 20\r\n";
         }
-        // The pulse crosses a TCP connection and DOSBox's emulated time: on a
-        // loaded host two edges can land further than a millisecond from a
-        // second apart, and the run rightly passes them over. One more
-        // session then; the second must take the pulse.
-        Outcome r;
-        for (int attempt = 0; attempt < 2; attempt++) {
-            r = RunDos(HORALINK_COM, {},
-                       {"--serial1", "nullmodem server:127.0.0.1 port:1995 transparent:0 usedtr:1",
-                        "--service",
-                        std::string(TIMESERVICE) + " --code nmea --pps " + line +
-                            " --start '2027-03-14 15:30:00' --once"});
-            if (r.status == 0 && r.console.find("No pulse") == std::string::npos) break;
-        }
+        Outcome r =
+            RunDos(HORALINK_COM, {},
+                   {"--serial1", "nullmodem server:127.0.0.1 port:1995 transparent:0 usedtr:1",
+                    "--service",
+                    std::string(TIMESERVICE) + " --code nmea --pps " + line +
+                        " --cable-rate 4800 --start '2027-03-14 15:30:00' --once"});
         EXPECT_EQ(r.status, 0) << r.console;
         EXPECT_NE(r.console.find("\r\n$GPRMC,153001.00,A,"), std::string::npos) << r.console;
         EXPECT_EQ(r.console.find("No pulse"), std::string::npos) << r.console;
@@ -426,30 +424,52 @@ TEST_F(HoraLinkComTest, GpsReceiverBehindTheNullModemCableSetsTheClock) {
 }
 
 // A TTL receiver behind a MAX232: the pulse on DSR drops on the second and
-// rises 100 ms later, after its RMC has begun (at 19200 bit/s it is over by
-// then). The clock is set in phase with the dropping edge, with no
-// "No pulse" line: the rising edge, 950 ms before the next RMC, is no pulse
-// of its.
+// rises 100 ms later, while its RMC comes (from 50 ms on, a byte each of the
+// cable's milliseconds). The clock is set in phase with the dropping edge,
+// with no "No pulse" line: the rising edge, 950 ms before the next RMC, is
+// no pulse of its. Timed by DOSBox's clock at the run's 19,200 bit/s, as the
+// receiver above.
 TEST_F(HoraLinkComTest, GpsReceiverWithAnInvertedPulseSetsTheClockInPhase) {
     if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
     {
         std::ofstream cfg(drive_ / "HORALINK.CFG", std::ios::binary);
         cfg << ".Source gps\r\n.Pps dsr\r\n.Baud 19200\r\n.GpsWait 20\r\n";
     }
-    // As above: one more session where a loaded host moved an edge.
-    Outcome r;
-    for (int attempt = 0; attempt < 2; attempt++) {
-        r = RunDos(
-            HORALINK_COM, {},
-            {"--serial1", "nullmodem server:127.0.0.1 port:1995 transparent:0 usedtr:1",
-             "--service",
-             std::string(TIMESERVICE) + " --code nmea --pps dsr --inverted --width 100 --offset 50"
-                                        " --sentences RMC --start '2027-03-14 15:30:00' --once"});
-        if (r.status == 0 && r.console.find("No pulse") == std::string::npos) break;
-    }
+    Outcome r = RunDos(
+        HORALINK_COM, {},
+        {"--serial1", "nullmodem server:127.0.0.1 port:1995 transparent:0 usedtr:1", "--service",
+         std::string(TIMESERVICE) +
+             " --code nmea --pps dsr --inverted --width 100 --offset 50 --sentences RMC"
+             " --cable-rate 19200 --start '2027-03-14 15:30:00' --once"});
     EXPECT_EQ(r.status, 0) << r.console;
     EXPECT_EQ(r.console.find("No pulse"), std::string::npos) << r.console;
     EXPECT_NE(r.console.find("\r\nNow 03/14/2027 10:30:0"), std::string::npos) << r.console;
+}
+
+// Two runs at once in the host's network, each with its service on the
+// built-in port: one at a time, so that neither's service fails to bind nor
+// its modem dials the other's (a service named by its start).
+TEST_F(HoraLinkComTest, RunsInTheHostsNetworkTakeTurns) {
+    if (!fs::exists(TIMESERVICE)) GTEST_SKIP() << TIMESERVICE << " was not built";
+    auto run = [](const char* start) {
+        TempDir tmp;
+        const fs::path drive = fs::path(tmp.Path()) / "c";
+        fs::create_directory(drive);
+        Outcome r =
+            RunProcess({DOSBOX_RUN, "--drive", drive.string(), "--timeout", "60", "--no-netns",
+                        "--serial1", "modem listenport:0", "--service",
+                        std::string(TIMESERVICE) + " --start '" + start + "' --once", HORALINK_COM},
+                       tmp.Path());
+        return r;
+    };
+    auto first = std::async(std::launch::async, run, "1995-10-10 15:44:58");
+    auto second = std::async(std::launch::async, run, "2001-05-06 15:44:58");
+    const Outcome a = first.get();
+    const Outcome b = second.get();
+    EXPECT_EQ(a.status, 0) << a.console;
+    EXPECT_NE(a.console.find("\r\nNow 10/10/1995 10:4"), std::string::npos) << a.console;
+    EXPECT_EQ(b.status, 0) << b.console;
+    EXPECT_NE(b.console.find("\r\nNow 05/06/2001 10:4"), std::string::npos) << b.console;
 }
 
 // A parameter file named on the command line that cannot be one ends the

@@ -369,6 +369,90 @@ TEST(TimeServer, PlaysAGpsReceiverBehindTheNullModemCable) {
     EXPECT_NE(server.out.find("hung up after 2 seconds\n"), std::string::npos) << server.out;
 }
 
+// Timed by DOSBox's cable, which takes an escape each emulated millisecond
+// and looks again 0.9 byte times after a data byte: each second --width ms
+// of the pulse, the sentences from --offset on with a byte and an escape in
+// the milliseconds a byte takes (2 at 4,800 bit/s, 1 at 9,600), the lines at
+// rest to the end of the second. Inverted, the line rests raised from the
+// call on; a pulse that ends in the sentences ends on a millisecond of its
+// own, the byte that would still be going then held back for it (at 151 ms,
+// after 25 bytes from 100 ms on). The stream goes out seconds ahead of the
+// cable. Sentences that would not end within their second are not served.
+TEST(TimeServer, TimesAGpsReceiverByDosBoxsCable) {
+    struct Case {
+        const char* rate;
+        const char* pps;
+        char high;
+        int msPerByte;
+        bool inverted;
+        int width;
+        int inPulse;  // bytes whose escape still holds the pulse
+    };
+    for (const Case& c :
+         {Case{"4800", "dsr", 2, 2, false, 20, 0}, Case{"9600", "cts", 1, 1, false, 20, 0},
+          Case{"4800", "dsr", 2, 2, true, 151, 25}}) {
+        SCOPED_TRACE(std::string(c.rate) + (c.inverted ? " inverted" : ""));
+        std::vector<std::string> args = {
+            "--port",       "0",    "--code",   "nmea", "--start", "2027-03-14 15:30:00",
+            "--sentences",  "RMC",  "--offset", "100",  "--pps",   c.pps,
+            "--cable-rate", c.rate, "--once"};
+        if (c.inverted) {
+            args.insert(args.end(), {"--inverted", "--width", std::to_string(c.width)});
+        }
+        Process server(args);
+        const int port = server.Port();
+        ASSERT_NE(port, 0);
+        const int fd = Connect(port);
+        const std::string low("\xff\0", 2);
+        const std::string high = {'\xff', c.high};
+        const std::string& pulse = c.inverted ? low : high;
+        const std::string& rest = c.inverted ? high : low;
+        auto second = [&](int64_t utc) {
+            char text[timeservice::kNmeaBufferSize];
+            timeservice::FormatNmeaSentence("GP", "RMC", utc, true, false, text);
+            std::string s;
+            int ms = 0;
+            for (; ms < 100; ms++) s += ms < c.width ? pulse : rest;
+            const char* t = text;
+            for (int i = 0; i < c.inPulse; i++, t++, ms += c.msPerByte) s += *t + pulse;
+            if (c.width >= 100) {
+                for (; ms < c.width; ms++) s += pulse;
+                s += rest;
+                ms++;
+            }
+            for (; *t != '\0'; t++, ms += c.msPerByte) s += *t + rest;
+            for (; ms < 1000; ms++) s += rest;
+            return s;
+        };
+        const int64_t start = timeservice::UtcFromFields(2027, 3, 14, 15, 30, 0);
+        const std::string want =
+            (c.inverted ? high : std::string()) + second(start) + second(start + 1);
+        std::string got;
+        ReadSome(fd, &got, want.size(), Clock::now() + std::chrono::seconds(5));
+        // Hung up with the stream sent ahead still unread: closed at once,
+        // the socket would reset the service's sends as well.
+        shutdown(fd, SHUT_WR);
+        server.AwaitOutput(" seconds sent\n", 1, 5);
+        close(fd);
+        EXPECT_EQ(got, want);
+        EXPECT_NE(server.out.find(" hung up after "), std::string::npos) << server.out;
+    }
+
+    // RMC and GGA, 142 bytes of 8 ms at 1,200 bit/s.
+    Process slow({"--port", "0", "--code", "nmea", "--cable-rate", "1200", "--once"});
+    const int port = slow.Port();
+    ASSERT_NE(port, 0);
+    const int fd = Connect(port);
+    std::string got;
+    EXPECT_TRUE(ReadSome(fd, &got, SIZE_MAX, Clock::now() + std::chrono::seconds(5)));
+    close(fd);
+    EXPECT_EQ(got, "");
+    slow.AwaitOutput(" bit/s\n", 1, 5);
+    EXPECT_NE(slow.out.find(" not served: the sentences take more than a second at 1200 bit/s\n"),
+              std::string::npos)
+        << slow.out;
+}
+
 // Inverted, as behind a MAX232: the line raised at the call, lowered on
 // the second and raised again --width ms later; a pulse longer than the
 // wait for the sentences ends after them.
@@ -428,6 +512,13 @@ TEST(TimeServer, CommandLineErrorsAreExplained) {
         {{"--sentences", "RMC,GSV"}, 2, "--sentences needs RMC, GGA or ZDA, not RMC,GSV"},
         {{"--sentences", ""}, 2, "--sentences needs"},
         {{"--talker", "gp"}, 2, "--talker needs two capital letters, not gp"},
+        // 300 bit/s: a byte time the cable's looks fall on exactly.
+        {{"--cable-rate", "300"},
+         2,
+         "--cable-rate needs a rate from 1200 to 115200 bit/s, not 300"},
+        {{"--cable-rate", "1800"}, 2, "--cable-rate needs a rate"},
+        {{"--cable-rate", "5000"}, 2, "--cable-rate needs a rate"},
+        {{"--cable-rate", "230400"}, 2, "--cable-rate needs a rate"},
         {{"extra"}, 2, "unknown option extra"},
         // Not an address of this host: the socket cannot be bound.
         {{"--bind", "192.0.2.1", "--port", "0"}, 1, "cannot listen on 192.0.2.1 port 0"},
@@ -457,9 +548,10 @@ TEST(TimeServer, HelpNamesEveryOption) {
     EXPECT_EQ(p.Finish(3), 0);
     const std::string usage = "Usage: horalink-timeservice [options]\n";
     EXPECT_EQ(p.out.compare(0, usage.size(), usage), 0) << p.out;
-    for (const char* option : {"--code", "--bind", "--port", "--start", "--no-marker",
-                               "--drop-after", "--garbage", "--once", "--help", "--pps", "--offset",
-                               "--width", "--inverted", "--sentences", "--talker"}) {
+    for (const char* option :
+         {"--code", "--bind", "--port", "--start", "--no-marker", "--drop-after", "--garbage",
+          "--once", "--help", "--pps", "--offset", "--width", "--inverted", "--sentences",
+          "--talker", "--cable-rate"}) {
         EXPECT_NE(p.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(p.err, "");

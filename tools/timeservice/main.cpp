@@ -46,7 +46,11 @@ const char kUsage[] =
     "second on the line of --pps, raised on the second and lowered --width ms\n"
     "later through the cable's escape (0xFF and a byte whose bit 0 is CTS, bit 1\n"
     "DSR); with --inverted, as behind a MAX232, the line rests raised and is\n"
-    "lowered for the pulse.\n"
+    "lowered for the pulse. With --cable-rate it times them by DOSBox's clock\n"
+    "instead of the host's: the cable takes one escape each millisecond of the\n"
+    "emulated PC and a byte each 0.9 of its byte time, so a stream without gaps,\n"
+    "kept ahead of the PC, holds the pulse a second apart on the PC's clock\n"
+    "however loaded the host is.\n"
     "\n"
     "Options:\n"
     "  --code CODE      classic (the default), nist, daytime or nmea\n"
@@ -56,6 +60,9 @@ const char kUsage[] =
     "  --inverted       nmea: the pulse lowers the line instead of raising it\n"
     "  --sentences L    nmea: RMC, GGA and ZDA in the order given (default RMC,GGA)\n"
     "  --talker XX      nmea: the talker (default GP)\n"
+    "  --cable-rate N   nmea: timed by DOSBox's clock, for a PC reading the\n"
+    "                   cable at N bit/s (1200 to 115200, 8 data bits, 1 stop\n"
+    "                   bit)\n"
     "  --bind ADDR      IPv4 address to listen on (default 127.0.0.1)\n"
     "  --port N         TCP port (default 1995; 0 takes any free port)\n"
     "  --start \"YYYY-MM-DD HH:MM:SS\"\n"
@@ -96,6 +103,7 @@ struct Config {
     bool inverted = false;
     std::vector<std::string> sentences = {"RMC", "GGA"};
     std::string talker = "GP";
+    long cableRate = 0;  // 0: the host clock times the pulse and sentences
 };
 
 int64_t NowNs() {
@@ -132,7 +140,8 @@ int ParseCommandLine(int argc, char** argv, Config* config) {
         const bool takesValue = option == "--bind" || option == "--port" || option == "--start" ||
                                 option == "--drop-after" || option == "--code" ||
                                 option == "--pps" || option == "--offset" || option == "--width" ||
-                                option == "--sentences" || option == "--talker";
+                                option == "--sentences" || option == "--talker" ||
+                                option == "--cable-rate";
         if (takesValue && value == nullptr) {
             if (i + 1 >= argc) return BadCommandLine("missing value for ", option.c_str());
             value = argv[++i];
@@ -214,6 +223,15 @@ int ParseCommandLine(int argc, char** argv, Config* config) {
                 return BadCommandLine("--talker needs two capital letters, not ", value);
             }
             config->talker = t;
+        } else if (option == "--cable-rate") {
+            // At 300 bit/s the cable's byte time is a whole number of its
+            // polls, and which of two events at one instant runs first is
+            // not known.
+            if (!ReadNumber(value, 1200, 115200, &config->cableRate) ||
+                115200 % config->cableRate != 0 || 115200 / config->cableRate % 64 == 0) {
+                return BadCommandLine("--cable-rate needs a rate from 1200 to 115200 bit/s, not ",
+                                      value);
+            }
         } else if (option == "--no-marker") {
             config->noMarker = true;
         } else if (option == "--garbage") {
@@ -367,10 +385,90 @@ void ServeNist(int fd, const Config& config, const char* who) {
            echo.advanceTenths / 10, echo.advanceTenths % 10, echo.calibrated ? " (echo)" : "");
 }
 
+// A GPS receiver's second as DOSBox's null-modem cable (0.74) takes it in:
+// it looks at the socket once every millisecond of the emulated PC and
+// takes one escape there; a data byte it takes there is followed by a look
+// 0.9 byte times later, and so on while data bytes come. So each byte here
+// is followed by an escape that holds the lines, which that look takes, and
+// the next byte or escape waits for the next millisecond: every part of the
+// second falls on the cable's own millisecond, and the second is 1,000 of
+// them on the PC's clock. (The program reads each byte long before the next
+// look: the cable then never waits for it.) The pulse's end takes a
+// millisecond of its own, and a byte that would still be going then waits
+// for it, so the pulse is --width of the cable's milliseconds. Empty when
+// the burst does not fit in the second.
+std::string CableSecond(const Config& config, const std::string& burst) {
+    const std::string raised = {static_cast<char>(0xFF), static_cast<char>(config.ppsBits)};
+    const std::string lowered = {static_cast<char>(0xFF), 0};
+    const std::string& pulse = config.inverted ? lowered : raised;
+    const std::string& rest = config.inverted ? raised : lowered;
+    const long divisor = 115200 / config.cableRate;
+    // Ten bits of the divisor, 0.9 of them, in ms (1000 / 115200 a bit):
+    // never a whole number (the divisor is no multiple of 64).
+    const long msPerByte = divisor * 5 / 64 + 1;
+    std::string second;
+    size_t sent = 0;
+    long ms = 0;
+    while (ms < 1000) {
+        const std::string& lines = ms < config.widthMs ? pulse : rest;
+        const bool edge = config.ppsBits != 0 && ms == config.widthMs;
+        const bool fits = ms > config.widthMs || ms + msPerByte <= config.widthMs;
+        if (!edge && ms >= config.offsetMs && sent < burst.size() && fits) {
+            second += burst[sent++];
+            second += lines;
+            ms += msPerByte;
+        } else {
+            second += lines;
+            ms++;
+        }
+    }
+    if (ms > 1000 || sent < burst.size()) return "";
+    return second;
+}
+
+// The same, timed by DOSBox's clock: the stream goes out a few seconds
+// ahead so that the cable never finds it empty, which would put the next
+// part on a later millisecond.
+void ServeNmeaByCable(int fd, const Config& config, const char* who) {
+    constexpr int kSecondsAhead = 3;
+    const char* ending = "hung up";
+    const int64_t stated = config.fixedStart ? config.start : NowNs() / kNsPerSecond + 1;
+    const int64_t began = NowNs();
+    long seconds = 0;
+    // Inverted, the line rests raised between pulses.
+    const char raised[2] = {static_cast<char>(0xFF), static_cast<char>(config.ppsBits)};
+    if (config.ppsBits != 0 && config.inverted && !SendAll(fd, raised, 2)) return;
+    for (;; seconds++) {
+        if (!WaitUntil(fd, began + (seconds - kSecondsAhead) * kNsPerSecond)) break;
+        std::string burst;
+        for (const std::string& type : config.sentences) {
+            char text[timeservice::kNmeaBufferSize];
+            timeservice::FormatNmeaSentence(config.talker.c_str(), type.c_str(), stated + seconds,
+                                            true, false, text);
+            burst += text;
+        }
+        const std::string second = CableSecond(config, burst);
+        if (second.empty()) {
+            printf("caller %s not served: the sentences take more than a second at %ld bit/s\n",
+                   who, config.cableRate);
+            return;
+        }
+        if (!SendAll(fd, second.data(), second.size())) {
+            ending = "stopped taking data";
+            break;
+        }
+    }
+    printf("caller %s %s after %ld seconds sent\n", who, ending, seconds);
+}
+
 // A GPS receiver behind DOSBox's null-modem cable: the pulse through its
 // escape, then the sentences, every second until the caller goes.
 void ServeNmea(int fd, const Config& config, const char* who) {
     constexpr int64_t kMs = kNsPerSecond / 1000;
+    if (config.cableRate != 0) {
+        ServeNmeaByCable(fd, config, who);
+        return;
+    }
     const char* ending = "hung up";
     long bursts = 0;
     const char raised[2] = {static_cast<char>(0xFF), static_cast<char>(config.ppsBits)};
