@@ -235,8 +235,7 @@ std::vector<Token> Parse(const std::vector<uint8_t>& in, const Costs& costs) {
                 // The last offset again, after a literal.
                 if (!afterMatch && s.offset != 0) {
                     const uint32_t longest = matchLength(i, s.offset);
-                    const double rep =
-                        s.cost + costs.Of(isMatch[0], 1) + costs.Of(kIsRep, 1);
+                    const double rep = s.cost + costs.Of(isMatch[0], 1) + costs.Of(kIsRep, 1);
                     for (uint32_t len = 1; len <= longest; len = NextLength(len, longest)) {
                         Relax(match[i + len],
                               State{rep + repCost[len], i, s.offset, Kind::kRep, false, slot});

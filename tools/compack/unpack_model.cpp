@@ -17,124 +17,124 @@
 namespace compack {
 
 const uint8_t kModelledDecoder[kDecoderSize] = {
-    0x8d, 0xbe, 0x36, 0xff,   // decode:       leaw -202(%bp), %di
-    0xb9, 0x65, 0x02,         //               movw $613, %cx
-    0xb8, 0x00, 0x80,         //               movw $32768, %ax
-    0xf3, 0xab,               //               rep stosw %ax, %es:(%di)
-    0x41,                     //               incw %cx
-    0x89, 0x4e, 0x00,         //               movw %cx, (%bp)
-    0xb8, 0x80, 0x00,         //               movw $128, %ax
-    0x99,                     //               cltd
-    0xbf, 0x00, 0x01,         //               movw $256, %di
-    0xeb, 0x07,               //               jmp 0x396d <firstLiteral>
-    0x80, 0x7d, 0xff, 0x66,   // literal:      cmpb $102, -1(%di)
-    0x0f, 0x94, 0xc4,         //               sete %ah
-    0xb9, 0x01, 0x00,         // firstLiteral: movw $1, %cx
-    0x89, 0xcb,               // literalBit:   movw %cx, %bx
-    0x01, 0xdb,               //               addw %bx, %bx
-    0x08, 0xe3,               //               orb %ah, %bl
-    0x01, 0xdb,               //               addw %bx, %bx
-    0x01, 0xeb,               //               addw %bp, %bx
-    0xe8, 0x5c, 0x00,         //               callw 0x39d9 <getbit>
-    0x11, 0xc9,               //               adcw %cx, %cx
-    0x84, 0xed,               //               testb %ch, %ch
-    0x74, 0xed,               //               je 0x3970 <literalBit>
-    0x88, 0x0d,               //               movb %cl, (%di)
-    0x47,                     //               incw %di
-    0x8d, 0x5e, 0xfe,         // afterLiteral: leaw -2(%bp), %bx
-    0xe8, 0x4d, 0x00,         //               callw 0x39d9 <getbit>
-    0x73, 0xd8,               //               jae 0x3966 <literal>
-    0x8d, 0x5e, 0xfa,         //               leaw -6(%bp), %bx
-    0xe8, 0x45, 0x00,         //               callw 0x39d9 <getbit>
-    0x73, 0x11,               //               jae 0x39a7 <newOffset>
-    0x8d, 0x9e, 0x36, 0xff,   //               leaw -202(%bp), %bx
-    0xe8, 0x28, 0x00,         //               callw 0x39c5 <number>
-    0xeb, 0x1b,               //               jmp 0x39ba <copy>
-    0x8d, 0x5e, 0xfc,         // afterMatch:   leaw -4(%bp), %bx
-    0xe8, 0x34, 0x00,         //               callw 0x39d9 <getbit>
-    0x73, 0xbf,               //               jae 0x3966 <literal>
-    0x8d, 0x5e, 0xb6,         // newOffset:    leaw -74(%bp), %bx
-    0xe8, 0x18, 0x00,         //               callw 0x39c5 <number>
-    0xe3, 0x68,               //               jcxz 0x3a17 <done>
-    0x89, 0x4e, 0x02,         //               movw %cx, 2(%bp)
-    0x8d, 0x9e, 0x76, 0xff,   //               leaw -138(%bp), %bx
-    0xe8, 0x0c, 0x00,         //               callw 0x39c5 <number>
-    0x41,                     //               incw %cx
-    0x56,                     // copy:         pushw %si
-    0x89, 0xfe,               //               movw %di, %si
-    0x2b, 0x76, 0x02,         //               subw 2(%bp), %si
-    0xf3, 0xa4,               //               rep movsb (%si), %es:(%di)
-    0x5e,                     //               popw %si
-    0xeb, 0xda,               //               jmp 0x399f <afterMatch>
-    0xb9, 0x01, 0x00,         // number:       movw $1, %cx
-    0xe8, 0x0e, 0x00,         // numberStep:   callw 0x39d9 <getbit>
-    0x73, 0x0b,               //               jae 0x39d8 <numberEnd>
-    0x43,                     //               incw %bx
-    0x43,                     //               incw %bx
-    0xe8, 0x07, 0x00,         //               callw 0x39d9 <getbit>
-    0x11, 0xc9,               //               adcw %cx, %cx
-    0x43,                     //               incw %bx
-    0x43,                     //               incw %bx
-    0xeb, 0xf0,               //               jmp 0x39c8 <numberStep>
-    0xc3,                     // numberEnd:    retw
-    0xf6, 0x46, 0x01, 0x80,   // getbit:       testb $-128, 1(%bp)
-    0x75, 0x0e,               //               jne 0x39ed <split>
-    0xd1, 0x66, 0x00,         //               shlw (%bp)
-    0x00, 0xc0,               //               addb %al, %al
-    0x75, 0x03,               //               jne 0x39e9 <getbit+0x10>
-    0xac,                     //               lodsb (%si), %al
-    0x10, 0xc0,               //               adcb %al, %al
-    0x11, 0xd2,               //               adcw %dx, %dx
-    0xeb, 0xec,               //               jmp 0x39d9 <getbit>
-    0x50,                     // split:        pushw %ax
-    0x52,                     //               pushw %dx
-    0x8b, 0x07,               //               movw (%bx), %ax
-    0xf7, 0x66, 0x00,         //               mulw (%bp)
-    0x58,                     //               popw %ax
-    0x29, 0xd0,               //               subw %dx, %ax
-    0x72, 0x0d,               //               jb 0x3a06 <one>
-    0x29, 0x56, 0x00,         //               subw %dx, (%bp)
-    0x92,                     //               xchgw %dx, %ax
-    0x8b, 0x07,               //               movw (%bx), %ax
-    0xc1, 0xe8, 0x05,         //               shrw $5, %ax
-    0x29, 0x07,               //               subw %ax, (%bx)
-    0x58,                     //               popw %ax
-    0xc3,                     //               retw
-    0x89, 0x56, 0x00,         // one:          movw %dx, (%bp)
-    0x01, 0xc2,               //               addw %ax, %dx
-    0x8b, 0x07,               //               movw (%bx), %ax
-    0xf7, 0xd8,               //               negw %ax
-    0xc1, 0xe8, 0x05,         //               shrw $5, %ax
-    0x01, 0x07,               //               addw %ax, (%bx)
-    0xf9,                     //               stc
-    0x58,                     //               popw %ax
-    0xc3,                     //               retw
-    0x8d, 0x4d, 0xfb,         // done:         leaw -5(%di), %cx
-    0xbe, 0x00, 0x01,         //               movw $256, %si
-    0x39, 0xce,               // unfilter:     cmpw %cx, %si
-    0x73, 0x29,               //               jae 0x3a4a <restored>
-    0xad,                     //               lodsw (%si), %ax
-    0x4e,                     //               decw %si
-    0x3d, 0x66, 0xe8,         //               cmpw $59494, %ax
-    0x74, 0x15,               //               je 0x3a3d <unfilterCall>
-    0x3c, 0x0f,               //               cmpb $15, %al
-    0x75, 0xf1,               //               jne 0x3a1d <unfilter>
-    0x80, 0xe4, 0xf0,         //               andb $-16, %ah
-    0x80, 0xfc, 0x80,         //               cmpb $-128, %ah
-    0x75, 0xe9,               //               jne 0x3a1d <unfilter>
-    0x8d, 0x44, 0x03,         //               leaw 3(%si), %ax
-    0x29, 0x44, 0x01,         //               subw %ax, 1(%si)
-    0x96,                     //               xchgw %si, %ax
-    0xeb, 0xe0,               //               jmp 0x3a1d <unfilter>
-    0x8d, 0x44, 0x05,         // unfilterCall: leaw 5(%si), %ax
-    0x29, 0x44, 0x01,         //               subw %ax, 1(%si)
-    0x83, 0x5c, 0x03, 0x00,   //               sbbw $0, 3(%si)
-    0x96,                     //               xchgw %si, %ax
-    0xeb, 0xd3,               //               jmp 0x3a1d <unfilter>
-    0x61,                     // restored:     popaw
-    0x9d,                     //               popfw
-    0x68, 0x00, 0x01,         //               pushw $256
-    0xc3,                     //               retw
+    0x8d, 0xbe, 0x36, 0xff,  // decode:       leaw -202(%bp), %di
+    0xb9, 0x65, 0x02,        //               movw $613, %cx
+    0xb8, 0x00, 0x80,        //               movw $32768, %ax
+    0xf3, 0xab,              //               rep stosw %ax, %es:(%di)
+    0x41,                    //               incw %cx
+    0x89, 0x4e, 0x00,        //               movw %cx, (%bp)
+    0xb8, 0x80, 0x00,        //               movw $128, %ax
+    0x99,                    //               cltd
+    0xbf, 0x00, 0x01,        //               movw $256, %di
+    0xeb, 0x07,              //               jmp 0x396d <firstLiteral>
+    0x80, 0x7d, 0xff, 0x66,  // literal:      cmpb $102, -1(%di)
+    0x0f, 0x94, 0xc4,        //               sete %ah
+    0xb9, 0x01, 0x00,        // firstLiteral: movw $1, %cx
+    0x89, 0xcb,              // literalBit:   movw %cx, %bx
+    0x01, 0xdb,              //               addw %bx, %bx
+    0x08, 0xe3,              //               orb %ah, %bl
+    0x01, 0xdb,              //               addw %bx, %bx
+    0x01, 0xeb,              //               addw %bp, %bx
+    0xe8, 0x5c, 0x00,        //               callw 0x39d9 <getbit>
+    0x11, 0xc9,              //               adcw %cx, %cx
+    0x84, 0xed,              //               testb %ch, %ch
+    0x74, 0xed,              //               je 0x3970 <literalBit>
+    0x88, 0x0d,              //               movb %cl, (%di)
+    0x47,                    //               incw %di
+    0x8d, 0x5e, 0xfe,        // afterLiteral: leaw -2(%bp), %bx
+    0xe8, 0x4d, 0x00,        //               callw 0x39d9 <getbit>
+    0x73, 0xd8,              //               jae 0x3966 <literal>
+    0x8d, 0x5e, 0xfa,        //               leaw -6(%bp), %bx
+    0xe8, 0x45, 0x00,        //               callw 0x39d9 <getbit>
+    0x73, 0x11,              //               jae 0x39a7 <newOffset>
+    0x8d, 0x9e, 0x36, 0xff,  //               leaw -202(%bp), %bx
+    0xe8, 0x28, 0x00,        //               callw 0x39c5 <number>
+    0xeb, 0x1b,              //               jmp 0x39ba <copy>
+    0x8d, 0x5e, 0xfc,        // afterMatch:   leaw -4(%bp), %bx
+    0xe8, 0x34, 0x00,        //               callw 0x39d9 <getbit>
+    0x73, 0xbf,              //               jae 0x3966 <literal>
+    0x8d, 0x5e, 0xb6,        // newOffset:    leaw -74(%bp), %bx
+    0xe8, 0x18, 0x00,        //               callw 0x39c5 <number>
+    0xe3, 0x68,              //               jcxz 0x3a17 <done>
+    0x89, 0x4e, 0x02,        //               movw %cx, 2(%bp)
+    0x8d, 0x9e, 0x76, 0xff,  //               leaw -138(%bp), %bx
+    0xe8, 0x0c, 0x00,        //               callw 0x39c5 <number>
+    0x41,                    //               incw %cx
+    0x56,                    // copy:         pushw %si
+    0x89, 0xfe,              //               movw %di, %si
+    0x2b, 0x76, 0x02,        //               subw 2(%bp), %si
+    0xf3, 0xa4,              //               rep movsb (%si), %es:(%di)
+    0x5e,                    //               popw %si
+    0xeb, 0xda,              //               jmp 0x399f <afterMatch>
+    0xb9, 0x01, 0x00,        // number:       movw $1, %cx
+    0xe8, 0x0e, 0x00,        // numberStep:   callw 0x39d9 <getbit>
+    0x73, 0x0b,              //               jae 0x39d8 <numberEnd>
+    0x43,                    //               incw %bx
+    0x43,                    //               incw %bx
+    0xe8, 0x07, 0x00,        //               callw 0x39d9 <getbit>
+    0x11, 0xc9,              //               adcw %cx, %cx
+    0x43,                    //               incw %bx
+    0x43,                    //               incw %bx
+    0xeb, 0xf0,              //               jmp 0x39c8 <numberStep>
+    0xc3,                    // numberEnd:    retw
+    0xf6, 0x46, 0x01, 0x80,  // getbit:       testb $-128, 1(%bp)
+    0x75, 0x0e,              //               jne 0x39ed <split>
+    0xd1, 0x66, 0x00,        //               shlw (%bp)
+    0x00, 0xc0,              //               addb %al, %al
+    0x75, 0x03,              //               jne 0x39e9 <getbit+0x10>
+    0xac,                    //               lodsb (%si), %al
+    0x10, 0xc0,              //               adcb %al, %al
+    0x11, 0xd2,              //               adcw %dx, %dx
+    0xeb, 0xec,              //               jmp 0x39d9 <getbit>
+    0x50,                    // split:        pushw %ax
+    0x52,                    //               pushw %dx
+    0x8b, 0x07,              //               movw (%bx), %ax
+    0xf7, 0x66, 0x00,        //               mulw (%bp)
+    0x58,                    //               popw %ax
+    0x29, 0xd0,              //               subw %dx, %ax
+    0x72, 0x0d,              //               jb 0x3a06 <one>
+    0x29, 0x56, 0x00,        //               subw %dx, (%bp)
+    0x92,                    //               xchgw %dx, %ax
+    0x8b, 0x07,              //               movw (%bx), %ax
+    0xc1, 0xe8, 0x05,        //               shrw $5, %ax
+    0x29, 0x07,              //               subw %ax, (%bx)
+    0x58,                    //               popw %ax
+    0xc3,                    //               retw
+    0x89, 0x56, 0x00,        // one:          movw %dx, (%bp)
+    0x01, 0xc2,              //               addw %ax, %dx
+    0x8b, 0x07,              //               movw (%bx), %ax
+    0xf7, 0xd8,              //               negw %ax
+    0xc1, 0xe8, 0x05,        //               shrw $5, %ax
+    0x01, 0x07,              //               addw %ax, (%bx)
+    0xf9,                    //               stc
+    0x58,                    //               popw %ax
+    0xc3,                    //               retw
+    0x8d, 0x4d, 0xfb,        // done:         leaw -5(%di), %cx
+    0xbe, 0x00, 0x01,        //               movw $256, %si
+    0x39, 0xce,              // unfilter:     cmpw %cx, %si
+    0x73, 0x29,              //               jae 0x3a4a <restored>
+    0xad,                    //               lodsw (%si), %ax
+    0x4e,                    //               decw %si
+    0x3d, 0x66, 0xe8,        //               cmpw $59494, %ax
+    0x74, 0x15,              //               je 0x3a3d <unfilterCall>
+    0x3c, 0x0f,              //               cmpb $15, %al
+    0x75, 0xf1,              //               jne 0x3a1d <unfilter>
+    0x80, 0xe4, 0xf0,        //               andb $-16, %ah
+    0x80, 0xfc, 0x80,        //               cmpb $-128, %ah
+    0x75, 0xe9,              //               jne 0x3a1d <unfilter>
+    0x8d, 0x44, 0x03,        //               leaw 3(%si), %ax
+    0x29, 0x44, 0x01,        //               subw %ax, 1(%si)
+    0x96,                    //               xchgw %si, %ax
+    0xeb, 0xe0,              //               jmp 0x3a1d <unfilter>
+    0x8d, 0x44, 0x05,        // unfilterCall: leaw 5(%si), %ax
+    0x29, 0x44, 0x01,        //               subw %ax, 1(%si)
+    0x83, 0x5c, 0x03, 0x00,  //               sbbw $0, 3(%si)
+    0x96,                    //               xchgw %si, %ax
+    0xeb, 0xd3,              //               jmp 0x3a1d <unfilter>
+    0x61,                    // restored:     popaw
+    0x9d,                    //               popfw
+    0x68, 0x00, 0x01,        //               pushw $256
+    0xc3,                    //               retw
 };
 
 namespace {
@@ -309,7 +309,20 @@ UnpackResult Unpack(std::vector<uint8_t>* memory, size_t input, size_t inputSize
         outputLimit > m.size()) {
         return UnpackResult{};
     }
-    Cpu c{m, input, input + inputSize, output, output, outputLimit, 0, 0, 0, 0, 0, false, UnpackResult{}, std::vector<uint8_t>(0x10000, 0)};
+    Cpu c{m,
+          input,
+          input + inputSize,
+          output,
+          output,
+          outputLimit,
+          0,
+          0,
+          0,
+          0,
+          0,
+          false,
+          UnpackResult{},
+          std::vector<uint8_t>(0x10000, 0)};
     // decode: lea / mov / mov / rep stosw, the probabilities one half; inc
     // / mov, the range 1; mov ax,80h / cwd / mov di,100h / jmp firstLiteral.
     for (int at = -kModelLow; at < kModelHigh; at += 2) {
