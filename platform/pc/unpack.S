@@ -2,7 +2,8 @@
 // code that unpacks it in place. DOS loads the file at 100h with CS = DS =
 // ES = SS = PSP and SP near the top of the segment. The stream and the
 // decoder go up to the top of the memory the program may use, less room
-// for the stack; from there the decoder writes the image forwards from
+// for the stack and for the decoder's model (its probabilities), which
+// lies between; from there the decoder writes the image forwards from
 // 100h, which overtakes its reads by at most the margin the packer found.
 // Then every register, the flags and SP are as DOS left them, and the
 // image starts at 100h as if DOS had loaded it. Only 16-bit registers are
@@ -18,7 +19,7 @@
 
     .include PACK_CONSTANTS
 
-// Below the stack: the pushes here (18 bytes, then three calls deep and
+// Below the stack: the pushes here (18 bytes, then two calls deep and
 // two words), and whatever interrupt handlers push while the decoder runs.
     .set kRoom, HL_PC_START_ROOM
 
@@ -272,8 +273,8 @@ restored:
 unpackEnd:
 
 // The stream's start, moved, at least packInputBase past 100h, and never
-// lower than it was (the copy runs downwards); the moved copy's end at most
-// the top less kRoom. A kNeed past FFFFh fails the assembly (a 16-bit
+// lower than it was (the copy runs downwards); the moved copy's end and the
+// model after it at most the top less kRoom. A kNeed past FFFFh fails the assembly (a 16-bit
 // immediate); the packer refuses images that come near.
     .set kShift, packInputBase - (stream - _start)
     // The larger of kShift and 0: the assembler's comparisons give -1 for
