@@ -2,7 +2,8 @@
 // code that unpacks it in place. DOS loads the file at 100h with CS = DS =
 // ES = SS = PSP and SP near the top of the segment. The stream and the
 // decoder go up to the top of the memory the program may use, less room
-// for the stack; from there the decoder writes the image forwards from
+// for the stack and for the decoder's model (its probabilities), which
+// lies between; from there the decoder writes the image forwards from
 // 100h, which overtakes its reads by at most the margin the packer found.
 // Then every register, the flags and SP are as DOS left them, and the
 // image starts at 100h as if DOS had loaded it. Only 16-bit registers are
@@ -18,9 +19,24 @@
 
     .include PACK_CONSTANTS
 
-// Below the stack: the pushes here (18 bytes, then two calls deep), and
-// whatever interrupt handlers push while the decoder runs.
+// Below the stack: the pushes here (18 bytes, then two calls deep and
+// two words), and whatever interrupt handlers push while the decoder runs.
     .set kRoom, HL_PC_START_ROOM
+
+// The decoder's model, after the moved decoder: adaptive probabilities
+// and two variables, as words at offsets from BP. tools/compack/compack.h
+// lays them out the same (kContext...).
+    .set kLow, 202                  // bytes of the model below BP
+    .set kHigh, 1024                // and from BP on
+    .set kRange, 0                  // the coder's range
+    .set kLastOffset, 2             // the offset of the last match
+    .set kLiteral, 0                // the trees: 4 * node + 2 * tree
+    .set kIsMatchAfterLiteral, -2
+    .set kIsMatchAfterMatch, -4
+    .set kIsRep, -6
+    .set kOffset, -74               // each number: 4 bytes a step
+    .set kLength, -138
+    .set kRepLength, -202
 
     .code16
     .text
@@ -49,12 +65,12 @@ _start:
     movw $ABS(unpackEnd) - 1, %si
     movw %si, %di
     addw %ax, %di
+    leaw kLow + 1(%di), %bp // the model, past the moved decoder
     movw $unpackEnd - stream, %cx
     std
     rep movsb
     cld                     // the decoder's string instructions go up
     leaw 1(%di), %si        // DI stopped one below the moved stream
-    movw $0x100, %di
     // Into the moved decoder: its address is its own plus the shift. Only
     // an indirect jump can take a computed target.
     addw $ABS(decode), %ax
@@ -77,66 +93,141 @@ stream:
     .incbin PACK_STREAM
 streamEnd:
 
-// The decoder, run from its moved copy: only relative jumps and calls.
-// AL holds the bit group, shifted left, with a 1 behind its last bit; BX
-// the offset of the last match. tools/compack/unpack_model.cpp models it
-// instruction for instruction and holds its machine code; the tests compare
-// that with HORALINK.COM's.
+// The decoder, run from its moved copy: only relative jumps and calls, and
+// the model at BP. A range decoder: DX is the value, less the low end of
+// the range, [BP + kRange] the range, kept at 8000h or more by shifting
+// in the stream's bits one at a time; AL holds the bits of the last
+// stream byte still to shift, with a 1 behind them. Each bit has its
+// probability of being 1 in a word of the model. The tokens: a literal, 8
+// bits down a tree, the one after a 66h byte apart; a match, after a
+// literal possibly at the last offset again. tools/compack/unpack_model.cpp
+// models it instruction for instruction and holds its machine code; the
+// tests compare that with HORALINK.COM's.
 decode:
-    movb $0x80, %al         // the marker alone: the first bit loads a group
-literals:
-    call gamma
-    rep movsb               // CX literal bytes, stream to image
-    call getbit
-    jc newOffset
-    call gamma
-copy:
-    // The match is read from the image itself, BX bytes back. movsb goes
-    // byte by byte, so a match that overlaps its own output repeats it.
-    pushw %si
-    movw %di, %si
-    subw %bx, %si
-    rep movsb
-    popw %si
-    call getbit
-    jnc literals
-newOffset:
-    // The offset: gamma - 1 as its high byte, a whole stream byte as its
-    // low one, plus 1. The byte is not read with lodsb, which would take AL
-    // and its bit group.
-    call gamma
-    decw %cx
-    movb %cl, %bh
-    movb (%si), %bl
-    incw %si
-    incw %bx
-    jz done                 // the end marker: offset 65536 wraps to 0
-    call gamma              // a new offset's length is stored less 1
-    incw %cx
-    jmp copy
+    leaw -kLow(%bp), %di    // every probability one half
+    movw $(kLow + kHigh) / 2, %cx
+    movw $0x8000, %ax
+    rep stosw
+    incw %cx                // the range 1: the first bit shifts in 15 bits
+    movw %cx, kRange(%bp)
+    movw $0x80, %ax         // AL the marker alone, AH the first tree
+    cwd                     // the value 0
+    movw $0x100, %di
+    jmp firstLiteral        // the stream starts with a literal
 
-// CX = the interlaced Elias gamma number that follows: from the leading
-// 1, each 0 is followed by the next bit, shifted in from CF by adc; a 1
-// ends it, at getbit's ret (jc to it is shorter than a ret of its own).
-gamma:
+// CX = the next literal byte, stored. AH = 1 picks the tree for a byte
+// after 66h (an operand size prefix, then an opcode); a node's probability
+// is at 4 * node + 2 * AH.
+literal:
+    cmpb $0x66, -1(%di)
+    sete %ah
+firstLiteral:
     movw $1, %cx
-gammaNext:
-    call getbit
-    jc bitDone
+literalBit:
+    movw %cx, %bx
+    addw %bx, %bx
+    orb %ah, %bl
+    addw %bx, %bx
+    addw %bp, %bx
     call getbit
     adcw %cx, %cx
-    jmp gammaNext
+    testb %ch, %ch          // the 1 that CX started with is past bit 7
+    jz literalBit
+    movb %cl, (%di)         // not stosb, which would take AL
+    incw %di
+afterLiteral:
+    leaw kIsMatchAfterLiteral(%bp), %bx
+    call getbit
+    jnc literal
+    leaw kIsRep(%bp), %bx
+    call getbit
+    jnc newOffset
+    leaw kRepLength(%bp), %bx
+    call number
+    jmp copy
+afterMatch:
+    leaw kIsMatchAfterMatch(%bp), %bx
+    call getbit
+    jnc literal
+newOffset:
+    leaw kOffset(%bp), %bx
+    call number
+    jcxz done               // the end: 10000h, wrapped to 0
+    movw %cx, kLastOffset(%bp)
+    leaw kLength(%bp), %bx
+    call number             // a new offset's length is stored less 1
+    incw %cx
+copy:
+    // The match is read from the image itself, kLastOffset bytes back.
+    // movsb goes byte by byte, so a match that overlaps its own output
+    // repeats it.
+    pushw %si
+    movw %di, %si
+    subw kLastOffset(%bp), %si
+    rep movsb
+    popw %si
+    jmp afterMatch
 
-// CF = the next bit. add moves AL's top bit into CF; while the marker is
-// still in AL the result is not zero and CF is a bit of the group. Zero
-// means CF was the marker: the next group is loaded, and adc shifts its
-// top bit into CF and the marker (CF's 1) in behind its last bit.
+// CX = the number whose probabilities start at BX: from a leading 1, while
+// a bit at 4 bytes a step says more, the next bit at the word after it is
+// shifted in.
+number:
+    movw $1, %cx
+numberStep:
+    call getbit
+    jnc numberEnd
+    incw %bx
+    incw %bx
+    call getbit
+    adcw %cx, %cx
+    incw %bx
+    incw %bx
+    jmp numberStep
+numberEnd:
+    ret
+
+// CF = the next bit, whose probability of being 1 is the word at BX; the
+// probability moves 1/32 of the way to what came. First the range is
+// brought to 8000h or more, a stream bit into the value for each
+// doubling: add moves AL's top bit into CF; while the marker is still in
+// AL the result is not zero and CF is a bit of the byte. Zero means CF was
+// the marker: the next byte is loaded, and adc shifts its top bit into CF
+// and the marker (CF's 1) in behind its last bit. The split is the
+// range times the probability, its upper word: below it the bit is 1.
 getbit:
+    testb $0x80, kRange + 1(%bp)
+    jnz split
+    shlw $1, kRange(%bp)
     addb %al, %al
-    jnz bitDone
+    jnz 1f
     lodsb
     adcb %al, %al
-bitDone:
+1:  adcw %dx, %dx
+    jmp getbit
+split:
+    pushw %ax
+    pushw %dx
+    movw (%bx), %ax
+    mulw kRange(%bp)        // DX = the split
+    popw %ax
+    subw %dx, %ax           // the value less the split; CF for a 1
+    jb one
+    subw %dx, kRange(%bp)   // a 0: the range and the value above the split
+    xchgw %ax, %dx
+    movw (%bx), %ax
+    shrw $5, %ax
+    subw %ax, (%bx)         // which leaves CF clear
+    popw %ax
+    ret
+one:
+    movw %dx, kRange(%bp)   // a 1: the range below the split, the value kept
+    addw %ax, %dx
+    movw (%bx), %ax
+    negw %ax                // 10000h less the probability, never 0
+    shrw $5, %ax
+    addw %ax, (%bx)
+    stc
+    popw %ax
     ret
 
 // The packer made each call's displacement (66h E8h and 4 bytes) and each
@@ -182,12 +273,12 @@ restored:
 unpackEnd:
 
 // The stream's start, moved, at least packInputBase past 100h, and never
-// lower than it was (the copy runs downwards); the moved copy's end at most
-// the top less kRoom. A kNeed past FFFFh fails the assembly (a 16-bit
+// lower than it was (the copy runs downwards); the moved copy's end and the
+// model after it at most the top less kRoom. A kNeed past FFFFh fails the assembly (a 16-bit
 // immediate); the packer refuses images that come near.
     .set kShift, packInputBase - (stream - _start)
     // The larger of kShift and 0: the assembler's comparisons give -1 for
     // true.
     .set kMinShift, kShift * -(kShift > 0)
-    .set kTop, ABS(unpackEnd) + kRoom
+    .set kTop, ABS(unpackEnd) + kLow + kHigh + kRoom
     .set kNeed, kTop + kMinShift

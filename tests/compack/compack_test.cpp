@@ -106,6 +106,8 @@ TEST(Compack, RoundTripsInPlaceAtTheStatedMargin) {
         {"three bytes", Bytes{1, 2, 3}},
         {"all zero, 1 KiB", Bytes(1024, 0)},
         {"all zero, largest", Bytes(compack::kMaxInput, 0)},
+        {"mixed, largest", Mixed(compack::kMaxInput, 41)},
+        {"random, largest", Random(compack::kMaxInput, 42)},
         {"all FFh", Bytes(5000, 0xFF)},
         {"random, 1 KiB", Random(1024, 1)},
         {"random, 16 KiB", Random(16384, 2)},
@@ -261,10 +263,12 @@ TEST(Compack, TheModelIsOfTheStubsDecoder) {
     EXPECT_EQ(decoder, modelled) << "unpack.S's decoder changed: bring the model along";
 }
 
-// The real image, in a segment as small as the stub accepts: the stream and
-// the decoder moved up below the top less the room of platform/pc/layout.h
-// by the stub's own arithmetic (kTop, kShift, kNeed), the model unpacks it
-// to 100h without writing over a byte it has still to read.
+// The real image, in a segment as small as the stub accepts: the stub's
+// own kNeed and kTop, read from its `cmp ax,kNeed / jb fail / sub ax,kTop',
+// move the stream and the decoder up, the decoder's model after them, below
+// the top less the room of platform/pc/layout.h, and the model unpacks the
+// image to 100h without writing over a byte it has still to read, nor over
+// the decoder or the model, the model clear of the stream too.
 TEST(Compack, TheRealImageUnpacksWhereTheStubPutsIt) {
     Bytes image, com;
     ASSERT_TRUE(ReadFile(HORALINK_BIN, &image)) << HORALINK_BIN;
@@ -275,19 +279,26 @@ TEST(Compack, TheRealImageUnpacksWhereTheStubPutsIt) {
     ASSERT_NE(at, com.end()) << "the stream is not in HORALINK.COM";
     const size_t streamAt = static_cast<size_t>(at - com.begin());  // stream - _start
 
-    const long top0 = 0x100 + static_cast<long>(com.size()) + HL_PC_START_ROOM;  // kTop
-    const long shift = static_cast<long>(p.inputBase) - static_cast<long>(streamAt);
-    const long need = top0 + (shift > 0 ? shift : 0);  // kNeed
-    ASSERT_LE(need, 0xFFFF);
-    const size_t top = (static_cast<size_t>(need) + 15) & ~size_t{15};  // whole paragraphs
-    const size_t moved = top - static_cast<size_t>(top0);               // how far the stub moves up
+    const Bytes check = {0x81, 0xF8};  // cmp ax,imm16, then jb and sub ax,imm16
+    auto cmp = std::search(com.begin(), com.begin() + static_cast<long>(streamAt), check.begin(),
+                           check.end());
+    ASSERT_LT(cmp + 10, com.begin() + static_cast<long>(streamAt)) << "no cmp ax,kNeed";
+    ASSERT_EQ(cmp[4], 0x72);
+    ASSERT_EQ(cmp[6], 0x81);
+    ASSERT_EQ(cmp[7], 0xE8);
+    const size_t need = cmp[2] | (cmp[3] << 8), kTop = cmp[8] | (cmp[9] << 8);
+    const size_t top = (need + 15) & ~size_t{15};  // the least top that passes, whole paragraphs
+    ASSERT_GE(top, kTop);
+    const size_t moved = top - kTop;  // how far the stub moves up
 
     std::vector<uint8_t> segment(0x10000, 0xCC);
     std::copy(com.begin(), com.end(), segment.begin() + 0x100 + moved);
     const size_t stream = 0x100 + streamAt + moved;
-    ASSERT_LE(0x100 + com.size() + moved, top - HL_PC_START_ROOM);
-    // The output may not reach the decoder, which runs behind the stream.
     const size_t decoder = stream + p.stream.size();
+    const size_t modelEnd = 0x100 + com.size() + moved + compack::kModelLow + compack::kModelHigh;
+    EXPECT_LE(modelEnd, top - HL_PC_START_ROOM);
+    EXPECT_GE(stream, 0x100 + p.inputBase);
+    // The output may not reach the decoder, which runs behind the stream.
     compack::UnpackResult r = compack::Unpack(&segment, stream, p.stream.size(), 0x100, decoder);
     ASSERT_TRUE(r.ok);
     EXPECT_FALSE(r.overwroteInput);

@@ -1,21 +1,32 @@
 // The packed format of HORALINK.COM's image, its packer and a model of the
 // real-mode decoder in platform/pc/unpack.S.
 //
-// The stream interleaves whole bytes with bit groups. A bit group is one
-// byte, read when the decoder needs its first bit, most significant bit
-// first. Numbers n >= 1 are interlaced Elias gamma: the bits of n below its
-// leading 1, high to low, each after a 0, then a 1 (n = 1 is the single bit
-// 1; 2 is 0 0 1; 3 is 0 1 1).
+// The stream is one binary fraction, its bits read from each byte's most
+// significant bit on, that a range decoder with adaptive probabilities
+// turns back into bits. The decoder keeps a range R (16 bits, 1 at the
+// start) and a value V (V < R, 0 at the start). Before each bit, while R
+// is below 8000h, R doubles and V takes the next stream bit in from below.
+// A bit has its probability of being 1, p, in a 16-bit word of the model
+// (8000h at the start): split = R * p / 65536, rounded down; V < split
+// is a 1, and R becomes split; otherwise a 0, V and R both less split.
+// Then p moves 1/32 of the way, rounded down, to 65536 for a 1 (p +=
+// (65536 - p) >> 5) or to 0 for a 0 (p -= p >> 5).
 //
-//   literals   gamma(count), then count bytes; then one bit:
-//              0: a match at the last offset, 1: a match at a new offset
-//   last       gamma(length); then one bit: 0 literals, 1 new offset
-//   new        gamma(high + 1), a byte low: offset = high * 256 + low + 1;
-//              gamma(length - 1); then one bit as after `last'
-//   end        a new offset with high + 1 = 256 and low = FFh
-//
-// The stream starts with literals. Offsets reach back into what is already
-// unpacked; a match may overlap its own output.
+// The bits spell tokens. The first is a literal; after each, a bit with
+// its own probability after a literal and after a match says which comes:
+//   literal    0, then the byte's 8 bits, from the top, each with the
+//              probability of its node in a binary tree (node 1 the top,
+//              node 2 * n + bit next), one tree after a 66h byte, one
+//              after any other or at the start
+//   match      1; after a literal, a bit: 1 a match at the last offset,
+//              number(length); 0 (and always after a match) a new offset:
+//              number(offset), number(length - 1)
+//   end        a new offset of 65536
+// A number n >= 1 is its bits below its leading 1, high to low, each after
+// a 1, then a 0: each of these bits has the probability of its kind
+// (continue or bit), its step (0 for the first) and the number's kind
+// (offset, length, length at the last offset). Offsets reach back into
+// what is already unpacked; a match may overlap its own output.
 //
 // What is packed is the image with its near calls and jumps made absolute:
 // each 66h E8h (a call with a 32-bit displacement) or 0Fh 8xh (a jcc with
@@ -35,6 +46,23 @@ namespace compack {
 
 // Largest image: a .COM's offsets.
 constexpr size_t kMaxInput = 65280;
+
+// The decoder's model (unpack.S's kLow ... kRepLength): byte offsets from
+// BP of its words, the probabilities and two variables. A number's words
+// are 4 bytes a step: the continue bit's, then the bit's.
+constexpr int kModelLow = 202;    // bytes below BP
+constexpr int kModelHigh = 1024;  // and from BP on
+constexpr int kRange = 0;
+constexpr int kLastOffset = 2;
+constexpr int kLiteral = 0;  // + 4 * node + 2 * tree, node 1..255
+constexpr int kIsMatchAfterLiteral = -2;
+constexpr int kIsMatchAfterMatch = -4;
+constexpr int kIsRep = -6;
+constexpr int kOffset = -74;
+constexpr int kLength = -138;
+constexpr int kRepLength = -202;
+// The end marker: a new offset past every real one.
+constexpr uint32_t kEndOffset = 65536;
 
 struct Packed {
     std::vector<uint8_t> stream;
@@ -77,7 +105,7 @@ UnpackResult Unpack(std::vector<uint8_t>* memory, size_t input, size_t inputSize
 // model names the instructions it stands for, and the tests compare these
 // bytes with the end of HORALINK.COM, so a changed decoder fails them until
 // the model and this copy follow it.
-constexpr size_t kDecoderSize = 126;
+constexpr size_t kDecoderSize = 259;
 extern const uint8_t kModelledDecoder[kDecoderSize];
 
 // Unpacks into a buffer of its own, at most maxOutput bytes.

@@ -1,6 +1,8 @@
 // The decoder of platform/pc/unpack.S, instruction for instruction in its
-// registers' widths: AL the bit group (with a marker bit that shows when
-// it is spent), CX the count, BX the offset, SI and DI the pointers.
+// registers' widths: AL the stream bits still to shift (with a marker bit
+// that shows when they are spent), AH the literal's tree, CX the number,
+// BX the probability's place, DX the value, SI and DI the pointers, and
+// the model's words at BP, in memory of their own here.
 //
 // Kept in step with the stub by hand. Each step below names the
 // instructions it stands for and counts them as the stub executes them;
@@ -15,66 +17,124 @@
 namespace compack {
 
 const uint8_t kModelledDecoder[kDecoderSize] = {
-    0xb0, 0x80,              // decode:    mov al,80h
-    0xe8, 0x29, 0x00,        // literals:  call gamma
-    0xf3, 0xa4,              //            rep movsb
-    0xe8, 0x33, 0x00,        //            call getbit
-    0x72, 0x10,              //            jc newOffset
-    0xe8, 0x1f, 0x00,        //            call gamma
-    0x56,                    // copy:      push si
-    0x89, 0xfe,              //            mov si,di
-    0x29, 0xde,              //            sub si,bx
-    0xf3, 0xa4,              //            rep movsb
-    0x5e,                    //            pop si
-    0xe8, 0x23, 0x00,        //            call getbit
-    0x73, 0xe6,              //            jnc literals
-    0xe8, 0x0f, 0x00,        // newOffset: call gamma
-    0x49,                    //            dec cx
-    0x88, 0xcf,              //            mov bh,cl
-    0x8a, 0x1c,              //            mov bl,[si]
-    0x46,                    //            inc si
-    0x43,                    //            inc bx
-    0x74, 0x1d,              //            jz done
-    0xe8, 0x03, 0x00,        //            call gamma
-    0x41,                    //            inc cx
-    0xeb, 0xe1,              //            jmp copy
-    0xb9, 0x01, 0x00,        // gamma:     mov cx,1
-    0xe8, 0x09, 0x00,        // gammaNext: call getbit
-    0x72, 0x0e,              //            jc bitDone
-    0xe8, 0x04, 0x00,        //            call getbit
-    0x11, 0xc9,              //            adc cx,cx
-    0xeb, 0xf4,              //            jmp gammaNext
-    0x00, 0xc0,              // getbit:    add al,al
-    0x75, 0x03,              //            jnz bitDone
-    0xac,                    //            lodsb
-    0x10, 0xc0,              //            adc al,al
-    0xc3,                    // bitDone:   ret
-    0x8d, 0x4d, 0xfb,        // done:      lea cx,[di-5]
-    0xbe, 0x00, 0x01,        //            mov si,100h
-    0x39, 0xce,              // unfilter:  cmp si,cx
-    0x73, 0x29,              //            jae restored
-    0xad,                    //            lodsw
-    0x4e,                    //            dec si
-    0x3d, 0x66, 0xe8,        //            cmp ax,E866h
-    0x74, 0x15,              //            je unfilterCall
-    0x3c, 0x0f,              //            cmp al,0Fh
-    0x75, 0xf1,              //            jne unfilter
-    0x80, 0xe4, 0xf0,        //            and ah,F0h
-    0x80, 0xfc, 0x80,        //            cmp ah,80h
-    0x75, 0xe9,              //            jne unfilter
-    0x8d, 0x44, 0x03,        //            lea ax,[si+3]
-    0x29, 0x44, 0x01,        //            sub [si+1],ax
-    0x96,                    //            xchg ax,si
-    0xeb, 0xe0,              //            jmp unfilter
-    0x8d, 0x44, 0x05,        // unfilterCall: lea ax,[si+5]
-    0x29, 0x44, 0x01,        //            sub [si+1],ax
-    0x83, 0x5c, 0x03, 0x00,  //            sbb word [si+3],0
-    0x96,                    //            xchg ax,si
-    0xeb, 0xd3,              //            jmp unfilter
-    0x61,                    // restored:  popa
-    0x9d,                    //            popf
-    0x68, 0x00, 0x01,        //            push 100h
-    0xc3,                    //            ret
+    0x8d, 0xbe, 0x36, 0xff,  // decode:       leaw -202(%bp), %di
+    0xb9, 0x65, 0x02,        //               movw $613, %cx
+    0xb8, 0x00, 0x80,        //               movw $32768, %ax
+    0xf3, 0xab,              //               rep stosw %ax, %es:(%di)
+    0x41,                    //               incw %cx
+    0x89, 0x4e, 0x00,        //               movw %cx, (%bp)
+    0xb8, 0x80, 0x00,        //               movw $128, %ax
+    0x99,                    //               cltd
+    0xbf, 0x00, 0x01,        //               movw $256, %di
+    0xeb, 0x07,              //               jmp 0x396d <firstLiteral>
+    0x80, 0x7d, 0xff, 0x66,  // literal:      cmpb $102, -1(%di)
+    0x0f, 0x94, 0xc4,        //               sete %ah
+    0xb9, 0x01, 0x00,        // firstLiteral: movw $1, %cx
+    0x89, 0xcb,              // literalBit:   movw %cx, %bx
+    0x01, 0xdb,              //               addw %bx, %bx
+    0x08, 0xe3,              //               orb %ah, %bl
+    0x01, 0xdb,              //               addw %bx, %bx
+    0x01, 0xeb,              //               addw %bp, %bx
+    0xe8, 0x5c, 0x00,        //               callw 0x39d9 <getbit>
+    0x11, 0xc9,              //               adcw %cx, %cx
+    0x84, 0xed,              //               testb %ch, %ch
+    0x74, 0xed,              //               je 0x3970 <literalBit>
+    0x88, 0x0d,              //               movb %cl, (%di)
+    0x47,                    //               incw %di
+    0x8d, 0x5e, 0xfe,        // afterLiteral: leaw -2(%bp), %bx
+    0xe8, 0x4d, 0x00,        //               callw 0x39d9 <getbit>
+    0x73, 0xd8,              //               jae 0x3966 <literal>
+    0x8d, 0x5e, 0xfa,        //               leaw -6(%bp), %bx
+    0xe8, 0x45, 0x00,        //               callw 0x39d9 <getbit>
+    0x73, 0x11,              //               jae 0x39a7 <newOffset>
+    0x8d, 0x9e, 0x36, 0xff,  //               leaw -202(%bp), %bx
+    0xe8, 0x28, 0x00,        //               callw 0x39c5 <number>
+    0xeb, 0x1b,              //               jmp 0x39ba <copy>
+    0x8d, 0x5e, 0xfc,        // afterMatch:   leaw -4(%bp), %bx
+    0xe8, 0x34, 0x00,        //               callw 0x39d9 <getbit>
+    0x73, 0xbf,              //               jae 0x3966 <literal>
+    0x8d, 0x5e, 0xb6,        // newOffset:    leaw -74(%bp), %bx
+    0xe8, 0x18, 0x00,        //               callw 0x39c5 <number>
+    0xe3, 0x68,              //               jcxz 0x3a17 <done>
+    0x89, 0x4e, 0x02,        //               movw %cx, 2(%bp)
+    0x8d, 0x9e, 0x76, 0xff,  //               leaw -138(%bp), %bx
+    0xe8, 0x0c, 0x00,        //               callw 0x39c5 <number>
+    0x41,                    //               incw %cx
+    0x56,                    // copy:         pushw %si
+    0x89, 0xfe,              //               movw %di, %si
+    0x2b, 0x76, 0x02,        //               subw 2(%bp), %si
+    0xf3, 0xa4,              //               rep movsb (%si), %es:(%di)
+    0x5e,                    //               popw %si
+    0xeb, 0xda,              //               jmp 0x399f <afterMatch>
+    0xb9, 0x01, 0x00,        // number:       movw $1, %cx
+    0xe8, 0x0e, 0x00,        // numberStep:   callw 0x39d9 <getbit>
+    0x73, 0x0b,              //               jae 0x39d8 <numberEnd>
+    0x43,                    //               incw %bx
+    0x43,                    //               incw %bx
+    0xe8, 0x07, 0x00,        //               callw 0x39d9 <getbit>
+    0x11, 0xc9,              //               adcw %cx, %cx
+    0x43,                    //               incw %bx
+    0x43,                    //               incw %bx
+    0xeb, 0xf0,              //               jmp 0x39c8 <numberStep>
+    0xc3,                    // numberEnd:    retw
+    0xf6, 0x46, 0x01, 0x80,  // getbit:       testb $-128, 1(%bp)
+    0x75, 0x0e,              //               jne 0x39ed <split>
+    0xd1, 0x66, 0x00,        //               shlw (%bp)
+    0x00, 0xc0,              //               addb %al, %al
+    0x75, 0x03,              //               jne 0x39e9 <getbit+0x10>
+    0xac,                    //               lodsb (%si), %al
+    0x10, 0xc0,              //               adcb %al, %al
+    0x11, 0xd2,              //               adcw %dx, %dx
+    0xeb, 0xec,              //               jmp 0x39d9 <getbit>
+    0x50,                    // split:        pushw %ax
+    0x52,                    //               pushw %dx
+    0x8b, 0x07,              //               movw (%bx), %ax
+    0xf7, 0x66, 0x00,        //               mulw (%bp)
+    0x58,                    //               popw %ax
+    0x29, 0xd0,              //               subw %dx, %ax
+    0x72, 0x0d,              //               jb 0x3a06 <one>
+    0x29, 0x56, 0x00,        //               subw %dx, (%bp)
+    0x92,                    //               xchgw %dx, %ax
+    0x8b, 0x07,              //               movw (%bx), %ax
+    0xc1, 0xe8, 0x05,        //               shrw $5, %ax
+    0x29, 0x07,              //               subw %ax, (%bx)
+    0x58,                    //               popw %ax
+    0xc3,                    //               retw
+    0x89, 0x56, 0x00,        // one:          movw %dx, (%bp)
+    0x01, 0xc2,              //               addw %ax, %dx
+    0x8b, 0x07,              //               movw (%bx), %ax
+    0xf7, 0xd8,              //               negw %ax
+    0xc1, 0xe8, 0x05,        //               shrw $5, %ax
+    0x01, 0x07,              //               addw %ax, (%bx)
+    0xf9,                    //               stc
+    0x58,                    //               popw %ax
+    0xc3,                    //               retw
+    0x8d, 0x4d, 0xfb,        // done:         leaw -5(%di), %cx
+    0xbe, 0x00, 0x01,        //               movw $256, %si
+    0x39, 0xce,              // unfilter:     cmpw %cx, %si
+    0x73, 0x29,              //               jae 0x3a4a <restored>
+    0xad,                    //               lodsw (%si), %ax
+    0x4e,                    //               decw %si
+    0x3d, 0x66, 0xe8,        //               cmpw $59494, %ax
+    0x74, 0x15,              //               je 0x3a3d <unfilterCall>
+    0x3c, 0x0f,              //               cmpb $15, %al
+    0x75, 0xf1,              //               jne 0x3a1d <unfilter>
+    0x80, 0xe4, 0xf0,        //               andb $-16, %ah
+    0x80, 0xfc, 0x80,        //               cmpb $-128, %ah
+    0x75, 0xe9,              //               jne 0x3a1d <unfilter>
+    0x8d, 0x44, 0x03,        //               leaw 3(%si), %ax
+    0x29, 0x44, 0x01,        //               subw %ax, 1(%si)
+    0x96,                    //               xchgw %si, %ax
+    0xeb, 0xe0,              //               jmp 0x3a1d <unfilter>
+    0x8d, 0x44, 0x05,        // unfilterCall: leaw 5(%si), %ax
+    0x29, 0x44, 0x01,        //               subw %ax, 1(%si)
+    0x83, 0x5c, 0x03, 0x00,  //               sbbw $0, 3(%si)
+    0x96,                    //               xchgw %si, %ax
+    0xeb, 0xd3,              //               jmp 0x3a1d <unfilter>
+    0x61,                    // restored:     popaw
+    0x9d,                    //               popfw
+    0x68, 0x00, 0x01,        //               pushw $256
+    0xc3,                    //               retw
 };
 
 namespace {
@@ -82,11 +142,22 @@ namespace {
 struct Cpu {
     std::vector<uint8_t>& mem;
     size_t in, inEnd, out, outStart, outLimit;
-    uint8_t al = 0x80;
-    uint16_t bx = 0;
+    uint8_t al = 0, ah = 0;
+    uint16_t bx = 0, cx = 0, dx = 0;
     bool fault = false;
     UnpackResult r;
+    // The model's 64 KiB as the decoder could reach them from BP, BP at 0:
+    // a damaged stream walks a number's words anywhere, and here stays in
+    // this buffer.
+    std::vector<uint8_t> model = std::vector<uint8_t>(0x10000, 0);
 
+    uint16_t Word(uint16_t at) const {
+        return static_cast<uint16_t>(model[at] | (model[static_cast<uint16_t>(at + 1)] << 8));
+    }
+    void SetWord(uint16_t at, uint16_t v) {
+        model[at] = static_cast<uint8_t>(v);
+        model[static_cast<uint16_t>(at + 1)] = static_cast<uint8_t>(v >> 8);
+    }
     uint8_t ReadStream() {
         if (in >= inEnd) {
             fault = true;
@@ -107,53 +178,100 @@ struct Cpu {
         mem[out++] = b;
         r.outputSize++;
     }
-    // getbit: add al,al / jnz / lodsb / adc al,al / ret
+    // getbit: (test / jnz / shl / add al,al / jnz / [lodsb / adc al,al] /
+    // adc dx,dx / jmp)* test / jnz, then push / push / mov / mul / pop /
+    // sub / jb, and for a 0 sub / xchg / mov / shr / sub / pop / ret, for a
+    // 1 mov / add / mov / neg / shr / add / stc / pop / ret.
     bool Bit() {
-        const bool carry = al & 0x80;
-        al = static_cast<uint8_t>(al << 1);
-        r.steps += 2;
-        if (al != 0) {
-            r.steps += 1;
-            return carry;
+        uint16_t range = Word(static_cast<uint16_t>(kRange));
+        while (!(range & 0x8000)) {
+            range = static_cast<uint16_t>(range << 1);
+            const bool carry = al & 0x80;
+            al = static_cast<uint8_t>(al << 1);
+            r.steps += 5;
+            bool bit = carry;
+            if (al == 0) {
+                const uint8_t b = ReadStream();
+                if (fault) return false;
+                al = static_cast<uint8_t>((b << 1) | (carry ? 1 : 0));
+                bit = b & 0x80;
+                r.steps += 2;
+            }
+            dx = static_cast<uint16_t>((dx << 1) | (bit ? 1 : 0));
+            r.steps += 2;
         }
-        const uint8_t b = ReadStream();
-        al = static_cast<uint8_t>((b << 1) | (carry ? 1 : 0));
-        r.steps += 3;
-        return b & 0x80;
+        r.steps += 2 + 7;
+        uint16_t p = Word(bx);
+        const uint16_t split = static_cast<uint16_t>((uint32_t{range} * p) >> 16);
+        bool one = dx < split;
+        if (one) {
+            range = split;
+            p = static_cast<uint16_t>(p + (static_cast<uint16_t>(-p) >> 5));
+            r.steps += 9;
+        } else {
+            range = static_cast<uint16_t>(range - split);
+            dx = static_cast<uint16_t>(dx - split);
+            p = static_cast<uint16_t>(p - (p >> 5));
+            r.steps += 7;
+        }
+        SetWord(static_cast<uint16_t>(kRange), range);
+        SetWord(bx, p);
+        return one;
     }
-    // gamma: mov cx,1 / (call getbit / jc / call getbit / adc cx,cx / jmp)* / ret
-    uint16_t Gamma() {
-        uint16_t cx = 1;
-        r.steps += 1;
+    // lea bx,[bp+offset] / call getbit.
+    bool BitAt(int offset) {
+        bx = static_cast<uint16_t>(offset);
+        r.steps += 2;
+        return Bit();
+    }
+    // lea / call number: mov cx,1, then (call getbit / jnc, inc / inc /
+    // call getbit / adc / inc / inc / jmp)*, jnc / ret.
+    void Number(int offset) {
+        bx = static_cast<uint16_t>(offset);
+        cx = 1;
+        r.steps += 3;
         for (;;) {
             r.steps += 2;
-            if (Bit()) break;
+            if (!Bit() || fault) break;
+            bx = static_cast<uint16_t>(bx + 2);
+            r.steps += 4;
+            const bool bit = Bit();
+            cx = static_cast<uint16_t>((cx << 1) | (bit ? 1 : 0));
+            bx = static_cast<uint16_t>(bx + 2);
             r.steps += 3;
-            const bool b = Bit();
-            cx = static_cast<uint16_t>((cx << 1) | (b ? 1 : 0));
-            if (fault) return 0;
         }
         r.steps += 1;
-        return cx;
     }
-    // rep movsb from the stream.
-    void Literals(uint16_t cx) {
-        r.steps += cx == 0 ? 1 : cx;
-        while (cx-- != 0 && !fault) Write(ReadStream());
+    // mov cx,1, then per bit mov / add / or / add / add / call getbit /
+    // adc / test / jz, then mov [di],cl / inc di.
+    void Literal() {
+        cx = 1;
+        r.steps += 1;
+        while (cx < 0x100 && !fault) {
+            bx = static_cast<uint16_t>(kLiteral + 4 * cx + 2 * ah);
+            r.steps += 6;
+            const bool bit = Bit();
+            cx = static_cast<uint16_t>((cx << 1) | (bit ? 1 : 0));
+            r.steps += 3;
+        }
+        r.steps += 2;
+        if (!fault) Write(static_cast<uint8_t>(cx));
     }
-    // push si / mov si,di / sub si,bx / rep movsb / pop si, byte by byte as
-    // movsb goes, so that a match overlaps its own output. An offset past
-    // the start reads what lies below in the segment, as the stub would:
-    // here a fault.
-    void Copy(uint16_t cx) {
-        r.steps += 4 + (cx == 0 ? 1 : cx);
-        while (cx-- != 0 && !fault) {
-            if (out - outStart < bx) {
+    // push si / mov si,di / sub si,[bp+kLastOffset] / rep movsb / pop si /
+    // jmp afterMatch, byte by byte as movsb goes, so that a match overlaps
+    // its own output. An offset past the start reads what lies below in
+    // the segment, as the stub would: here a fault.
+    void Copy() {
+        const uint16_t offset = Word(static_cast<uint16_t>(kLastOffset));
+        r.steps += 5 + (cx == 0 ? 1 : cx);
+        for (uint16_t n = cx; n != 0 && !fault; n--) {
+            if (out - outStart < offset || offset == 0) {
                 fault = true;
                 return;
             }
-            Write(mem[out - bx]);
+            Write(mem[out - offset]);
         }
+        cx = 0;
     }
     // done: lea cx,[di-5] / mov si,100h, then per byte
     // unfilter: cmp si,cx / jae restored / lodsw / dec si / cmp ax,E866h /
@@ -191,52 +309,81 @@ UnpackResult Unpack(std::vector<uint8_t>* memory, size_t input, size_t inputSize
         outputLimit > m.size()) {
         return UnpackResult{};
     }
-    Cpu c{m, input, input + inputSize, output, output, outputLimit, 0x80, 0, false, UnpackResult{}};
+    Cpu c{m,
+          input,
+          input + inputSize,
+          output,
+          output,
+          outputLimit,
+          0,
+          0,
+          0,
+          0,
+          0,
+          false,
+          UnpackResult{},
+          std::vector<uint8_t>(0x10000, 0)};
+    // decode: lea / mov / mov / rep stosw, the probabilities one half; inc
+    // / mov, the range 1; mov ax,80h / cwd / mov di,100h / jmp firstLiteral.
+    for (int at = -kModelLow; at < kModelHigh; at += 2) {
+        c.SetWord(static_cast<uint16_t>(at), 0x8000);
+    }
+    c.SetWord(static_cast<uint16_t>(kRange), 1);
+    c.al = 0x80;
+    c.ah = 0;
+    c.dx = 0;
+    c.r.steps += 3 + (kModelLow + kModelHigh) / 2 + 2 + 4;
+    bool afterMatch = false, literal = true;
     for (;;) {
-        // literals: call gamma / rep movsb / call getbit / jc newOffset
+        if (literal) {
+            c.Literal();
+            if (c.fault) break;
+            afterMatch = false;
+        }
+        // afterLiteral: lea / call getbit / jnc literal; afterMatch the same.
+        const bool match = c.BitAt(afterMatch ? kIsMatchAfterMatch : kIsMatchAfterLiteral);
         c.r.steps += 1;
-        c.Literals(c.Gamma());
-        c.r.steps += 2;
-        bool newOffset = c.Bit();
         if (c.fault) break;
-        if (!newOffset) {
-            // call gamma, fall into copy
-            c.r.steps += 1;
-            uint16_t len = c.Gamma();
-            c.Copy(len);
-            // call getbit / jnc literals
+        if (!match) {
+            // literal: cmp [di-1],66h / sete ah
+            c.ah = c.out > c.outStart && c.mem[c.out - 1] == 0x66;
             c.r.steps += 2;
-            newOffset = c.Bit();
+            literal = true;
+            continue;
+        }
+        literal = false;
+        bool rep = false;
+        if (!afterMatch) {
+            // lea / call getbit / jnc newOffset
+            rep = c.BitAt(kIsRep);
+            c.r.steps += 1;
             if (c.fault) break;
         }
-        bool literals = false;
-        while (newOffset && !literals) {
-            // call gamma / dec cx / mov bh,cl / mov bl,[si] / inc si / inc bx / jz done
+        if (rep) {
+            // lea / call number / jmp copy
+            c.Number(kRepLength);
             c.r.steps += 1;
-            uint16_t cx = c.Gamma();
-            cx = static_cast<uint16_t>(cx - 1);
-            const uint8_t low = c.ReadStream();
-            c.bx = static_cast<uint16_t>(((cx & 0xFF) << 8) | low);
-            c.bx = static_cast<uint16_t>(c.bx + 1);
-            c.r.steps += 6;
+        } else {
+            // newOffset: lea / call number / jcxz done / mov [bp+kLastOffset],cx
+            c.Number(kOffset);
+            c.r.steps += 1;
             if (c.fault) break;
-            if (c.bx == 0) {
+            if (c.cx == 0) {
                 c.Unfilter();
                 c.r.ok = true;
                 return c.r;
             }
-            // call gamma / inc cx / jmp copy
+            c.SetWord(static_cast<uint16_t>(kLastOffset), c.cx);
             c.r.steps += 1;
-            uint16_t len = c.Gamma();
-            len = static_cast<uint16_t>(len + 1);
-            c.r.steps += 2;
-            c.Copy(len);
-            c.r.steps += 2;
-            newOffset = c.Bit();
-            if (c.fault) break;
-            literals = !newOffset;
+            // lea / call number / inc cx
+            c.Number(kLength);
+            c.cx = static_cast<uint16_t>(c.cx + 1);
+            c.r.steps += 1;
         }
         if (c.fault) break;
+        c.Copy();
+        if (c.fault) break;
+        afterMatch = true;
     }
     c.r.ok = false;
     return c.r;
