@@ -49,7 +49,8 @@ void Crystal::SetRateAt(uint64_t at, double ppm, double wanderPpmPerDay) {
 
 double Crystal::RatePpmAt(uint64_t t) const {
     const Step& s = StepAt(t);
-    return static_cast<double>((s.rate + s.wander * static_cast<long double>(t - s.from)) / kPerPpm);
+    return static_cast<double>((s.rate + s.wander * static_cast<long double>(t - s.from)) /
+                               kPerPpm);
 }
 
 uint64_t Crystal::OwnAt(uint64_t t) const {

@@ -28,11 +28,11 @@ bool Machine::TimerRunsFree() const {
     // Every IRQ0 would go straight to the BIOS's handler and change
     // nothing but the tick count: nothing pending or in service, nothing
     // held or hooked, no resident program at the CMOS ports.
-    return vectors_[0x08] == DefaultVector(0x08) && pic.vectorBase == 0x08 &&
-           !(pic.imr & 1) && pic.isr == 0 && pic.Pending() < 0 && (pic.lines & 1) &&
-           interruptFlag_ && holdPoints_ == 0 && latencyMax_ == 0 && irq0Delay == 0 &&
-           irq0Changes_.empty() && timerPassesEvery <= 1 && timerHandlerCycles == 0 &&
-           residentCmosIndex < 0 && residentCmosPeriod == 0;
+    return vectors_[0x08] == DefaultVector(0x08) && pic.vectorBase == 0x08 && !(pic.imr & 1) &&
+           pic.isr == 0 && pic.Pending() < 0 && (pic.lines & 1) && interruptFlag_ &&
+           holdPoints_ == 0 && latencyMax_ == 0 && irq0Delay == 0 && irq0Changes_.empty() &&
+           timerPassesEvery <= 1 && timerHandlerCycles == 0 && residentCmosIndex < 0 &&
+           residentCmosPeriod == 0;
 }
 
 void Machine::LeaveOnFor(uint64_t span, bool dosReadsDaily) {
@@ -44,7 +44,8 @@ void Machine::LeaveOnFor(uint64_t span, bool dosReadsDaily) {
         if (TimerRunsFree()) {
             const uint64_t others = NextEventBesidesTimer();
             uint64_t lastEdge = now_;
-            const uint64_t periods = pit.SkipPeriodsBefore(others < target ? others : target, &lastEdge);
+            const uint64_t periods =
+                pit.SkipPeriodsBefore(others < target ? others : target, &lastEdge);
             if (periods != 0) {
                 timerIrqs_ += static_cast<uint32_t>(periods);
                 delivered_[0] += periods;
