@@ -92,9 +92,9 @@ CmosMark MarkCmos(const sim::Machine& m) {
     const sim::Rtc146818& r = m.rtc;
     const int year = r.Value(m.cmos.centuryAt) * 100 + r.Value(RTC_YEAR);
     const long long days = DaysFrom2000(year, r.Value(RTC_MONTH), r.Value(RTC_DAY));
-    return {days * 86400 + r.Value(RTC_HOURS) * 3600 + r.Value(RTC_MINUTES) * 60 +
-                r.Value(RTC_SECONDS),
-            r.NextUpdate()};
+    return {
+        days * 86400 + r.Value(RTC_HOURS) * 3600 + r.Value(RTC_MINUTES) * 60 + r.Value(RTC_SECONDS),
+        r.NextUpdate()};
 }
 
 double CmosGained(const CmosMark& from, const CmosMark& to) {
@@ -191,9 +191,9 @@ TEST(Crystal, RateAndWanderAsSetFromThePresent) {
 struct LeftOnCase {
     const char* name;
     double timerPpm, timerWander, cmosPpm, cmosWander;
-    bool wraps;         // the tick count wraps at midnight (a real BIOS)
+    bool wraps;            // the tick count wraps at midnight (a real BIOS)
     uint32_t passesEvery;  // a resident handler that runs channel 0 faster
-    uint8_t mode;       // channel 0's mode as a program left it (0: the BIOS's)
+    uint8_t mode;          // channel 0's mode as a program left it (0: the BIOS's)
     uint32_t count;
 };
 
