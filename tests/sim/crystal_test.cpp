@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/ports.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/timeservice.h"
 
 namespace {
 
@@ -431,5 +432,31 @@ TEST_P(BootFromCmos, AClockDosCannotReadLeavesItAt1980) {
 
 INSTANTIATE_TEST_SUITE_P(Clocks, BootFromCmos, ::testing::ValuesIn(kUnreadableCmosCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- True time: what the service tells, whatever the crystals do.
+
+TEST(TrueTime, AServiceOnTheMachinesClockServesTheSecondsOfEachCallsMoment) {
+    sim::TimeServiceOptions o;
+    o.machineClock = true;
+    o.startUtc = sim::UtcSeconds(1995, 10, 10, 15, 44, 0);
+    o.phase = 12345;  // ignored: the seconds are the machine's
+    for (uint64_t answered : {uint64_t{0}, kF / 3, 7 * kDay + 3 * kF / 4, 3 * kDay}) {
+        for (int n : {0, 1, 5}) {
+            sim::TimeMark mark{};
+            ASSERT_TRUE(sim::TimeServiceMark(o, answered, n, &mark)) << answered;
+            // UTC second u begins at machine time (u - startUtc) seconds.
+            EXPECT_EQ(mark.markerAt, static_cast<uint64_t>(mark.utc - o.startUtc) * kF) << answered;
+            EXPECT_GE(mark.lineAt, answered) << answered;
+            EXPECT_LT(mark.markerAt, answered + (n + 3) * kF) << answered;
+        }
+    }
+    // Without it the seconds follow the answer (a phase under the lead:
+    // startUtc's line cannot go out whole, the next second is the first).
+    o.machineClock = false;
+    sim::TimeMark mark{};
+    ASSERT_TRUE(sim::TimeServiceMark(o, 7 * kDay, 0, &mark));
+    EXPECT_EQ(mark.utc, o.startUtc + 1);
+    EXPECT_EQ(mark.markerAt, 7 * kDay + 12345 + kF);
+}
 
 }  // namespace
