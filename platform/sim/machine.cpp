@@ -80,10 +80,14 @@ Machine& Machine::Current() {
 // ---- Time and events.
 
 uint64_t Machine::NextEventTime() const {
-    uint64_t next = pit.NextEvent();
-    uint64_t t = rtc.NextEvent();
-    if (t < next) next = t;
-    t = com1.NextEvent();
+    const uint64_t next = pit.NextEvent();
+    const uint64_t others = NextEventBesidesTimer();
+    return others < next ? others : next;
+}
+
+uint64_t Machine::NextEventBesidesTimer() const {
+    uint64_t next = rtc.NextEvent();
+    uint64_t t = com1.NextEvent();
     if (t < next) next = t;
     t = com2.NextEvent();
     if (t < next) next = t;

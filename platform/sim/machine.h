@@ -115,6 +115,34 @@ public:
     // (without using up held points).
     void AdvanceTo(uint64_t time);
     void AdvanceBy(uint64_t cycles) { AdvanceTo(now_ + cycles); }
+    // Virtual time is true time, what the time service and a GPS receiver
+    // keep. The timer's and the CMOS clock's crystals have rates of their
+    // own against it (pit.crystal, rtc.crystal): 0 until a test sets one.
+
+    // The PC left on and idle for `span` cycles between runs, as AdvanceTo
+    // but fast over days: channel 0's periods are jumped over whole (the
+    // tick count moved on by as many ticks, midnights wrapped) and the
+    // CMOS clock's seconds counted at once, wherever nothing else (a device
+    // on a serial line, a key, a resident program, IRQ0 held or hooked)
+    // asks for steps. `dosReadsDaily`: something reads DOS's clock before
+    // every midnight (a batch loop), so DOS's date counts each day; false
+    // as on an idle PC, where the flag counts only one however many pass.
+    void LeaveOnFor(uint64_t span, bool dosReadsDaily = false);
+    // The PC switched off between runs for `span` cycles, then booted:
+    // DTR and RTS drop at once (a modem hangs up), the timer stops, the CPU
+    // takes nothing; the CMOS clock runs on its battery at its crystal's
+    // rate and the devices beyond the serial lines go on. Then Boot().
+    void PowerOffFor(uint64_t span);
+    // A boot now: the BIOS's POST (vectors, 8259, channel 0's square wave
+    // from now, the UARTs reset, the data area but for its port tables
+    // cleared, the program's memory and files gone) and DOS's start, which
+    // loads its clock from the CMOS clock, read when UIP is clear, to the
+    // whole second: the tick count of that second and the date. A clock
+    // absent, stopped or not in BCD (DOS takes the BIOS's bytes as BCD)
+    // leaves DOS at 1980-01-01 00:00:00. The as-found state is taken anew.
+    void Boot();
+    int boots = 0;
+
     // Virtual time never runs ahead of the host's clock since Run began
     // (or since the first call outside Run). For the host program only.
     bool realTime = false;
@@ -307,6 +335,10 @@ private:
     void Interrupt(uint8_t vector);
     void DefaultHandler(uint8_t vector);
     void TimerTick();
+    void TimerTicks(uint64_t n);
+    bool TimerRunsFree() const;
+    uint64_t NextEventBesidesTimer() const;
+    void LoadDosClockFromCmos();
     void Irq0Line(bool level);
     void ResidentCmosAccess();
     void KeyboardInterrupt();
@@ -347,6 +379,7 @@ private:
     std::multimap<uint64_t, uint32_t> tickJumps_;  // JumpTickCountAt's, due first
     std::multimap<uint64_t, bool> irq0Changes_;    // OUT's changes on their way to the 8259
     uint32_t timerIrqs_ = 0;
+    bool dosReadsDaily_ = false;  // LeaveOnFor's
     uint8_t bda_[256] = {};
     CalendarDate dosDate_{1995, 1, 1};
     bool dosBreakPending_ = false;  // set by DOS's int 1Bh handler

@@ -47,10 +47,32 @@ void Machine::TimerTick() {
     uint32_t ticks = TickCount() + 1;
     if (ticks >= kTicksPerDay && tickCountWrapsAtMidnight) {
         ticks = 0;
+        if (dosReadsDaily_) FoldMidnight();
         bda_[BDA_TIMER_OFL] = 1;
     }
     SetTickCount(ticks);
     if (residentCmosPeriod == 0) ResidentCmosAccess();
+}
+
+void Machine::TimerTicks(uint64_t n) {
+    // TimerTick n times, a midnight at a time.
+    uint32_t ticks = TickCount();
+    while (n > 0) {
+        if (!tickCountWrapsAtMidnight) {
+            ticks += static_cast<uint32_t>(n);
+            break;
+        }
+        const uint64_t toWrap = ticks + 1 >= kTicksPerDay ? 1 : kTicksPerDay - ticks;
+        if (n < toWrap) {
+            ticks += static_cast<uint32_t>(n);
+            break;
+        }
+        n -= toWrap;
+        ticks = 0;
+        if (dosReadsDaily_) FoldMidnight();
+        bda_[BDA_TIMER_OFL] = 1;
+    }
+    SetTickCount(ticks);
 }
 
 void Machine::ResidentCmosAccess() {

@@ -11,7 +11,7 @@ uint32_t LowHalf(uint32_t n) { return n / 2 > 0 ? n / 2 : 1; }
 }  // namespace
 
 Pit8254::Pit8254(const uint64_t* now, uint64_t* changes, std::function<void(bool)> out)
-    : now_(now), changes_(changes), outLine_(std::move(out)) {}
+    : crystal(now), changes_(changes), outLine_(std::move(out)) {}
 
 void Pit8254::ResetToBios(uint64_t start) {
     mode_ = 3;
@@ -22,9 +22,34 @@ void Pit8254::ResetToBios(uint64_t start) {
     reload_ = PIT_BIOS_PERIOD;
     pending_ = 0;
     out_ = true;
-    phaseStart_ = start;
+    writeMsbNext_ = false;
+    readMsbNext_ = false;
+    countLatched_ = false;
+    statusLatched_ = false;
+    phaseStart_ = crystal.OwnAt(start);
     phaseLength_ = HighHalf(reload_);
     Schedule();
+}
+
+void Pit8254::PowerOff() {
+    running_ = false;
+    Schedule();
+}
+
+uint64_t Pit8254::SkipPeriodsBefore(uint64_t until, uint64_t* lastEdge) {
+    if (!running_ || pending_ != 0 || !out_ || (mode_ != 2 && mode_ != 3)) return 0;
+    if (mode_ == 3 && reload_ < 2) return 0;  // no square wave
+    // In both modes OUT rose at phaseStart_ and rises again a period on.
+    const uint64_t end = crystal.OwnAt(until);
+    if (end <= phaseStart_ + reload_) return 0;
+    const uint64_t periods = (end - phaseStart_) / reload_ - 1;
+    if (periods == 0) return 0;
+    phaseStart_ += periods * reload_;
+    *lastEdge = crystal.TrueAt(phaseStart_);
+    if (mode_ == 3) phaseLength_ = HighHalf(reload_);
+    Schedule();
+    ++*changes_;
+    return periods;
 }
 
 void Pit8254::Schedule() {
@@ -47,7 +72,8 @@ void Pit8254::SetOut(bool level) {
 }
 
 void Pit8254::Process() {
-    while (nextChange_ <= *now_) {
+    const uint64_t now = Own();
+    while (nextChange_ <= now) {
         uint64_t t = nextChange_;
         if (mode_ == 3) {
             // A count written while running takes effect at the end of the
@@ -82,19 +108,26 @@ void Pit8254::Process() {
 
 uint64_t Pit8254::NextRisingEdge() const {
     if (!running_) return UINT64_MAX;
+    uint64_t edge = UINT64_MAX;
     if (mode_ == 3) {
-        if (!out_) return nextChange_;
-        uint32_t next = pending_ != 0 ? pending_ : reload_;
-        return phaseStart_ + phaseLength_ + LowHalf(next);
+        if (!out_) {
+            edge = nextChange_;
+        } else {
+            uint32_t next = pending_ != 0 ? pending_ : reload_;
+            edge = phaseStart_ + phaseLength_ + LowHalf(next);
+        }
+    } else if (mode_ == 2) {
+        edge = out_ ? nextChange_ + 1 : nextChange_;
+    } else if (mode_ == 0 && !out_) {
+        edge = nextChange_;
     }
-    if (mode_ == 2) return out_ ? nextChange_ + 1 : nextChange_;
-    if (mode_ == 0 && !out_) return nextChange_;
-    return UINT64_MAX;
+    return crystal.TrueAt(edge);
 }
 
 uint32_t Pit8254::LiveCount() const {
-    if (!running_ || *now_ < phaseStart_) return reload_ & 0xFFFF;
-    uint64_t e = *now_ - phaseStart_;
+    const uint64_t now = Own();
+    if (!running_ || now < phaseStart_) return reload_ & 0xFFFF;
+    uint64_t e = now - phaseStart_;
     switch (mode_) {
     case 3: return static_cast<uint32_t>((reload_ - 2 * e) & 0xFFFE);
     case 2: return static_cast<uint32_t>((reload_ - e) & 0xFFFF);
@@ -103,7 +136,7 @@ uint32_t Pit8254::LiveCount() const {
 }
 
 uint8_t Pit8254::Status() const {
-    bool null = nullCount_ || (running_ && *now_ < phaseStart_);
+    bool null = nullCount_ || (running_ && Own() < phaseStart_);
     return static_cast<uint8_t>((out_ ? PIT_STATUS_OUT : 0) | (null ? PIT_STATUS_NULL : 0) |
                                 rw_ << 4 | mode_ << 1 | (bcd_ ? PIT_BCD : 0));
 }
@@ -137,7 +170,7 @@ void Pit8254::Load(uint32_t count) {
     running_ = true;
     nullCount_ = false;
     // The counter takes the count at the next clock pulse.
-    phaseStart_ = *now_ + 1;
+    phaseStart_ = Own() + 1;
     phaseLength_ = HighHalf(count);
     Schedule();
 }

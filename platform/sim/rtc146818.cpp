@@ -18,7 +18,7 @@ uint8_t ToBcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | v % 10); }
 }  // namespace
 
 Rtc146818::Rtc146818(const uint64_t* now, uint64_t* changes, CmosClock* record)
-    : updateLength(kUpdateLength), now_(now), changes_(changes), record_(record) {
+    : crystal(now), updateLength(kUpdateLength), now_(now), changes_(changes), record_(record) {
     regs_[RTC_REG_A] = RTC_A_DV_32K | 0x06;
     regs_[RTC_REG_B] = RTC_B_24H;
     regs_[RTC_REG_D] = RTC_D_VRT;
@@ -78,26 +78,25 @@ void Rtc146818::SetReg(uint8_t index, uint8_t value) {
 }
 
 void Rtc146818::SetNextUpdate(uint64_t time) {
-    nextUpdate_ = time;
+    nextUpdate_ = crystal.OwnAt(time);
     ++*changes_;
 }
 
 bool Rtc146818::UpdateInProgress() const {
     if (!running_ || (regs_[RTC_REG_B] & RTC_B_SET)) return false;
-    uint64_t now = *now_;
-    if (now + kUipLead >= nextUpdate_) return true;
+    if (Own() + kUipLead >= nextUpdate_) return true;
     return Updating();
 }
 
 bool Rtc146818::Updating() const {
-    uint64_t now = *now_;
-    return updated_ && now >= lastUpdate && now < lastUpdate + updateLength;
+    const uint64_t now = Own();
+    return updated_ && now >= lastUpdateOwn_ && now < lastUpdateOwn_ + updateLength;
 }
 
 uint64_t Rtc146818::UipClearAt() const {
     if (!UpdateInProgress()) return *now_;
     // Within the lead the update is still to come.
-    return (Updating() ? lastUpdate : nextUpdate_) + updateLength;
+    return crystal.TrueAt((Updating() ? lastUpdateOwn_ : nextUpdate_) + updateLength);
 }
 
 void Rtc146818::BiosAccessed(bool keepsNmi) {
@@ -150,25 +149,87 @@ void Rtc146818::Process() {
         ++*changes_;
     }
     if (!running_) return;
-    while (nextUpdate_ <= *now_) {
+    const uint64_t now = Own();
+    if (nextUpdate_ > now) return;
+    // Many seconds due (a span the PC was off or left idle): all but the
+    // last at once.
+    const uint64_t due = (now - nextUpdate_) / kCyclesPerSecond + 1;
+    if (due > 2) {
+        const uint64_t skip = due - 1;
+        const bool set = (regs_[RTC_REG_B] & RTC_B_SET) != 0;
+        if (set || CalendarValid()) {
+            if (!set) {
+                AdvanceSeconds(skip);
+                regs_[RTC_REG_C] |= RTC_C_UF;
+                updates += skip;
+            }
+            nextUpdate_ += skip * kCyclesPerSecond;
+        }
+    }
+    while (nextUpdate_ <= now) {
         if (!(regs_[RTC_REG_B] & RTC_B_SET)) {
             Increment();
             regs_[RTC_REG_C] |= RTC_C_UF;
             updates++;
-            lastUpdate = nextUpdate_;
+            lastUpdateOwn_ = nextUpdate_;
+            lastUpdate = crystal.TrueAt(nextUpdate_);
             updated_ = true;
         }
         nextUpdate_ += kCyclesPerSecond;
     }
 }
 
+bool Rtc146818::CalendarValid() const {
+    const int y = Value(RTC_YEAR);
+    const int mo = Value(RTC_MONTH);
+    const int w = Value(RTC_DAY_OF_WEEK);
+    const int d = Value(RTC_DAY);
+    return Value(RTC_SECONDS) <= 59 && Value(RTC_MINUTES) <= 59 && Value(RTC_HOURS) <= 23 &&
+           y <= 99 && mo >= 1 && mo <= 12 && w >= 1 && w <= 7 && d >= 1 &&
+           d <= timeservice::DaysInMonth(2000 + y, mo);
+}
+
+void Rtc146818::AdvanceSeconds(uint64_t n) {
+    uint64_t s = static_cast<uint64_t>(Value(RTC_SECONDS)) + 60 * Value(RTC_MINUTES) +
+                 3600 * Value(RTC_HOURS) + n;
+    uint64_t days = s / 86400;
+    s %= 86400;
+    int w = static_cast<int>((Value(RTC_DAY_OF_WEEK) - 1 + days % 7) % 7) + 1;
+    int d = Value(RTC_DAY);
+    int mo = Value(RTC_MONTH);
+    int y = Value(RTC_YEAR);
+    // Month by month, with Increment's calendar: no centuries, 00 a leap year.
+    while (days > 0) {
+        const uint64_t left = static_cast<uint64_t>(timeservice::DaysInMonth(2000 + y, mo) - d);
+        if (days <= left) {
+            d += static_cast<int>(days);
+            break;
+        }
+        days -= left + 1;
+        d = 1;
+        if (++mo > 12) {
+            mo = 1;
+            y = y >= 99 ? 0 : y + 1;
+        }
+    }
+    Store(RTC_SECONDS, static_cast<int>(s % 60));
+    Store(RTC_MINUTES, static_cast<int>(s / 60 % 60));
+    Store(RTC_HOURS, static_cast<int>(s / 3600));
+    Store(RTC_DAY_OF_WEEK, w);
+    Store(RTC_DAY, d);
+    Store(RTC_MONTH, mo);
+    Store(RTC_YEAR, y);
+}
+
 uint64_t Rtc146818::NextEvent() const {
-    uint64_t now = *now_;
-    if (!running_ || kind == Kind::Absent || now > lastAccess_ + 2 * kCyclesPerSecond)
+    if (!running_ || kind == Kind::Absent || *now_ > lastAccess_ + 2 * kCyclesPerSecond)
         return UINT64_MAX;
-    if (updated_ && lastUpdate + updateLength > now) return lastUpdate + updateLength;
-    if (nextUpdate_ > kUipLead && nextUpdate_ - kUipLead > now) return nextUpdate_ - kUipLead;
-    return nextUpdate_;
+    const uint64_t now = Own();
+    if (updated_ && lastUpdateOwn_ + updateLength > now)
+        return crystal.TrueAt(lastUpdateOwn_ + updateLength);
+    if (nextUpdate_ > kUipLead && nextUpdate_ - kUipLead > now)
+        return crystal.TrueAt(nextUpdate_ - kUipLead);
+    return crystal.TrueAt(nextUpdate_);
 }
 
 void Rtc146818::Record() {
@@ -227,7 +288,7 @@ void Rtc146818::Write(uint16_t port, uint8_t value) {
         regs_[i] = value & 0x7F;
         running_ = (value & RTC_A_DV_MASK) == RTC_A_DV_32K;
         if (running_ && !wasRunning) {
-            uint64_t now = *now_;
+            const uint64_t now = Own();
             if (kind == Kind::Mc146818) {
                 nextUpdate_ = now + kCyclesPerSecond / 2;
             } else {

@@ -8,9 +8,13 @@
 // Variants: a clock whose divider bits only pause it, one that ignores
 // writes (as DOSBox's), none at all (the ports float high), an update
 // shorter than the data sheet's, and an index port that reads back.
+// The divider chain runs on its own 32,768 Hz crystal (`crystal`), on the
+// battery while the PC is off: its seconds and the update cycle are kept
+// in that crystal's count, the machine is given them in true time.
 #include <stdint.h>
 
 #include "platform/hw/rtc146818.h"
+#include "platform/sim/crystal.h"
 
 namespace sim {
 
@@ -36,6 +40,9 @@ public:
     uint64_t NextEvent() const;
 
     Kind kind = Kind::Mc146818;
+    // The time base's rate against true time (crystal.h): a PC's clock
+    // crystal is commonly tens of ppm off, up to a hundred and more.
+    Crystal crystal;
     // How long an update keeps UIP high and the ten time, calendar and alarm
     // bytes away from the bus: 1,984 us at 32.768 kHz; some chipsets' is
     // shorter.
@@ -61,9 +68,10 @@ public:
     uint8_t Reg(uint8_t index) const { return regs_[index & 0x7F]; }
     // A register as a test or the BIOS sets it, without the bus's rules.
     void SetReg(uint8_t index, uint8_t value);
-    // Backdoors: when the next update (the seconds' change) comes; and the
-    // time of day held, as plain numbers whatever register B's form.
-    uint64_t NextUpdate() const { return nextUpdate_; }
+    // Backdoors: when the next update (the seconds' change) comes, in
+    // true time (set: to the cycle of the crystal's count); and the time of
+    // day held, as plain numbers whatever register B's form.
+    uint64_t NextUpdate() const { return crystal.TrueAt(nextUpdate_); }
     void SetNextUpdate(uint64_t time);
     bool Running() const { return running_; }
     void SetTime(int hour, int minute, int second);
@@ -71,14 +79,19 @@ public:
     // A time register as a number (hour: 0-23); a RAM byte (the century)
     // from BCD.
     int Value(uint8_t index) const;
-    // Updates done, and when the last one began.
+    // Updates done, and when the last one began (true time).
     uint64_t updates = 0;
     uint64_t lastUpdate = 0;
 
 private:
     bool UpdateInProgress() const;
     bool Updating() const;  // the ten bytes away from the bus
+    uint64_t Own() const { return crystal.Own(); }
     void Increment();
+    // Time and calendar registers that Increment would carry as a clock.
+    bool CalendarValid() const;
+    // `n` increments at once.
+    void AdvanceSeconds(uint64_t n);
     void Store(uint8_t index, int value);
     void Record();
 
@@ -89,9 +102,11 @@ private:
     uint8_t indexWritten_ = RTC_REG_D;  // with its NMI bit
     uint8_t regs_[128] = {};
     bool running_ = true;
+    // In the crystal's count.
     uint64_t nextUpdate_;
-    bool updated_ = false;  // lastUpdate holds an update
-    uint64_t lastAccess_ = 0;
+    uint64_t lastUpdateOwn_ = 0;
+    bool updated_ = false;     // lastUpdate holds an update
+    uint64_t lastAccess_ = 0;  // true time
     bool uipShown_ = false;
 };
 

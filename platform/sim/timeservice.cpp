@@ -9,9 +9,16 @@ namespace {
 
 constexpr uint64_t kSecond = kCyclesPerSecond;
 
-TimeServiceOptions Clamped(const TimeServiceOptions& options) {
+// The options as a call answered at `answeredAt` serves them.
+TimeServiceOptions Clamped(const TimeServiceOptions& options, uint64_t answeredAt) {
     TimeServiceOptions o = options;
     if (o.lead >= kSecond) o.lead = kSecond - 1;
+    if (o.machineClock) {
+        const uint64_t next = (answeredAt + kSecond - 1) / kSecond;
+        o.startUtc += static_cast<int64_t>(next);
+        o.phase = next * kSecond - answeredAt;
+        o.machineClock = false;
+    }
     return o;
 }
 
@@ -63,7 +70,7 @@ std::string Text(const std::vector<TimeService::Byte>& bytes) {
 
 bool TimeServiceMark(const TimeServiceOptions& options, uint64_t answeredAt, int n,
                      TimeMark* mark) {
-    const TimeServiceOptions o = Clamped(options);
+    const TimeServiceOptions o = Clamped(options, answeredAt);
     if (n < 0 || o.hostClock || !SendsMarkers(o)) return false;
     if (IsNist(o)) {
         if (o.code == ServiceCode::Daytime && n > 0) return false;
@@ -95,7 +102,7 @@ void TimeService::Answered(CallLine* line, uint64_t now) {
     callerHungUp = false;
     answeredAt = now;
 
-    call_ = Clamped(options_);
+    call_ = Clamped(options_, now);
     if (call_.hostClock) {
         const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                std::chrono::system_clock::now().time_since_epoch())

@@ -44,6 +44,10 @@ struct TimeServiceOptions {
     uint64_t lead = kCyclesPerSecond / 2;
     // startUtc and phase from the host's UTC clock at the answer instead.
     bool hostClock = false;
+    // The service's seconds follow the machine's true time instead: UTC
+    // second startUtc begins at machine time 0, each call serves the seconds
+    // of its own moment (phase is ignored), so calls days apart agree.
+    bool machineClock = false;
 
     // Faults (classic code only).
     bool silent = false;           // answers, then sends nothing at all
