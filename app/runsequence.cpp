@@ -1,17 +1,17 @@
 // The run sequence: open, dial, receive, set, and always hang up and close.
 #include "app/runsequence.h"
 
+#include "clocks/clockset.h"
 #include "config/settings.h"
 #include "modem/dialogue.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "serial/serialport.h"
+#include "sources/gpsreception.h"
+#include "sources/reception.h"
 #include "ticks/durations.h"
 #include "ticks/runstatus.h"
 #include "ticks/ticks.h"
-#include "timeset/clockset.h"
-#include "timeset/gpsreception.h"
-#include "timeset/reception.h"
 
 namespace {
 

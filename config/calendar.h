@@ -12,6 +12,22 @@ constexpr int32_t kLastDay = 32767;
 // A leap year and the three common years after it.
 constexpr int32_t kDaysInFourYears = 1461;
 
+// A UTC instant as the service states it, before any zone is applied.
+struct UtcInstant {
+    int32_t mjd;          // Modified Julian Date
+    int32_t secondOfDay;  // 0 to 86399
+};
+
+// A local date and time, as the clocks are set.
+struct TimeFields {
+    int16_t year;  // in full, such as 1995
+    int16_t month;
+    int16_t day;
+    int16_t hour;
+    int16_t minute;
+    int16_t second;
+};
+
 constexpr bool IsLeapYear(int16_t year) { return year % 4 == 0; }
 
 // January to December, February of a common year.

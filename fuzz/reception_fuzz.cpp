@@ -24,7 +24,7 @@
 #include "fuzz/serialbench.h"
 #include "fuzz/timeref.h"
 #include "platform/sim/machine.h"
-#include "timeset/reception.h"
+#include "sources/reception.h"
 
 namespace {
 

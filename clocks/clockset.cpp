@@ -1,5 +1,5 @@
 // Clock setting.
-#include "timeset/clockset.h"
+#include "clocks/clockset.h"
 
 #include "config/calendar.h"
 #include "config/settings.h"

@@ -1,4 +1,4 @@
-#include "timeset/timeline.h"
+#include "codes/timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "config/calendar.h"
 #include "config/settings.h"
-#include "tests/timeset/fields.h"
+#include "tests/support/fields.h"
 
 using namespace std::string_literals;
 

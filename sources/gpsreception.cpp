@@ -1,13 +1,13 @@
 // GPS time reception.
-#include "timeset/gpsreception.h"
+#include "sources/gpsreception.h"
 
+#include "codes/nmea.h"
 #include "config/settings.h"
 #include "platform/crt.h"
 #include "serial/serialport.h"
+#include "sources/reception.h"
 #include "ticks/runstatus.h"
 #include "ticks/ticks.h"
-#include "timeset/nmea.h"
-#include "timeset/reception.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // NIST's time code.
-#include "timeset/nistcode.h"
+#include "codes/nistcode.h"
 
+#include "codes/template.h"
 #include "config/calendar.h"
-#include "timeset/template.h"
 
 namespace {
 

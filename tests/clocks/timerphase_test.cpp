@@ -10,10 +10,10 @@
 
 #include <string>
 
+#include "clocks/clockset.h"
 #include "config/parmfile.h"
 #include "platform/sim/machine.h"
 #include "tests/support/clockphase.h"
-#include "timeset/clockset.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 // receiver sends it from its own clock before it has one.
 #include <stdint.h>
 
-#include "timeset/timeline.h"
+#include "codes/timeline.h"
 
 const int16_t kNmeaNone = 0;     // no sentence of these, or not intact: ignored
 const int16_t kNmeaNoFix = 1;    // RMC status not A, GGA quality not 1-9: no time to trust

@@ -2,8 +2,8 @@
 // Time from a GPS receiver's NMEA sentences on the current port.
 #include <stdint.h>
 
+#include "codes/timeline.h"
 #include "ticks/timebase.h"
-#include "timeset/timeline.h"
 
 // Reads and echoes sentences, gathering them by the second they name (not
 // by quiet on the line: a busy receiver's line never is; a 5 Hz receiver's

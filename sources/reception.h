@@ -2,9 +2,9 @@
 // Receiving the service's time lines and its on-time marker.
 #include <stdint.h>
 
+#include "codes/timeline.h"
+#include "sources/markestimate.h"
 #include "ticks/timebase.h"
-#include "timeset/markestimate.h"
-#include "timeset/timeline.h"
 
 const int16_t kLineBufferSize = 100;  // 99 characters and a NUL
 
@@ -31,7 +31,7 @@ int16_t ReceiveTimeMark(TimeFields* local, Instant* at);
 // As ReceiveTimeMark, but a trusted "#" mark in NIST's telephone code is the
 // first of up to `seconds` (fewer when the reception limit comes first):
 // each trusted "#" second's OTM, with the instant it was read and the
-// advance its line states, goes into `estimate` (timeset/markestimate);
+// advance its line states, goes into `estimate` (sources/markestimate);
 // local is the last one's second and `at` its start as the estimate puts
 // it. With seconds under 2 it is ReceiveTimeMark, and the estimate is not
 // touched.

@@ -1,5 +1,5 @@
 // The template matcher of the time lines.
-#include "timeset/template.h"
+#include "codes/template.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "timeset/nistcode.h"
+#include "codes/nistcode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-// The time service's line format and the calendar.
-#include "timeset/timeline.h"
+// The time service's line format.
+#include "codes/timeline.h"
 
+#include "codes/template.h"
 #include "config/calendar.h"
-#include "timeset/template.h"
 
 namespace {
 
@@ -15,8 +15,6 @@ constexpr int32_t kSecondsPerDay = 86400;
 // start, and 31 December 2099, the last day they hold for.
 constexpr int32_t kMjdFirstBlock = kMjdDayZero - 4 * kDaysInFourYears;
 constexpr uint32_t kLastBlockDay = 88068 - kMjdFirstBlock;
-
-constexpr int32_t kMinutesPerDay = 1440;
 
 }  // namespace
 
@@ -51,24 +49,6 @@ int16_t NextInSequence(LineSequence* seq, const UtcInstant* utc) {
     seq->previous = *utc;
     seq->started = 1;
     return follows;
-}
-
-int UtcToLocal(const UtcInstant* utc, const ZoneRule* zone, TimeFields* local) {
-    // Counted in full width: for every date of the calendar's range this is
-    // the day number a 16-bit subtraction gives, and a date before 1980
-    // cannot wrap into the range. An offset moves less than a month.
-    int32_t dayNumber = utc->mjd - kMjdDayZero;
-    if (dayNumber < -31 || dayNumber > kLastDay + 31) return 0;
-    int32_t minutes = dayNumber * kMinutesPerDay + utc->secondOfDay / 60;
-    minutes += ZoneOffsetAt(zone, minutes);
-    if (minutes < 0 || minutes / kMinutesPerDay > kLastDay) return 0;
-
-    DayToDate(static_cast<int16_t>(minutes / kMinutesPerDay), &local->month, &local->day,
-              &local->year);
-    local->hour = static_cast<int16_t>(minutes % kMinutesPerDay / 60);
-    local->minute = static_cast<int16_t>(minutes % 60);
-    local->second = static_cast<int16_t>(utc->secondOfDay % 60);
-    return 1;
 }
 
 int ParseTimeLine(const char* line, const ZoneRule* zone, int16_t* year, int16_t* month,

@@ -1,4 +1,4 @@
-#include "timeset/nmea.h"
+#include "codes/nmea.h"
 
 #include <gtest/gtest.h>
 

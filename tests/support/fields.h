@@ -5,8 +5,8 @@
 
 #include <ostream>
 
-#include "timeset/reception.h"
-#include "timeset/timeline.h"
+#include "codes/timeline.h"
+#include "sources/reception.h"
 
 struct Fields {
     int16_t year, month, day, hour, minute, second;

@@ -1,13 +1,13 @@
 // Time mark reception.
-#include "timeset/reception.h"
+#include "sources/reception.h"
 
+#include "codes/nistcode.h"
 #include "config/settings.h"
 #include "serial/echo.h"
 #include "serial/serialport.h"
 #include "ticks/durations.h"
 #include "ticks/runstatus.h"
 #include "ticks/ticks.h"
-#include "timeset/nistcode.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // NMEA 0183 sentences.
-#include "timeset/nmea.h"
+#include "codes/nmea.h"
 
+#include "codes/template.h"
 #include "config/calendar.h"
 #include "config/release.h"
 #include "platform/crt.h"
-#include "timeset/template.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 // one line and closes: good to the second only.
 #include <stdint.h>
 
-#include "timeset/timeline.h"
+#include "codes/timeline.h"
 
 const int16_t kNistNone = 0;
 const int16_t kNistActs = 1;

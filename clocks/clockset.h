@@ -2,8 +2,8 @@
 // Setting the DOS clock, the CMOS clock and the NetWare server's clock.
 #include <stdint.h>
 
+#include "config/calendar.h"
 #include "ticks/timebase.h"
-#include "timeset/timeline.h"
 
 // Sets the clocks so that the local second `local` began at `at`, an
 // instant of the last few seconds: DOS's tick edges and the CMOS clock's

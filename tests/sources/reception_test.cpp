@@ -1,14 +1,14 @@
 // Time mark reception on the simulated PC: service lines arrive on COM1 at
 // chosen virtual times; what is taken, what is echoed, and when it ends.
-#include "timeset/reception.h"
+#include "sources/reception.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/sim/timeservice.h"
+#include "tests/support/fields.h"
 #include "tests/support/modempc.h"
-#include "tests/timeset/fields.h"
 
 namespace {
 

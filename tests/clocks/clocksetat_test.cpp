@@ -10,11 +10,11 @@
 #include <functional>
 #include <string>
 
+#include "clocks/clockset.h"
 #include "config/parmfile.h"
 #include "config/settings.h"
 #include "platform/sim/machine.h"
 #include "tests/support/clockphase.h"
-#include "timeset/clockset.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The on-time mark over several seconds.
-#include "timeset/markestimate.h"
+#include "sources/markestimate.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The on-time mark over several seconds: of the arrivals plus their stated
 // advances, the mean of their mid-range and their mean, less the median
 // advance.
-#include "timeset/markestimate.h"
+#include "sources/markestimate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Clock setting on the simulated PC: the DOS clock, the CMOS bytes, the
 // NetWare request packet and the console lines.
-#include "timeset/clockset.h"
+#include "clocks/clockset.h"
 
 #include <gtest/gtest.h>
 

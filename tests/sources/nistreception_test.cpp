@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "sources/reception.h"
+#include "tests/support/fields.h"
 #include "tests/support/modempc.h"
-#include "tests/timeset/fields.h"
-#include "timeset/reception.h"
 
 namespace {
 
