@@ -4,18 +4,31 @@
 #include "clocks/clockset.h"
 #include "config/settings.h"
 #include "modem/dialogue.h"
+#include "modem/modemstatus.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "serial/serialport.h"
 #include "sources/gpsreception.h"
 #include "sources/reception.h"
 #include "ticks/durations.h"
-#include "ticks/runstatus.h"
 #include "ticks/ticks.h"
 
 namespace {
 
 const int16_t kRingSize = 5000;  // bytes of each ring, receive and transmit
+
+// Between a failed attempt and the next dial: longer than NIST asks
+// between two calls of one of its daytime servers (four seconds).
+const int32_t kRedialPause = TicksFromSeconds(5);
+
+static_assert(kLongestLineAge == 2 * (kConnectSettle + kCarrierDetectLimit),
+              "a daytime line's age: twice the dial's waits after CONNECT");
+
+// The redial loop ends on success and on these: dialling again would meet
+// the same key or the same dial string.
+bool EndsTheCalls(int16_t status) {
+    return status == kDone || status == kStoppedByKey || status == kDialStringFailed;
+}
 
 MarkEstimate gEstimate;  // kept off the stack, which the clock setting needs
 

@@ -1,10 +1,11 @@
 // The modem command string language.
 #include "modem/modemstring.h"
 
+#include "modem/modemstatus.h"
+
 #include "platform/crt.h"
 #include "serial/echo.h"
 #include "serial/serialport.h"
-#include "ticks/runstatus.h"
 #include "ticks/ticks.h"
 
 // Out of line: link-time optimisation would copy it into each caller, and

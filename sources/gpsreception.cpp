@@ -6,7 +6,6 @@
 #include "platform/crt.h"
 #include "serial/serialport.h"
 #include "sources/reception.h"
-#include "ticks/runstatus.h"
 #include "ticks/ticks.h"
 
 namespace {

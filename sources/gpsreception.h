@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "codes/timeline.h"
+#include "sources/limits.h"
 #include "ticks/timebase.h"
 
 // Reads and echoes sentences, gathering them by the second they name (not

@@ -5,8 +5,6 @@
 #include "config/settings.h"
 #include "serial/echo.h"
 #include "serial/serialport.h"
-#include "ticks/durations.h"
-#include "ticks/runstatus.h"
 #include "ticks/ticks.h"
 
 namespace {

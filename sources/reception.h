@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "codes/timeline.h"
+#include "sources/limits.h"
 #include "sources/markestimate.h"
 #include "ticks/timebase.h"
 
