@@ -1,6 +1,8 @@
 // The run sequence: open, dial, receive, set, and always hang up and close.
 #include "app/runsequence.h"
 
+#include "app/clockreport.h"
+
 #include "clocks/clockset.h"
 #include "config/settings.h"
 #include "modem/dialogue.h"
@@ -73,7 +75,7 @@ int RunGps() {
         ConPrintf("\nNo GPS time\n");
         PortShowLineErrors(gCurrentPort);
     } else {
-        SetClocksAt(&t, at);
+        ShowClockReport(SetClocksAt(&t, at), &t);
     }
     CloseComPort();
     return r == kDone ? 0 : 1;
@@ -100,7 +102,7 @@ int RunSequence() {
             }
         }
         if (r == kDone) {
-            SetClocksAt(&t, mark);
+            ShowClockReport(SetClocksAt(&t, mark), &t);
             status = 0;
         }
         HangUpModem();

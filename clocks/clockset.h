@@ -1,25 +1,36 @@
 #pragma once
-// Setting the DOS clock, the CMOS clock and the NetWare server's clock.
+// Setting the clocks: the DOS clock, the CMOS clock and the NetWare server's
+// clock, and the report of what was found and done, which the run prints.
 #include <stdint.h>
 
 #include "config/calendar.h"
 #include "ticks/timebase.h"
 
+// What became of one clock.
+enum ClockOutcome {
+    kClockInPhase,      // set, its tick edges or second changes on the true seconds
+    kClockSet,          // set as asked, without a phase (none was asked for)
+    kClockPhaseMissed,  // a phase was asked for: set to the tick (DOS) or the second (CMOS)
+    kClockNotSet,       // the read-back did not show it (the server: refused)
+    kClockNotAsked,     // the server: SetServer is off
+};
+
+// What the setting found and did. Each clock's state before the set goes
+// beside its outcome.
+struct ClockReport {
+    TimeFields dosWas;  // the DOS clock just before the set, to the second ("Was")
+    ClockOutcome dos;
+    ClockOutcome cmos;
+    ClockOutcome server;
+};
+
 // Sets the clocks so that the local second `local` began at `at`, an
 // instant of the last few seconds: DOS's tick edges and the CMOS clock's
 // second changes in phase with the true seconds where the timer and the
-// clock allow it, else to the tick and to the second. Prints Was and Now,
-// and what fell back.
-int16_t SetClocksAt(const TimeFields* local, Instant at);
+// clock allow it, else to the tick and to the second.
+ClockReport SetClocksAt(const TimeFields* local, Instant at);
 
 // The same for a second that begins now, without putting either clock in
 // phase.
-int16_t SetClocks(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
-                  int16_t second);
-
-// The shell's completion code.
-uint8_t SetServerClock(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
-                       int16_t second);
-
-// v from 0 to 99.
-uint8_t ToBcd(int16_t v);
+ClockReport SetClocks(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
+                      int16_t second);

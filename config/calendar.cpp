@@ -33,3 +33,20 @@ void DayToDate(int16_t dayNumber, int16_t* month, int16_t* day, int16_t* year) {
     *month = m;
     *day = static_cast<int16_t>(r + 1);
 }
+
+void AddSeconds(TimeFields* t, const TimeFields* from, int16_t seconds) {
+    *t = *from;
+    for (; seconds > 0; seconds--) {
+        if (++t->second < 60) continue;
+        t->second = 0;
+        if (++t->minute < 60) continue;
+        t->minute = 0;
+        if (++t->hour < 24) continue;
+        t->hour = 0;
+        if (++t->day <= MonthLength(t->month - 1, IsLeapYear(t->year))) continue;
+        t->day = 1;
+        if (++t->month <= 12) continue;
+        t->month = 1;
+        t->year++;
+    }
+}

@@ -38,3 +38,8 @@ inline int MonthLength(int m, bool leap) { return kMonthLengths[m] + (m == 1 && 
 
 // The date of day `dayNumber`, 0 to kLastDay.
 void DayToDate(int16_t dayNumber, int16_t* month, int16_t* day, int16_t* year);
+
+// `from` moved on by `seconds` (none when below one), in `t`: across
+// minutes, hours, days, months and years. Every caller copies first: the
+// copy is made here once.
+void AddSeconds(TimeFields* t, const TimeFields* from, int16_t seconds);

@@ -1,6 +1,8 @@
 // Clock setting on the simulated PC: the DOS clock, the CMOS bytes, the
 // NetWare request packet and the console lines.
 #include "clocks/clockset.h"
+#include "clocks/reading.h"
+#include "clocks/server.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "app/clockreport.h"
 #include "config/parmfile.h"
 #include "config/settings.h"
 #include "platform/sim/machine.h"
 #include "tests/support/tempdir.h"
 
 namespace {
+
+// The setting as the run makes it: set, then the report on the console.
+ClockReport SetAndShow(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
+                       int16_t second) {
+    const ClockReport report = SetClocks(year, month, day, hour, minute, second);
+    const TimeFields now = {year, month, day, hour, minute, second};
+    ShowClockReport(report, &now);
+    return report;
+}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -126,7 +138,7 @@ TEST(SetClocks, SetsEveryClockAndShowsWasAndNow) {
         ClockPc pc;
         pc.SetServer("y");
         pc.m.netware.loaded = true;
-        EXPECT_EQ(SetClocks(c.year, c.month, c.day, c.hour, c.minute, c.second), 0) << c.now;
+        SetAndShow(c.year, c.month, c.day, c.hour, c.minute, c.second);
 
         const sim::CalendarDate date = pc.m.DosDateNow();
         const sim::ClockTime time = pc.m.DosTimeNow();
@@ -159,7 +171,7 @@ TEST(SetClocks, CmosDaylightFlagStaysClearWithDaylightSaving) {
     for (ParmEntry* row = ParmTable; row->key != nullptr; row++) {
         if (strcmp(row->key, "Daylight") == 0) strcpy(row->value, "y");
     }
-    SetClocks(1995, 10, 10, 11, 45, 0);
+    SetAndShow(1995, 10, 10, 11, 45, 0);
     EXPECT_EQ(CmosTime(pc.m), (Bytes{0x11, 0x45, 0x00, 0x00}));
 }
 
@@ -167,7 +179,7 @@ TEST(SetClocks, WasShowsTheDosClockBeforeTheSetting) {
     ClockPc pc;
     pc.m.SetDosDate(1994, 1, 5);
     pc.m.SetDosTime(3, 4, 5, 50);
-    SetClocks(1995, 10, 10, 10, 45, 0);
+    SetAndShow(1995, 10, 10, 10, 45, 0);
     EXPECT_EQ(pc.m.console, "\nWas 01/05/1994 03:04:05\n\nNow 10/10/1995 10:45:00\n");
 }
 
@@ -189,7 +201,7 @@ TEST(SetClocks, DosRefusalLeavesThatClock) {
     };
     for (const Refusal& c : cases) {
         ClockPc pc;
-        SetClocks(1995, c.month, c.day, c.hour, 45, 0);
+        SetAndShow(1995, c.month, c.day, c.hour, 45, 0);
         const sim::CalendarDate date = pc.m.DosDateNow();
         const sim::ClockTime time = pc.m.DosTimeNow();
         if (c.timeTaken) {
@@ -245,7 +257,11 @@ TEST(SetClocks, ReadsEachClockBackAndSaysWhichDidNotTakeIt) {
         pc.m.cmos.ignoresSets = c.cmosIgnores;
         pc.m.cmos.stopped = c.cmosStopped;
         const Bytes cmosBefore = CmosTime(pc.m);
-        EXPECT_EQ(SetClocks(c.year, 10, 10, 10, 45, 0), 0) << c.name;
+        const ClockReport report = SetAndShow(c.year, 10, 10, 10, 45, 0);
+        // Unphased: what took is set as asked.
+        EXPECT_EQ(report.dos, c.dosSet ? kClockSet : kClockNotSet) << c.name;
+        EXPECT_EQ(report.cmos, c.cmosSet ? kClockSet : kClockNotSet) << c.name;
+        EXPECT_EQ(report.server, kClockNotAsked) << c.name;
 
         EXPECT_EQ(pc.m.biosTickSets, c.tickSets) << c.name;
         const sim::ClockTime time = pc.m.DosTimeNow();
@@ -300,7 +316,7 @@ TEST(SetClocks, AClockTookTheValueWithinASecondBeforeToTwoAfter) {
                                     {RTC_HOURS, c.time[0]},   {RTC_MINUTES, c.time[1]},
                                     {RTC_SECONDS, c.time[2]}};
         for (const auto& r : held) pc.m.rtc.SetReg(r[0], r[1]);
-        SetClocks(c.year, c.month, c.day, c.hour, c.minute, c.second);
+        SetAndShow(c.year, c.month, c.day, c.hour, c.minute, c.second);
         char text[40];
         snprintf(text, sizeof text, "%02X%02X-%02X-%02X %02X:%02X:%02X", c.date[0], c.date[1],
                  c.date[2], c.date[3], c.time[0], c.time[1], c.time[2]);
@@ -322,7 +338,7 @@ TEST(SetClocks, SetServerValue) {
         ClockPc pc;
         pc.SetServer(c.value);
         pc.m.netware.loaded = true;
-        SetClocks(1995, 10, 10, 10, 45, 0);
+        SetAndShow(1995, 10, 10, 10, 45, 0);
         EXPECT_EQ(pc.m.netware.calls, c.sent ? 1 : 0) << "'" << c.value << "'";
         EXPECT_EQ(pc.m.netware.connectionAsked, c.sent ? 1 : 0) << "'" << c.value << "'";
     }
@@ -338,7 +354,7 @@ TEST(SetClocks, SetServerYesFromTheParameterFile) {
     ParmFileRead(file.c_str(), ParmTable);
     ASSERT_EQ(DeriveSettings(ParmTable, &gSettings), kSettingsDerived);
     pc.m.netware.loaded = true;
-    SetClocks(1995, 10, 10, 10, 45, 0);
+    SetAndShow(1995, 10, 10, 10, 45, 0);
     EXPECT_EQ(pc.m.netware.requests.size(), 1u);
 }
 
@@ -348,7 +364,7 @@ TEST(SetClocks, SetServerYesFromTheParameterFile) {
 TEST(SetClocks, NoNetWareShell) {
     ClockPc pc;
     pc.SetServer("y");
-    EXPECT_EQ(SetClocks(1995, 10, 10, 10, 45, 0), 0);
+    SetAndShow(1995, 10, 10, 10, 45, 0);
     EXPECT_EQ(pc.m.netware.connectionAsked, 1);
     EXPECT_EQ(pc.m.netware.calls, 0);
     EXPECT_EQ(pc.m.DosDateNow().day, 10);
@@ -368,7 +384,7 @@ TEST(SetClocks, ShellRefusalIsShownAndTheRunGoesOn) {
         pc.SetServer("Y");
         pc.m.netware.loaded = true;
         pc.m.netware.completionCode = code;
-        EXPECT_EQ(SetClocks(1995, 10, 10, 10, 45, 0), 0);
+        SetAndShow(1995, 10, 10, 10, 45, 0);
         EXPECT_EQ(pc.m.netware.requests.size(), 1u) << int{code};
         EXPECT_EQ(pc.m.console,
                   "\nWas 10/09/1995 10:41:17\n\nNow 10/10/1995 10:45:00\nServer clock not set\n")
@@ -386,7 +402,7 @@ TEST(SetClocks, ShellThatSetsTheServerClockShowsNothingMore) {
         pc.SetServer("y");
         pc.m.netware.loaded = true;
         pc.m.netware.connection = connection;
-        EXPECT_EQ(SetClocks(1995, 10, 10, 10, 45, 0), 0);
+        SetAndShow(1995, 10, 10, 10, 45, 0);
         EXPECT_EQ(pc.m.netware.connectionAsked, 1);
         EXPECT_EQ(pc.m.netware.requests.size(), 1u);
         EXPECT_EQ(pc.m.console, "\nWas 10/09/1995 10:41:17\n\nNow 10/10/1995 10:45:00\n");

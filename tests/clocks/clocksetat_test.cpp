@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "app/clockreport.h"
 #include "clocks/clockset.h"
 #include "config/parmfile.h"
 #include "config/settings.h"
@@ -46,7 +47,7 @@ public:
         r.second.secondOfDay = (t.hour * 60 + t.minute) * 60 + t.second;
         m.AdvanceBy(ago);
         const uint64_t start = m.Now();
-        EXPECT_EQ(SetClocksAt(&t, at), 0);
+        ShowClockReport(SetClocksAt(&t, at), &t);
         r.took = m.Now() - start;
         return r;
     }

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "app/clockreport.h"
 #include "clocks/clockset.h"
 #include "config/parmfile.h"
 #include "platform/sim/machine.h"
@@ -46,7 +47,7 @@ public:
         m.AdvanceTo(edge + (phase > late ? phase : late));
         const Instant at = {m.TickCount(), static_cast<uint16_t>(phase)};
         m.AdvanceBy(ago);
-        EXPECT_EQ(SetClocksAt(&t, at), 0);
+        ShowClockReport(SetClocksAt(&t, at), &t);
         return {(t.hour * 60 + t.minute) * 60 + t.second, edge + phase};
     }
 

@@ -1,0 +1,23 @@
+// The clock setting's report on the console.
+#include "app/clockreport.h"
+
+#include "platform/crt.h"
+
+void ShowClockReport(const ClockReport& report, const TimeFields* now) {
+    const TimeFields& was = report.dosWas;
+    ConPrintf("\nWas %02d/%02d/%02d %02d:%02d:%02d\n", was.month, was.day, was.year, was.hour,
+              was.minute, was.second);
+    ConPrintf("\nNow %02d/%02d/%02d %02d:%02d:%02d\n", now->month, now->day, now->year, now->hour,
+              now->minute, now->second);
+    if (report.dos == kClockNotSet) {
+        ConPrintf("DOS clock not set\n");
+    } else if (report.dos == kClockPhaseMissed) {
+        ConPrintf("DOS clock set to the tick\n");
+    }
+    if (report.cmos == kClockNotSet) {
+        ConPrintf("CMOS clock not set\n");
+    } else if (report.cmos == kClockPhaseMissed) {
+        ConPrintf("CMOS clock set to the second\n");
+    }
+    if (report.server == kClockNotSet) ConPrintf("Server clock not set\n");
+}
