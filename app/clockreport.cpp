@@ -1,6 +1,8 @@
 // The clock setting's report on the console.
 #include "app/clockreport.h"
 
+#include "config/localtime.h"
+#include "config/settings.h"
 #include "platform/crt.h"
 
 void ShowClockReport(const ClockReport& report, const TimeFields* now) {
@@ -20,4 +22,12 @@ void ShowClockReport(const ClockReport& report, const TimeFields* now) {
         ConPrintf("CMOS clock set to the second\n");
     }
     if (report.server == kClockNotSet) ConPrintf("Server clock not set\n");
+}
+
+bool SetClocksBy(const Sample& sample) {
+    TimeFields local;
+    if (!UtcToLocal(&sample.utc, &gSettings.zone, &local)) return false;
+    const ClockReport report = sample.fine ? SetClocksAt(&local, sample.began) : SetClocks(&local);
+    ShowClockReport(report, &local);
+    return true;
 }

@@ -66,16 +66,14 @@ namespace {
 // A GPS receiver needs no dialogue: DTR and RTS, which PortSetup raises,
 // are all some of them take to run.
 int RunGps() {
-    TimeFields t;
-    Instant at;
-    int16_t r = ReceiveGpsTime(&t, &at);
+    Sample sample;
+    int16_t r = ReceiveGpsTime(&sample);
+    if (r == kDone && !SetClocksBy(sample)) r = kNoGpsTime;
     if (r == kStoppedByKey) {
         StoppedByKey();
     } else if (r != kDone) {
         ConPrintf("\nNo GPS time\n");
         PortShowLineErrors(gCurrentPort);
-    } else {
-        ShowClockReport(SetClocksAt(&t, at), &t);
     }
     CloseComPort();
     return r == kDone ? 0 : 1;
@@ -90,21 +88,18 @@ int RunSequence() {
     }
     if (gSettings.gps) return RunGps();
     int status = 1;
-    TimeFields t;
-    Instant mark;
+    Sample sample;
     for (int16_t attempt = 1;; attempt++) {
         int16_t r = DialService();
         if (r == kDone) {
-            r = ReceiveTimeMarks(&t, &mark, kMarkSeconds, &gEstimate);
+            r = ReceiveTimeMarks(&sample, kMarkSeconds, &gEstimate);
+            if (r == kDone && !SetClocksBy(sample)) r = kNoTimeMark;
             if (r != kDone) {
                 ConPrintf("\nNo time mark received\n");
                 PortShowLineErrors(gCurrentPort);
             }
         }
-        if (r == kDone) {
-            ShowClockReport(SetClocksAt(&t, mark), &t);
-            status = 0;
-        }
+        if (r == kDone) status = 0;
         HangUpModem();
         if (EndsTheCalls(r) || attempt > gSettings.redial) break;
         if (WaitTicks(kRedialPause) != kDone) {

@@ -167,9 +167,7 @@ ClockReport Set(const TimeFields* local, Instant at, bool phased) {
 
 ClockReport SetClocksAt(const TimeFields* local, Instant at) { return Set(local, at, true); }
 
-ClockReport SetClocks(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
-                      int16_t second) {
-    const TimeFields t = {year, month, day, hour, minute, second};
-    const Instant now = {};
-    return Set(&t, now, false);
+ClockReport SetClocks(const TimeFields* local) {
+    const Instant none = {};
+    return Set(local, none, false);
 }

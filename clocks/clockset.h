@@ -32,5 +32,4 @@ ClockReport SetClocksAt(const TimeFields* local, Instant at);
 
 // The same for a second that begins now, without putting either clock in
 // phase.
-ClockReport SetClocks(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
-                      int16_t second);
+ClockReport SetClocks(const TimeFields* local);

@@ -24,3 +24,8 @@ int UtcToLocal(const UtcInstant* utc, const ZoneRule* zone, TimeFields* local) {
     local->second = static_cast<int16_t>(utc->secondOfDay % 60);
     return 1;
 }
+
+bool InCalendar(const UtcInstant* utc, const ZoneRule* zone) {
+    TimeFields unused;
+    return UtcToLocal(utc, zone, &unused);
+}

@@ -9,3 +9,7 @@
 // time from `utc`). 1 when it lies within the calendar's range (fields
 // written), else 0.
 int UtcToLocal(const UtcInstant* utc, const ZoneRule* zone, TimeFields* local);
+
+// Whether UtcToLocal would take `utc` under `zone`: a source refuses a second
+// the clocks cannot be set to.
+bool InCalendar(const UtcInstant* utc, const ZoneRule* zone);

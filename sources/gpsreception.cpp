@@ -2,10 +2,11 @@
 #include "sources/gpsreception.h"
 
 #include "codes/nmea.h"
+#include "config/localtime.h"
 #include "config/settings.h"
 #include "platform/crt.h"
 #include "serial/serialport.h"
-#include "sources/reception.h"
+#include "sources/linereader.h"
 #include "ticks/ticks.h"
 
 namespace {
@@ -70,15 +71,19 @@ constexpr int32_t kSecondCycles = 1193180;
 // The second judged began a second or more ago, as the next one's sentence
 // came: the one that runs now is handed on, named and begun a whole number
 // of seconds on.
-int16_t Handed(UtcInstant utc, Instant* began, TimeFields* local) {
-    while (CyclesBetween(*began, ReadInstant()) >= kSecondCycles) {
-        Move(began, kSecondCycles);
+int16_t Handed(UtcInstant utc, Instant began, Sample* sample) {
+    while (CyclesBetween(began, ReadInstant()) >= kSecondCycles) {
+        Move(&began, kSecondCycles);
         if (++utc.secondOfDay == 86400L) {
             utc.secondOfDay = 0;
             utc.mjd++;
         }
     }
-    return UtcToLocal(&utc, &gSettings.zone, local) ? kDone : kNoGpsTime;
+    if (!InCalendar(&utc, &gSettings.zone)) return kNoGpsTime;
+    sample->utc = utc;
+    sample->began = began;
+    sample->fine = true;
+    return kDone;
 }
 // Sentences this many consecutive seconds without the pulse: it is not coming.
 constexpr int16_t kPulseSeconds = 5;
@@ -88,7 +93,7 @@ int32_t SecondsInTicks(int32_t n) { return (n * 1193180L + 32768) >> 16; }
 
 }  // namespace
 
-int16_t ReceiveGpsTime(TimeFields* local, Instant* began) {
+int16_t ReceiveGpsTime(Sample* sample) {
     char line[kLineBufferSize];
     int16_t length = 0;
     Second second = {};
@@ -158,16 +163,16 @@ int16_t ReceiveGpsTime(TimeFields* local, Instant* began) {
                 lastEdge = s.edge;
                 lastPulsed = s.pulse != 0;
                 if (NextInSequence(&seq, &s.utc)) {
-                    *began = s.edge;
+                    Instant began = s.edge;
                     if (!paired && (!pps || ++unpulsed >= kPulseSeconds)) {
                         // Named by the line's MSR bit: CTS 10h, DSR 20h, DCD 80h.
                         if (pps)
                             ConPrintf("\nNo pulse on %s\n",
                                       &"CTS\0DSR\0\0\0\0\0\0\0\0\0DCD"[pps >> 3 & 0x1C]);
-                        *began = SecondBegan(s.first);
+                        began = SecondBegan(s.first);
                         paired = true;
                     }
-                    if (paired) return Handed(s.utc, began, local);
+                    if (paired) return Handed(s.utc, began, sample);
                 }
             }
         }

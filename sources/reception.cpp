@@ -2,6 +2,8 @@
 #include "sources/reception.h"
 
 #include "codes/nistcode.h"
+#include "codes/timeline.h"
+#include "config/localtime.h"
 #include "config/settings.h"
 #include "serial/echo.h"
 #include "serial/serialport.h"
@@ -45,12 +47,6 @@ int32_t StatedAdvance(const uint8_t* line) {
 
 }  // namespace
 
-int16_t ReadByteEcho(uint8_t* buffer) {
-    if (PortRead(gCurrentPort, buffer, 1) != 1) return 0;
-    EchoReceived(buffer, 1);
-    return 1;
-}
-
 int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
     TickDeadline deadline = TickDeadlineIn(kServiceLineLimit);
     uint8_t* p = buffer;
@@ -76,11 +72,9 @@ int16_t ReadServiceLine(uint8_t* buffer, int16_t max) {
     return kNoWholeLine;
 }
 
-int16_t ReceiveTimeMark(TimeFields* local, Instant* at) {
-    return ReceiveTimeMarks(local, at, 1, nullptr);
-}
+int16_t ReceiveTimeMark(Sample* sample) { return ReceiveTimeMarks(sample, 1, nullptr); }
 
-int16_t ReceiveTimeMarks(TimeFields* local, Instant* at, int16_t seconds, MarkEstimate* estimate) {
+int16_t ReceiveTimeMarks(Sample* sample, int16_t seconds, MarkEstimate* estimate) {
     uint8_t line[kLineBufferSize];
     UtcInstant first = {};  // of the first "#" second taken
     Instant firstAt = {};
@@ -137,11 +131,13 @@ int16_t ReceiveTimeMarks(TimeFields* local, Instant* at, int16_t seconds, MarkEs
         // After the first, "#" seconds alone count, by their number.
         const int16_t hash = kind == kNistActs && line[kActsOtmAt] == '#';
         if (taken > 0 && !hash) continue;
-        if (!UtcToLocal(&utc, &gSettings.zone, local)) continue;
+        if (!InCalendar(&utc, &gSettings.zone)) continue;
+        sample->utc = utc;
         if (taken == 0) {
             first = utc;
             firstAt = gMarkRead;
-            if (at != nullptr) *at = firstAt;
+            sample->began = firstAt;
+            sample->fine = true;
             if (seconds < 2 || !hash) return kDone;
             MarkEstimateStart(estimate);
         }
@@ -151,9 +147,8 @@ int16_t ReceiveTimeMarks(TimeFields* local, Instant* at, int16_t seconds, MarkEs
         if (++taken >= seconds) break;
     }
     if (taken == 0) return kNoTimeMark;
-    // local is the last second taken, which the clocks can still be set to;
-    // at its start where the estimate puts it.
-    if (at != nullptr)
-        MoveInstant(at, MarkEstimateOffset(estimate) + apart * kTimerCyclesPerSecond);
+    // The last second taken, which the clocks can still be set to; its start
+    // where the estimate puts it.
+    MoveInstant(&sample->began, MarkEstimateOffset(estimate) + apart * kTimerCyclesPerSecond);
     return kDone;
 }

@@ -24,8 +24,8 @@ namespace {
 // The setting as the run makes it: set, then the report on the console.
 ClockReport SetAndShow(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
                        int16_t second) {
-    const ClockReport report = SetClocks(year, month, day, hour, minute, second);
     const TimeFields now = {year, month, day, hour, minute, second};
+    const ClockReport report = SetClocks(&now);
     ShowClockReport(report, &now);
     return report;
 }

@@ -173,8 +173,9 @@ TEST(NistReception, SeveralHashSecondsMakeTheEstimate) {
         e.count = -9;
         Fields got = kUntouched;
         EXPECT_EQ(pc.Timed([&] {
-            return IntoFields(
-                &got, [&](TimeFields* t) { return ReceiveTimeMarks(t, nullptr, c.seconds, &e); });
+            return IntoFields(&got, [&](TimeFields* t) {
+                return AsLocal(t, [&](Sample* s) { return ReceiveTimeMarks(s, c.seconds, &e); });
+            });
         }),
                   0);
         EXPECT_EQ(got, At(c.last));

@@ -6,7 +6,10 @@
 #include <ostream>
 
 #include "codes/timeline.h"
+#include "config/localtime.h"
+#include "config/settings.h"
 #include "sources/reception.h"
+#include "ticks/ticks.h"
 
 struct Fields {
     int16_t year, month, day, hour, minute, second;
@@ -24,8 +27,18 @@ inline std::ostream& operator<<(std::ostream& os, const Fields& f) {
 // What outputs are poisoned with, to see that nothing was written.
 const Fields kUntouched = {-7, -7, -7, -7, -7, -7};
 
-// ReceiveTimeMark without the instant.
-inline int16_t ReceiveMark(TimeFields* t) { return ReceiveTimeMark(t, nullptr); }
+// A reception's sample as the run takes it: its second in local time under
+// the settings' zone, written only when the reception gives kDone.
+template <class R>
+int16_t AsLocal(TimeFields* t, R receive) {
+    Sample sample;
+    const int16_t r = receive(&sample);
+    if (r == kDone) UtcToLocal(&sample.utc, &gSettings.zone, t);
+    return r;
+}
+
+// ReceiveTimeMark's second in local time, without the instant.
+inline int16_t ReceiveMark(TimeFields* t) { return AsLocal(t, ReceiveTimeMark); }
 
 // Runs `receive` on a TimeFields that starts out poisoned, and gives what it
 // left there.
