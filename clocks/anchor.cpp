@@ -1,5 +1,6 @@
 // Where the true time stands against the timer.
 #include "clocks/anchor.h"
+#include "clocks/limits.h"
 
 #include "platform/hw/pic8259.h"
 #include "platform/ports.h"
@@ -17,9 +18,9 @@ int32_t SinceSecond(const Anchor& anchor) { return Since(anchor, ReadInstant());
 // accesses make up the rest. Bounded by the tick count should the timer
 // stop.
 int32_t WaitUntil(const Anchor& anchor, int32_t target, int32_t after) {
-    const TickDeadline limit = TickDeadlineIn(40);
+    const TickDeadline limit = TickDeadlineIn(kPhaseWaitLimit);
     int32_t now;
-    while ((now = SinceSecond(anchor)) < target - kMillisecond && !TickExpired(limit)) {
+    while ((now = SinceSecond(anchor)) < target - kTimerCyclesPerMs && !TickExpired(limit)) {
     }
     InterruptsOff();
     for (uint16_t guard = 0; guard < 4000; guard++) {

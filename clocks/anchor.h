@@ -6,9 +6,7 @@
 
 #include "ticks/timebase.h"
 
-const int32_t kCyclesPerSecond = 1193180;
-const int32_t kHalfSecond = kCyclesPerSecond / 2;
-const int32_t kMillisecond = 1193;
+const int32_t kHalfSecond = kTimerCyclesPerSecond / 2;
 
 // The instant `at` lies `base` cycles after the start of the local second
 // being set.

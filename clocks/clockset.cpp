@@ -1,5 +1,6 @@
 // Clock setting.
 #include "clocks/clockset.h"
+#include "clocks/limits.h"
 
 #include "clocks/anchor.h"
 #include "clocks/cmosclock.h"
@@ -11,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/hw/rtc146818.h"
 #include "platform/netware.h"
+#include "ticks/durations.h"
 #include "ticks/ticks.h"
 
 namespace {
@@ -43,7 +45,7 @@ Instant SettledInstant() {
     Instant i;
     for (uint16_t n = 0; n < 4000; n++) {
         i = ReadInstant();
-        if (i.cycles >= 5 * kMillisecond / 2) break;
+        if (i.cycles >= 5 * kTimerCyclesPerMs / 2) break;
     }
     return i;
 }
@@ -96,12 +98,13 @@ ClockReport Set(const TimeFields* local, Instant at, bool phased) {
         dosToTick = !dos.inPhase;
         if (dosToTick) {
             anchor = SetDosToTheTick(local, want.second, anchor);
-            want.second += SinceSecond(anchor) / kCyclesPerSecond;
+            want.second += SinceSecond(anchor) / kTimerCyclesPerSecond;
         }
     }
     bool dosTook = Took(want, false);
     if (!dosTook && valid) {
-        BiosSetTickCount(TicksAt(want.second));
+        // What DOS's clock device computes from the time of day.
+        BiosSetTickCount(TicksInSeconds(static_cast<uint32_t>(want.second)));
         dosTook = Took(want, false);
     }
 
@@ -112,13 +115,13 @@ ClockReport Set(const TimeFields* local, Instant at, bool phased) {
     const bool cmosPhased = phase && !dosToTick && PhaseCmosClock(local, anchor);
     // An instant set after the mark (a shift before it): the second set is
     // to begin first.
-    const TickDeadline begun = TickDeadlineIn(20);
+    const TickDeadline begun = TickDeadlineIn(kSecondBegunLimit);
     for (uint16_t n = 0; phase && n < 60000 && SinceSecond(anchor) < 0 && !TickExpired(begun);
          n++) {
     }
     TimeFields now;
     AddSeconds(&now, local,
-               static_cast<int16_t>(phase ? SinceSecond(anchor) / kCyclesPerSecond : 0));
+               static_cast<int16_t>(phase ? SinceSecond(anchor) / kTimerCyclesPerSecond : 0));
     // The registers' BCD, 24-hour form is what the BIOS is given.
     uint8_t v[7];
     RtcValues(&now, now.year, RTC_B_24H, v);

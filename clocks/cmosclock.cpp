@@ -1,5 +1,6 @@
 // The CMOS clock.
 #include "clocks/cmosclock.h"
+#include "clocks/limits.h"
 
 #include "platform/bios.h"
 #include "platform/hw/rtc146818.h"
@@ -64,7 +65,7 @@ const uint8_t kRtcFields[7] = {RTC_SECONDS, RTC_MINUTES, RTC_HOURS, RTC_CENTURY,
 
 // The MC146818's update at 32.768 kHz: UIP falls, and the new second can be
 // read, 1,984 us after it begins.
-const int32_t kRtcUpdate = RTC_UPDATE_US * kMillisecond / 1000;
+const int32_t kRtcUpdate = RTC_UPDATE_US * kTimerCyclesPerMs / 1000;
 
 }  // namespace
 
@@ -118,8 +119,9 @@ bool PhaseCmosClock(const TimeFields* local, const Anchor& anchor) {
     for (int16_t attempt = 0; attempt < 2; attempt++) {
         // The release, with 20 ms to write the registers first; the update
         // adds the second.
-        int32_t k =
-            (SinceSecond(anchor) + 20 * kMillisecond + kHalfSecond + update) / kCyclesPerSecond + 1;
+        int32_t k = (SinceSecond(anchor) + 20 * kTimerCyclesPerMs + kHalfSecond + update) /
+                        kTimerCyclesPerSecond +
+                    1;
         TimeFields t;
         AddSeconds(&t, local, static_cast<int16_t>(k - 1));
         uint8_t v[7];
@@ -139,7 +141,7 @@ bool PhaseCmosClock(const TimeFields* local, const Anchor& anchor) {
         }
         // UIP clear: at least 244 us before the next update (an update lasts
         // about 2 ms).
-        WaitUip(0, 3);
+        WaitUip(0, kUipClearLimit);
         RtcWrite(RTC_REG_A, static_cast<uint8_t>((regA & RTC_A_RS_MASK) | RTC_A_DV_RESET));
         RtcWrite(RTC_REG_B, regB | RTC_B_SET);
         for (int16_t i = 0; i < 7; i++) {
@@ -153,17 +155,17 @@ bool PhaseCmosClock(const TimeFields* local, const Anchor& anchor) {
             RtcWrite(RTC_REG_A, regA);
             return false;
         }
-        WaitUntil(anchor, k * kCyclesPerSecond - kHalfSecond - update, 5 + 2);
+        WaitUntil(anchor, k * kTimerCyclesPerSecond - kHalfSecond - update, 5 + 2);
         RtcPair(RTC_REG_A, regA);
         const int32_t released = Since(anchor, ReadInstantInterruptsOff());
         InterruptsOn();
         // The first update: UIP rises 244 us before it, half a second after
         // the release (looked for up to 1.2 s), and falls at its end.
-        WaitUip(RTC_A_UIP, 22);
-        WaitUip(0, 2);
+        WaitUip(RTC_A_UIP, kUipRiseLimit);
+        WaitUip(0, kUipFallLimit);
         const int32_t fell = SinceSecond(anchor);
-        const int32_t late = fell - k * kCyclesPerSecond;
-        if (late >= -kMillisecond / 4 && late <= kMillisecond / 4) return true;
+        const int32_t late = fell - k * kTimerCyclesPerSecond;
+        if (late >= -kTimerCyclesPerMs / 4 && late <= kTimerCyclesPerMs / 4) return true;
         update = fell - released - kHalfSecond;
         // No fall where an update of this clock could end.
         if (update < 0 || update > 2 * kRtcUpdate) return false;

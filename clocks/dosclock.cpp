@@ -1,11 +1,13 @@
 // The DOS clock.
 #include "clocks/dosclock.h"
+#include "clocks/limits.h"
 
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/hw/pic8259.h"
 #include "platform/hw/pit8254.h"
 #include "platform/ports.h"
+#include "ticks/durations.h"
 #include "ticks/ticks.h"
 
 namespace {
@@ -30,14 +32,14 @@ struct DayTick {
     int32_t edge;
 };
 
-// Where the second began: r cycles into tick q (1193180 / 65536 is 18 +
-// 13532 / 65536, which keeps the products within 32 bits).
+// Where the second began: r cycles into tick q (ticks/durations.h:
+// kWholeTicks and kTickPart keep the products within 32 bits).
 int32_t TickOfSecond(int32_t second) {
     uint32_t s = static_cast<uint32_t>(second);
-    return static_cast<int32_t>(s * 18 + ((s * 13532) >> 16));
+    return static_cast<int32_t>(s * kWholeTicks + ((s * kTickPart) >> 16));
 }
 int32_t IntoTick(int32_t second) {
-    return static_cast<int32_t>((static_cast<uint32_t>(second) * 13532) & 0xFFFF);
+    return static_cast<int32_t>((static_cast<uint32_t>(second) * kTickPart) & 0xFFFF);
 }
 
 // The tick `since` cycles after the second began lies in, counted from the
@@ -51,7 +53,7 @@ int32_t TickAt(int32_t second, int32_t since) { return (IntoTick(second) + since
 int16_t TickOfDay(int32_t second, int32_t k, DayTick* t) {
     const int32_t n = TickOfSecond(second) + k;
     t->ticks = static_cast<uint32_t>(n);
-    t->edge = k * 65536 - IntoTick(second);
+    t->edge = k * kTimerCyclesPerTick - IntoTick(second);
     if (n < 0) return -1;
     if (t->ticks < kTicksPerDay) return 0;
     t->ticks -= kTicksPerDay;
@@ -62,7 +64,7 @@ int16_t TickOfDay(int32_t second, int32_t k, DayTick* t) {
 // The DOS date for the day after `local`'s.
 void SetNextDosDate(const TimeFields* local, int32_t second) {
     TimeFields d;
-    AddSeconds(&d, local, static_cast<int16_t>(86400 - second));
+    AddSeconds(&d, local, static_cast<int16_t>(kSecondsPerDay - second));
     DosDate date = {static_cast<uint8_t>(d.day), static_cast<uint8_t>(d.month),
                     static_cast<uint16_t>(d.year), 0};
     DosSetDate(&date);
@@ -79,13 +81,6 @@ void ReadDosClock(Reading* r) {
     r->second = SecondOfDay(t.hour, t.minute, t.second);
 }
 
-// 1193180 / 65536 is 18 + 13532 / 65536, which keeps the product within 32
-// bits.
-uint32_t TicksAt(int32_t second) {
-    uint32_t s = static_cast<uint32_t>(second);
-    return s * 18 + ((s * 13532 + 32768) >> 16);
-}
-
 // The count is found where the counter reloads, read with interrupts off:
 // the count after the reload, plus what it ran down between the two
 // readings before, less the count just before. Right to the readings'
@@ -93,7 +88,7 @@ uint32_t TicksAt(int32_t second) {
 uint8_t TimerAtBiosRate() {
     const uint8_t status = PitStatus();
     if ((status & (PIT_RW_MASK | PIT_BCD)) != PIT_RW_LSB_MSB || !(status & PIT_MODE2)) return 0;
-    const TickDeadline limit = TickDeadlineIn(3);
+    const TickDeadline limit = TickDeadlineIn(kReloadLimit);
     for (uint16_t n = 0; n < 40000 && !TickExpired(limit); n++) {
         // Interrupts on until the reload is near (under 1,024 counts).
         if (PitCount() >= 1024) continue;
@@ -124,7 +119,7 @@ DosPhase PhaseDosClock(const TimeFields* local, int32_t second, uint8_t control,
         // The first whole tick at least two milliseconds ahead, and not
         // before the day's start (an instant set after the mark can lie
         // before it): the day's first tick then.
-        int32_t k = TickAt(second, SinceSecond(found) + 2 * kMillisecond) + 1;
+        int32_t k = TickAt(second, SinceSecond(found) + 2 * kTimerCyclesPerMs) + 1;
         if (k > 80) return result;  // the mark is too old to trust the timer with
         DayTick t;
         int16_t day = TickOfDay(second, k, &t);
@@ -134,7 +129,7 @@ DosPhase PhaseDosClock(const TimeFields* local, int32_t second, uint8_t control,
         }
         const bool nextDay = day > 0;
         // The reading's five accesses after its latch, and the three writes.
-        if (WaitUntil(found, t.edge, 5 + 3) > kMillisecond / 4) {
+        if (WaitUntil(found, t.edge, 5 + 3) > kTimerCyclesPerMs / 4) {
             InterruptsOn();
             continue;
         }

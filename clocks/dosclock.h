@@ -10,10 +10,6 @@
 // The DOS clock's date and time as DOS gives them.
 void ReadDosClock(Reading* r);
 
-// What DOS's clock device computes from the time of day: seconds x
-// 1193180 / 65536, rounded.
-uint32_t TicksAt(int32_t second);
-
 // Channel 0 as the BIOS runs it: mode 3 or 2 (the rate generator), both
 // bytes, binary, and a count of 65536; gives the control word that restarts
 // it so, 0 when it does not run so.

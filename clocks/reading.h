@@ -3,13 +3,13 @@
 // share for comparing the two.
 #include <stdint.h>
 
+#include "config/calendar.h"
+
 // Its date as four bytes in the clock's own form, and its second of the day.
 struct Reading {
     uint32_t date;
     int32_t second;
 };
-
-const int32_t kSecondsPerDay = 86400;
 
 int32_t SecondOfDay(uint8_t hour, uint8_t minute, uint8_t second);
 

@@ -14,9 +14,14 @@
 
 #include "codes/timeline.h"
 
-const int16_t kNistNone = 0;
-const int16_t kNistActs = 1;
-const int16_t kNistDaytime = 2;
+// The kinds of line the service sends: NIST's two, and the classic line
+// (codes/timeline); ParseNistLine gives one of the first three.
+enum LineKind : int16_t {
+    kNistNone,     // no line of these, or one out of range
+    kNistActs,     // NIST's telephone code: a line a second, each with its OTM
+    kNistDaytime,  // NIST's daytime server: one line, good to the second
+    kClassicLine,  // the classic line, its marker on the line after it
+};
 
 // The kind of `line` (the text up to and including its OTM, NUL-ended),
 // with the instant it states written; kNistNone (nothing written) for any

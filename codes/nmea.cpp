@@ -47,16 +47,11 @@ bool Match(const char* body, int16_t n, int16_t fields, const char* t, int16_t* 
     return FieldEnds(p) && MatchTemplate(t, text, slot, &unused);
 }
 
-// The MJD of a date from 1980 to 2099, where every fourth year is a leap
-// year; -1 outside them, for a day the month does not have, or for one
-// more than an era before the release date.
+// The MJD of a date from 1980 to 2099; -1 outside them, for a day the
+// month does not have, or for one more than an era before the release date.
 int32_t DateMjd(int16_t year, int16_t month, int16_t day) {
-    uint16_t y = static_cast<uint16_t>(year - 1980);
-    if (y > 119 || month < 1 || month > 12 || day < 1) return -1;
-    bool leap = y % 4 == 0;
-    if (day > kMonthLengths[month - 1] + (month == 2 && leap)) return -1;
-    uint16_t days = static_cast<uint16_t>(y * 365 + (y + 3) / 4 + day - 1 + (month > 2 && leap));
-    for (int16_t m = 1; m < month; m++) days += kMonthLengths[m - 1];
+    int32_t days = DayOfDate(year, month, day);
+    if (days < 0) return -1;
     // A receiver that lost count of GPS weeks is an era behind.
     if (days < kReleaseMjd - kMjdDayZero) days += kGpsEraDays;
     if (days < kReleaseMjd - kMjdDayZero) return -1;

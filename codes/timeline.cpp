@@ -10,7 +10,6 @@ namespace {
 // and the time of day (slots 0 to 2).
 const char kTemplate[] = "JJJJJ 333 001122 UTC\r\n";
 
-constexpr int32_t kSecondsPerDay = 86400;
 // 1 January 1964, where the four-year blocks of the day-of-year check
 // start, and 31 December 2099, the last day they hold for.
 constexpr int32_t kMjdFirstBlock = kMjdDayZero - 4 * kDaysInFourYears;

@@ -7,6 +7,7 @@
 #include "platform/crt.h"
 #include "serial/serialport.h"
 #include "sources/linereader.h"
+#include "ticks/durations.h"
 #include "ticks/ticks.h"
 
 namespace {
@@ -16,10 +17,10 @@ namespace {
 constexpr int32_t kQuietTicks = 2;
 // gpsd's window: a second's sentences may begin up to 1.1 s after its
 // pulse (here a tick more: the "$" is stamped to the tick).
-constexpr int32_t kWindowCycles = 1312498 + 65536;
+constexpr int32_t kWindowCycles = kTimerCyclesPerSecond * 11 / 10 + kTimerCyclesPerTick;
 // Sentences naming one second this far apart (16 ticks, 0.88 s) came in two
 // bursts: a receiver that named a second twice, as some do a leap second.
-constexpr int32_t kRepeatCycles = 16 * 65536L;
+constexpr int32_t kRepeatCycles = 16 * kTimerCyclesPerTick;
 
 // Spans between tick counts, across midnight too.
 int32_t TicksApart(uint32_t from, uint32_t to) {
@@ -50,34 +51,24 @@ HL_OUT_OF_LINE bool Fold(Second* s, int16_t kind, const UtcInstant& u, uint32_t 
     return true;
 }
 
-void Move(Instant* at, int32_t cycles) {
-    int32_t c = static_cast<int32_t>(at->cycles) + cycles;
-    at->cycles = static_cast<uint16_t>(c);
-    at->ticks += static_cast<uint32_t>(c >> 16);
-}
-
 // The start of the second that a burst named: GpsOffset ms before the start
 // bit of its first byte, which was read a character time (ten bits of
 // divisor / 115,200 s) after it. The one place that says where a second
 // began without the pulse.
 Instant SecondBegan(Instant firstByte) {
-    Move(&firstByte, -(gSettings.gpsOffset * 1193L + gCurrentPort->divisor * 104L));
+    MoveInstant(&firstByte,
+                -(gSettings.gpsOffset * kTimerCyclesPerMs + gCurrentPort->divisor * 104L));
     if (static_cast<int32_t>(firstByte.ticks) < 0) firstByte.ticks += kTicksPerDay;
     return firstByte;
 }
-
-constexpr int32_t kSecondCycles = 1193180;
 
 // The second judged began a second or more ago, as the next one's sentence
 // came: the one that runs now is handed on, named and begun a whole number
 // of seconds on.
 int16_t Handed(UtcInstant utc, Instant began, Sample* sample) {
-    while (CyclesBetween(began, ReadInstant()) >= kSecondCycles) {
-        Move(&began, kSecondCycles);
-        if (++utc.secondOfDay == 86400L) {
-            utc.secondOfDay = 0;
-            utc.mjd++;
-        }
+    while (CyclesBetween(began, ReadInstant()) >= kTimerCyclesPerSecond) {
+        MoveInstant(&began, kTimerCyclesPerSecond);
+        UtcAddSeconds(&utc, 1);
     }
     if (!InCalendar(&utc, &gSettings.zone)) return kNoGpsTime;
     sample->utc = utc;
@@ -87,9 +78,6 @@ int16_t Handed(UtcInstant utc, Instant began, Sample* sample) {
 }
 // Sentences this many consecutive seconds without the pulse: it is not coming.
 constexpr int16_t kPulseSeconds = 5;
-
-// Seconds in ticks, rounded (1,193,180 / 65,536 ticks a second).
-int32_t SecondsInTicks(int32_t n) { return (n * 1193180L + 32768) >> 16; }
 
 }  // namespace
 
@@ -113,7 +101,7 @@ int16_t ReceiveGpsTime(Sample* sample) {
     int16_t unpulsed = 0;
     const uint8_t pps = gSettings.ppsLine;
     LineSequence seq = {};
-    TickDeadline deadline = TickDeadlineIn(SecondsInTicks(gSettings.gpsWait));
+    TickDeadline deadline = TickDeadlineIn(static_cast<int32_t>(TicksInSeconds(gSettings.gpsWait)));
     while (!TickExpired(deadline)) {
         if (KeyPressed()) return kStoppedByKey;
         uint8_t c;
@@ -158,8 +146,9 @@ int16_t ReceiveGpsTime(Sample* sample) {
             if (s.spoilt || !s.fix || s.utc.mjd < 0) {
                 lastPulsed = false;
             } else {
-                int32_t apart = CyclesBetween(lastEdge, s.edge) - kSecondCycles;
-                bool paired = lastPulsed && s.pulse && apart <= 1193 && apart >= -1193;
+                int32_t apart = CyclesBetween(lastEdge, s.edge) - kTimerCyclesPerSecond;
+                bool paired = lastPulsed && s.pulse && apart <= kTimerCyclesPerMs &&
+                              apart >= -kTimerCyclesPerMs;
                 lastEdge = s.edge;
                 lastPulsed = s.pulse != 0;
                 if (NextInSequence(&seq, &s.utc)) {

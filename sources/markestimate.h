@@ -15,11 +15,12 @@
 // OTM's arrival.
 #include <stdint.h>
 
+#include "ticks/timebase.h"
+
 // Seconds taken at most: ACTS's 20 seconds leave about 14 "#" seconds after
 // its header and the three echoes it measures by, so the reception limit
 // ends the estimate; each second more was measured to narrow it.
 const int16_t kMarkSeconds = 16;
-const int32_t kTimerCyclesPerSecond = 1193180;
 const int32_t kMarkOutlier = 29830;  // 25 ms: three characters at 1200 bit/s
 
 struct MarkEstimate {

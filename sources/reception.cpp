@@ -21,20 +21,11 @@ int16_t IsNistOtm(const uint8_t* buffer, const uint8_t* p) {
 int16_t gOtmLate;   // bytes were waiting behind the last OTM read
 Instant gMarkRead;  // when the last "*" or "#" was read
 
-const int16_t kClassic = 3;  // beside NIST's kinds
-
 // A character's ten bits at the port's rate, in timer cycles (the UART's
 // clock is 1,843,200 Hz, 16 to a bit): a classic marker's second begins with
 // the asterisk's start bit, and the byte is read once its stop bit is in.
 // (NIST's echo calibration already counts it.)
 int32_t CharCycles() { return static_cast<int32_t>(gCurrentPort->divisor * 6629UL >> 6); }
-
-// `i` moved by `cycles` either way.
-void MoveInstant(Instant* i, int32_t cycles) {
-    const int32_t c = static_cast<int32_t>(i->cycles) + cycles;
-    i->ticks += static_cast<uint32_t>(c >> 16);
-    i->cycles = static_cast<uint16_t>(c);
-}
 
 // The advance an ACTS line states ("  5.0" to "999.9" ms), in timer cycles.
 int32_t StatedAdvance(const uint8_t* line) {
@@ -88,7 +79,7 @@ int16_t ReceiveTimeMarks(Sample* sample, int16_t seconds, MarkEstimate* estimate
         int16_t n = ReadServiceLine(line, kLineBufferSize - 1);
         const char* text = reinterpret_cast<const char*>(line);
         UtcInstant utc;
-        int16_t kind = kClassic;
+        int16_t kind = kClassicLine;
         if (n == kOtmRead) {
             deadline = nistDeadline;
             kind = ParseNistLine(text, &utc);
@@ -107,11 +98,7 @@ int16_t ReceiveTimeMarks(Sample* sample, int16_t seconds, MarkEstimate* estimate
             // Longer than the dial can have held it: the count was set in
             // between, and the line's age is unknown.
             if (ago > static_cast<uint32_t>(kLongestLineAge)) continue;
-            utc.secondOfDay += static_cast<int32_t>((ago * 3600 + 32768) >> 16);
-            if (utc.secondOfDay >= 86400) {
-                utc.secondOfDay -= 86400;
-                utc.mjd++;
-            }
+            UtcAddSeconds(&utc, static_cast<int32_t>((ago * 3600 + 32768) >> 16));
             trusted = 1;
             gMarkRead = ReadInstant();
         } else if (kind == kNistActs) {
@@ -141,7 +128,7 @@ int16_t ReceiveTimeMarks(Sample* sample, int16_t seconds, MarkEstimate* estimate
             if (seconds < 2 || !hash) return kDone;
             MarkEstimateStart(estimate);
         }
-        apart = (utc.mjd - first.mjd) * 86400 + (utc.secondOfDay - first.secondOfDay);
+        apart = (utc.mjd - first.mjd) * kSecondsPerDay + (utc.secondOfDay - first.secondOfDay);
         MarkEstimateAdd(estimate, static_cast<int16_t>(apart), CyclesBetween(firstAt, gMarkRead),
                         StatedAdvance(line));
         if (++taken >= seconds) break;

@@ -68,3 +68,9 @@ __attribute__((noinline)) int32_t CyclesBetween(const Instant& from, const Insta
     // Spans beyond the range wrap rather than overflow.
     return static_cast<int32_t>(static_cast<uint32_t>(ticks) * 65536u + to.cycles - from.cycles);
 }
+
+void MoveInstant(Instant* i, int32_t cycles) {
+    const int32_t c = static_cast<int32_t>(i->cycles) + cycles;
+    i->ticks += static_cast<uint32_t>(c >> 16);
+    i->cycles = static_cast<uint16_t>(c);
+}
