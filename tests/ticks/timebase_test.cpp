@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/ports.h"
-#include "ticks/durations.h"
 #include "platform/sim/machine.h"
+#include "ticks/durations.h"
 
 namespace {
 
