@@ -3,6 +3,7 @@
 #include "clocks/limits.h"
 
 #include "platform/bios.h"
+#include "platform/crt.h"
 #include "platform/hw/rtc146818.h"
 #include "platform/ports.h"
 #include "ticks/ticks.h"
@@ -88,8 +89,7 @@ bool ReadCmosClock(Reading* r) {
     return true;
 }
 
-__attribute__((noinline)) void RtcValues(const TimeFields* t, int16_t centuryOf, uint8_t b,
-                                         uint8_t* out) {
+HL_OUT_OF_LINE void RtcValues(const TimeFields* t, int16_t centuryOf, uint8_t b, uint8_t* out) {
     const int16_t v[7] = {t->second,
                           t->minute,
                           t->hour,

@@ -65,7 +65,7 @@ const char* Intact(const char* line) {
     uint8_t sum = 0;
     const char* p = line + 1;
     for (; *p != '*'; p++) {
-        // The length first: so HORALINK.COM packs 19 bytes smaller.
+        // The length first, then the characters.
         if (p - line > kNmeaMax - 4 || *p < ' ' || *p > '~') return nullptr;
         sum ^= static_cast<uint8_t>(*p);
     }
@@ -77,7 +77,7 @@ const char* Intact(const char* line) {
 }
 
 // Inlined: with the type a constant at each of its three calls, the
-// copies are 21 bytes of HORALINK.COM smaller than the calls.
+// copies are smaller than the calls.
 HL_INLINED bool Type(const char* body, const char* type) {
     for (int16_t i = 0; i < 3; i++) {
         if (body[2 + i] != type[i]) return false;

@@ -76,6 +76,16 @@ int16_t Handed(UtcInstant utc, Instant began, Sample* sample) {
     sample->fine = true;
     return kDone;
 }
+// The modem status line of the pulse, by its MSR bit (the settings' ppsLine:
+// CTS, DSR or DCD).
+const char* PulseLineName(uint8_t msrBit) {
+    switch (msrBit) {
+    case MSR_CTS: return "CTS";
+    case MSR_DSR: return "DSR";
+    default: return "DCD";
+    }
+}
+
 // Sentences this many consecutive seconds without the pulse: it is not coming.
 constexpr int16_t kPulseSeconds = 5;
 
@@ -154,10 +164,7 @@ int16_t ReceiveGpsTime(Sample* sample) {
                 if (NextInSequence(&seq, &s.utc)) {
                     Instant began = s.edge;
                     if (!paired && (!pps || ++unpulsed >= kPulseSeconds)) {
-                        // Named by the line's MSR bit: CTS 10h, DSR 20h, DCD 80h.
-                        if (pps)
-                            ConPrintf("\nNo pulse on %s\n",
-                                      &"CTS\0DSR\0\0\0\0\0\0\0\0\0DCD"[pps >> 3 & 0x1C]);
+                        if (pps) ConPrintf("\nNo pulse on %s\n", PulseLineName(pps));
                         began = SecondBegan(s.first);
                         paired = true;
                     }
