@@ -93,11 +93,9 @@ ClockReport Set(const TimeFields* local, Instant at, bool phased) {
     bool dosToTick = false;
     if (phase) {
         // Else to the tick, and read back as the second that runs then.
-        const DosPhase dos = PhaseDosClock(local, want.second, control, anchor);
-        anchor = dos.anchor;
-        dosToTick = !dos.inPhase;
+        dosToTick = !PhaseDosClock(local, want.second, control, &anchor);
         if (dosToTick) {
-            anchor = SetDosToTheTick(local, want.second, anchor);
+            SetDosToTheTick(local, want.second, &anchor);
             want.second += SinceSecond(anchor) / kTimerCyclesPerSecond;
         }
     }

@@ -111,16 +111,14 @@ uint8_t TimerAtBiosRate() {
     return 0;
 }
 
-DosPhase PhaseDosClock(const TimeFields* local, int32_t second, uint8_t control,
-                       const Anchor& found) {
-    DosPhase result = {false, found};
-    if (!control) return result;
+bool PhaseDosClock(const TimeFields* local, int32_t second, uint8_t control, Anchor* anchor) {
+    if (!control) return false;
     for (int16_t tries = 0; tries < 3; tries++) {
         // The first whole tick at least two milliseconds ahead, and not
         // before the day's start (an instant set after the mark can lie
         // before it): the day's first tick then.
-        int32_t k = TickAt(second, SinceSecond(found) + 2 * kTimerCyclesPerMs) + 1;
-        if (k > 80) return result;  // the mark is too old to trust the timer with
+        int32_t k = TickAt(second, SinceSecond(*anchor) + 2 * kTimerCyclesPerMs) + 1;
+        if (k > 80) return false;  // the mark is too old to trust the timer with
         DayTick t;
         int16_t day = TickOfDay(second, k, &t);
         if (day < 0) {
@@ -129,7 +127,7 @@ DosPhase PhaseDosClock(const TimeFields* local, int32_t second, uint8_t control,
         }
         const bool nextDay = day > 0;
         // The reading's five accesses after its latch, and the three writes.
-        if (WaitUntil(found, t.edge, 5 + 3) > kTimerCyclesPerMs / 4) {
+        if (WaitUntil(*anchor, t.edge, 5 + 3) > kTimerCyclesPerMs / 4) {
             InterruptsOn();
             continue;
         }
@@ -149,18 +147,17 @@ DosPhase PhaseDosClock(const TimeFields* local, int32_t second, uint8_t control,
         if (nextDay) SetNextDosDate(local, second);
         BiosSetTickCount(t.ticks);
         InstantsRestart();
-        result.anchor.at.ticks = t.ticks;
-        result.anchor.at.cycles = 0;
-        result.anchor.base = t.edge;
+        anchor->at.ticks = t.ticks;
+        anchor->at.cycles = 0;
+        anchor->base = t.edge;
         Instant check = ReadInstant();
-        result.inPhase = (PitStatus() & 0xF7) == (PIT_STATUS_OUT | (control & 0x37)) &&
-                         check.ticks == t.ticks && check.cycles < 8192;
-        return result;
+        return (PitStatus() & 0xF7) == (PIT_STATUS_OUT | (control & 0x37)) &&
+               check.ticks == t.ticks && check.cycles < 8192;
     }
-    return result;
+    return false;
 }
 
-Anchor SetDosToTheTick(const TimeFields* local, int32_t second, const Anchor& found) {
+void SetDosToTheTick(const TimeFields* local, int32_t second, Anchor* anchor) {
     uint32_t ticks = ReadTickCount();
     Instant at = ReadInstant();
     // Bounded should the timer have stopped (a one-shot mode): the count is
@@ -170,16 +167,17 @@ Anchor SetDosToTheTick(const TimeFields* local, int32_t second, const Anchor& fo
         at = ReadInstant();
         ticks = at.ticks;
         at.cycles = 0;
-        if (TickAt(second, Since(found, at) + 32768) + TickOfSecond(second) >= 0) break;
+        if (TickAt(second, Since(*anchor, at) + 32768) + TickOfSecond(second) >= 0) break;
     }
-    const int32_t since = Since(found, at);
+    const int32_t since = Since(*anchor, at);
     DayTick t;
     const int16_t day = TickOfDay(second, TickAt(second, since + 32768), &t);
-    if (day < 0) return found;
+    if (day < 0) return;
     if (day > 0) SetNextDosDate(local, second);
     BiosSetTickCount(t.ticks);
     InstantsRestart();
     // The count set stands for the instant it was set at.
-    const Anchor set = {{t.ticks, at.cycles}, since};
-    return set;
+    anchor->at.ticks = t.ticks;
+    anchor->at.cycles = at.cycles;
+    anchor->base = since;
 }

@@ -15,24 +15,16 @@ void ReadDosClock(Reading* r);
 // it so, 0 when it does not run so.
 uint8_t TimerAtBiosRate();
 
-// What the DOS clock's phase left: whether the tick edges are in phase with
-// the true seconds, and where the true time stands against the timer now.
-struct DosPhase {
-    bool inPhase;
-    Anchor anchor;
-};
-
 // Restarts channel 0 with `control` (TimerAtBiosRate's) at the true edge of
 // a tick and sets the tick count for it: afterwards edge N falls N x 65536
-// cycles after midnight. `second` is `local`'s second of the day, `found`
-// where the true time stood before. In phase when the count read back says
-// it took; the anchor then holds the restart, else it is `found`.
-DosPhase PhaseDosClock(const TimeFields* local, int32_t second, uint8_t control,
-                       const Anchor& found);
+// cycles after midnight. `second` is `local`'s second of the day, `anchor`
+// where the true time stands against the timer; once a restart is made it
+// holds the restart. True, in phase, when the count read back says it took.
+bool PhaseDosClock(const TimeFields* local, int32_t second, uint8_t control, Anchor* anchor);
 
 // The DOS clock without its phase: the tick count set right after an edge
 // to the tick the true time is in there, rounded, so that it is within a
 // tick of true time from then on. Not before the day's start: an instant
-// set after the mark waits for it. Gives where the true time stands then
-// (`found` when the count was not set).
-Anchor SetDosToTheTick(const TimeFields* local, int32_t second, const Anchor& found);
+// set after the mark waits for it. `anchor` then holds where the true time
+// stands against the count set (unchanged when none was set).
+void SetDosToTheTick(const TimeFields* local, int32_t second, Anchor* anchor);
