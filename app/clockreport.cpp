@@ -6,9 +6,10 @@
 #include "platform/crt.h"
 
 void ShowClockReport(const ClockReport& report, const TimeFields* now) {
-    const TimeFields& was = report.dosWas;
-    ConPrintf("\nWas %02d/%02d/%02d %02d:%02d:%02d\n", was.month, was.day, was.year, was.hour,
-              was.minute, was.second);
+    const DosDate& d = report.dosDateWas;
+    const DosTime& t = report.dosTimeWas;
+    ConPrintf("\nWas %02d/%02d/%02d %02d:%02d:%02d\n", d.month, d.day, d.year, t.hour, t.minute,
+              t.second);
     ConPrintf("\nNow %02d/%02d/%02d %02d:%02d:%02d\n", now->month, now->day, now->year, now->hour,
               now->minute, now->second);
     if (report.dos == kClockNotSet) {

@@ -59,13 +59,12 @@ ClockReport Set(const TimeFields* local, Instant at, bool phased) {
     const int16_t minute = local->minute;
     const int16_t second = local->second;
 
-    DosTime oldTime;
-    DosGetTime(&oldTime);
+    ClockReport report;
+    DosGetTime(&report.dosTimeWas);
     DosTime newTime = {Low(hour), Low(minute), Low(second), 0};
     Instant before = phased ? SettledInstant() : ReadInstant();
     DosSetTime(&newTime);
-    DosDate oldDate;
-    DosGetDate(&oldDate);
+    DosGetDate(&report.dosDateWas);
     DosDate newDate = {Low(day), Low(month), static_cast<uint16_t>(year), 0};
     DosSetDate(&newDate);
     // DOS moved the tick count; channel 0 went on as it was, for less than
@@ -144,13 +143,6 @@ ClockReport Set(const TimeFields* local, Instant at, bool phased) {
             SetServerClock(now.year, now.month, now.day, now.hour, now.minute, now.second) != 0;
     }
 
-    ClockReport report;
-    report.dosWas.year = static_cast<int16_t>(oldDate.year);
-    report.dosWas.month = oldDate.month;
-    report.dosWas.day = oldDate.day;
-    report.dosWas.hour = oldTime.hour;
-    report.dosWas.minute = oldTime.minute;
-    report.dosWas.second = oldTime.second;
     report.dos = !dosTook    ? kClockNotSet
                  : dosToTick ? kClockPhaseMissed
                  : phase     ? kClockInPhase

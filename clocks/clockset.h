@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "config/calendar.h"
+#include "platform/dos.h"
 #include "ticks/timebase.h"
 
 // What became of one clock.
@@ -18,7 +19,9 @@ enum ClockOutcome {
 // What the setting found and did. Each clock's state before the set goes
 // beside its outcome.
 struct ClockReport {
-    TimeFields dosWas;  // the DOS clock just before the set, to the second ("Was")
+    // The DOS clock just before the set, as DOS gave it ("Was").
+    DosDate dosDateWas;
+    DosTime dosTimeWas;
     ClockOutcome dos;
     ClockOutcome cmos;
     ClockOutcome server;
