@@ -1,21 +1,36 @@
 // The run sequence: open, dial, receive, set, and always hang up and close.
 #include "app/runsequence.h"
 
+#include "app/clockreport.h"
+
+#include "clocks/clockset.h"
 #include "config/settings.h"
 #include "modem/dialogue.h"
+#include "modem/modemstatus.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "serial/serialport.h"
+#include "sources/gpsreception.h"
+#include "sources/reception.h"
 #include "ticks/durations.h"
-#include "ticks/runstatus.h"
 #include "ticks/ticks.h"
-#include "timeset/clockset.h"
-#include "timeset/gpsreception.h"
-#include "timeset/reception.h"
 
 namespace {
 
 const int16_t kRingSize = 5000;  // bytes of each ring, receive and transmit
+
+// Between a failed attempt and the next dial: longer than NIST asks
+// between two calls of one of its daytime servers (four seconds).
+const int32_t kRedialPause = TicksFromSeconds(5);
+
+static_assert(kLongestLineAge == 2 * (kConnectSettle + kCarrierDetectLimit),
+              "a daytime line's age: twice the dial's waits after CONNECT");
+
+// The redial loop ends on success and on these: dialling again would meet
+// the same key or the same dial string.
+bool EndsTheCalls(int16_t status) {
+    return status == kDone || status == kStoppedByKey || status == kDialStringFailed;
+}
 
 MarkEstimate gEstimate;  // kept off the stack, which the clock setting needs
 
@@ -51,16 +66,14 @@ namespace {
 // A GPS receiver needs no dialogue: DTR and RTS, which PortSetup raises,
 // are all some of them take to run.
 int RunGps() {
-    TimeFields t;
-    Instant at;
-    int16_t r = ReceiveGpsTime(&t, &at);
+    Sample sample;
+    int16_t r = ReceiveGpsTime(&sample);
+    if (r == kDone && !SetClocksBy(sample)) r = kNoGpsTime;
     if (r == kStoppedByKey) {
         StoppedByKey();
     } else if (r != kDone) {
         ConPrintf("\nNo GPS time\n");
         PortShowLineErrors(gCurrentPort);
-    } else {
-        SetClocksAt(&t, at);
     }
     CloseComPort();
     return r == kDone ? 0 : 1;
@@ -75,21 +88,18 @@ int RunSequence() {
     }
     if (gSettings.gps) return RunGps();
     int status = 1;
-    TimeFields t;
-    Instant mark;
+    Sample sample;
     for (int16_t attempt = 1;; attempt++) {
         int16_t r = DialService();
         if (r == kDone) {
-            r = ReceiveTimeMarks(&t, &mark, kMarkSeconds, &gEstimate);
+            r = ReceiveTimeMarks(&sample, kMarkSeconds, &gEstimate);
+            if (r == kDone && !SetClocksBy(sample)) r = kNoTimeMark;
             if (r != kDone) {
                 ConPrintf("\nNo time mark received\n");
                 PortShowLineErrors(gCurrentPort);
             }
         }
-        if (r == kDone) {
-            SetClocksAt(&t, mark);
-            status = 0;
-        }
+        if (r == kDone) status = 0;
         HangUpModem();
         if (EndsTheCalls(r) || attempt > gSettings.redial) break;
         if (WaitTicks(kRedialPause) != kDone) {

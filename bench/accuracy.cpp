@@ -48,7 +48,7 @@
 //           chain and 1,984 us update cycle; whole seconds wrong count in
 //           full).
 // ACTS's setting is the program's own estimate over its "#" seconds
-// (timeset/markestimate), so lag and beyond are of that estimate.
+// (sources/markestimate), so lag and beyond are of that estimate.
 // Seeded: each run's draws come from the seed, the case and the run alone.
 #include <stdio.h>
 #include <stdlib.h>
@@ -63,9 +63,9 @@
 #include <vector>
 
 #include "bench/benchpc.h"
+#include "sources/markestimate.h"
 #include "tests/support/clockphase.h"
 #include "tests/support/gpspc.h"
-#include "timeset/markestimate.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 # anything.
 #
 # From the bottom up:
-set(HORALINK_LAYERS platform ticks serial config timeset modem app timecode sim pc)
+set(HORALINK_LAYERS platform ticks serial config codes clocks sources modem app timecode sim pc)
 
 set(HORALINK_LAYER_platform_DIRS platform platform/common platform/hw)
 set(HORALINK_LAYER_platform_USES)
@@ -25,16 +25,23 @@ set(HORALINK_LAYER_serial_USES ticks platform)
 # reading and writing the parameter file.
 set(HORALINK_LAYER_config_DIRS config)
 set(HORALINK_LAYER_config_USES ticks platform)
-set(HORALINK_LAYER_timeset_DIRS timeset)
-set(HORALINK_LAYER_timeset_USES config serial ticks platform)
+# The pure readers of the time codes and their records.
+set(HORALINK_LAYER_codes_DIRS codes)
+set(HORALINK_LAYER_codes_USES config platform)
+# The clocks and their setting, which returns what it found.
+set(HORALINK_LAYER_clocks_DIRS clocks)
+set(HORALINK_LAYER_clocks_USES config ticks platform)
+# The time sources: each hands over a sample of a second.
+set(HORALINK_LAYER_sources_DIRS sources)
+set(HORALINK_LAYER_sources_USES codes config serial ticks platform)
 set(HORALINK_LAYER_modem_DIRS modem)
 set(HORALINK_LAYER_modem_USES config serial ticks platform)
 set(HORALINK_LAYER_app_DIRS app)
-set(HORALINK_LAYER_app_USES modem timeset config serial ticks platform)
+set(HORALINK_LAYER_app_USES modem sources clocks codes config serial ticks platform)
 # The time service's side of the line codes: host only, shared by the
 # simulated PC and the TCP server; it may use the program's time records.
 set(HORALINK_LAYER_timecode_DIRS timecode)
-set(HORALINK_LAYER_timecode_USES timeset platform)
+set(HORALINK_LAYER_timecode_USES codes platform)
 set(HORALINK_LAYER_sim_DIRS platform/sim)
 set(HORALINK_LAYER_sim_USES timecode platform)
 set(HORALINK_LAYER_pc_DIRS platform/pc)
@@ -42,7 +49,7 @@ set(HORALINK_LAYER_pc_USES platform)
 
 # The layers that make up the program itself, on either PC; app/main.cpp is
 # the program's entry and goes only into executables.
-set(HORALINK_PROGRAM_LAYERS platform ticks serial config timeset modem app)
+set(HORALINK_PROGRAM_LAYERS platform ticks serial config codes clocks sources modem app)
 set(HORALINK_PROGRAM_MAIN app/main.cpp)
 # The only system headers the program and the real-PC backend may include:
 # the freestanding ones clang provides for the 16-bit build. No C++ library.

@@ -33,3 +33,38 @@ void DayToDate(int16_t dayNumber, int16_t* month, int16_t* day, int16_t* year) {
     *month = m;
     *day = static_cast<int16_t>(r + 1);
 }
+
+void UtcAddSeconds(UtcInstant* utc, int32_t seconds) {
+    utc->secondOfDay += seconds;
+    if (utc->secondOfDay >= kSecondsPerDay) {
+        utc->secondOfDay -= kSecondsPerDay;
+        utc->mjd++;
+    }
+}
+
+int32_t DayOfDate(int16_t year, int16_t month, int16_t day) {
+    uint16_t y = static_cast<uint16_t>(year - 1980);
+    if (y > 119 || month < 1 || month > 12 || day < 1) return -1;
+    const bool leap = y % 4 == 0;
+    if (day > MonthLength(month - 1, leap)) return -1;
+    uint16_t days = static_cast<uint16_t>(y * 365 + (y + 3) / 4 + day - 1 + (month > 2 && leap));
+    for (int16_t m = 1; m < month; m++) days += kMonthLengths[m - 1];
+    return days;
+}
+
+void AddSeconds(TimeFields* t, const TimeFields* from, int16_t seconds) {
+    *t = *from;
+    for (; seconds > 0; seconds--) {
+        if (++t->second < 60) continue;
+        t->second = 0;
+        if (++t->minute < 60) continue;
+        t->minute = 0;
+        if (++t->hour < 24) continue;
+        t->hour = 0;
+        if (++t->day <= MonthLength(t->month - 1, IsLeapYear(t->year))) continue;
+        t->day = 1;
+        if (++t->month <= 12) continue;
+        t->month = 1;
+        t->year++;
+    }
+}

@@ -8,9 +8,9 @@
 
 #include <string>
 
+#include "codes/nmea.h"
 #include "config/release.h"
 #include "fuzz/check.h"
-#include "timeset/nmea.h"
 
 namespace {
 

@@ -19,12 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "config/localtime.h"
 #include "config/settings.h"
 #include "fuzz/check.h"
 #include "fuzz/serialbench.h"
 #include "fuzz/timeref.h"
 #include "platform/sim/machine.h"
-#include "timeset/reception.h"
+#include "sources/reception.h"
 
 namespace {
 
@@ -171,7 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         port = fuzz::OpenPortAndStart(&m, &line, portNumber, &charCycles);
         m.AdvanceBy(pileUp);
         start = m.Now();
-        result = ReceiveTimeMark(&local, nullptr);
+        Sample sample;
+        result = ReceiveTimeMark(&sample);
+        // As the run takes it: in local time under the settings' zone.
+        if (result == 0) UtcToLocal(&sample.utc, &gSettings.zone, &local);
         end = m.Now();
         finished = true;
         return 0;

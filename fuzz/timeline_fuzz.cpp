@@ -10,11 +10,11 @@
 
 #include <string>
 
+#include "codes/timeline.h"
 #include "config/calendar.h"
 #include "config/settings.h"
 #include "fuzz/check.h"
 #include "fuzz/timeref.h"
-#include "timeset/timeline.h"
 
 using fuzz::Civil;
 using fuzz::CivilFromDays;

@@ -2,11 +2,10 @@
 #include "modem/dialogue.h"
 
 #include "config/settings.h"
+#include "modem/modemstatus.h"
 #include "modem/modemstring.h"
 #include "platform/crt.h"
 #include "serial/echo.h"
-#include "ticks/durations.h"
-#include "ticks/runstatus.h"
 #include "ticks/ticks.h"
 
 int16_t MatchMsgList(const char* window, int16_t count, const char* list) {

@@ -2,8 +2,8 @@
 // Recognising the modem's answers, dialling the service and hanging up.
 #include <stdint.h>
 
+#include "modem/modemstatus.h"
 #include "serial/serialport.h"
-#include "ticks/durations.h"
 
 const int16_t kWindowSize = 42;  // 41 characters and a NUL
 
@@ -19,13 +19,13 @@ int16_t MatchMsgList(const char* window, int16_t count, const char* list);
 int16_t ReadBytesEcho(SerialPort* port, uint8_t* buffer, int16_t n);
 
 // kDone connected, kFailAnswer a failure response, kStoppedByKey a key,
-// kConnectTimedOut no answer within the limit (ticks/runstatus.h).
+// kConnectTimedOut no answer within the limit (modem/modemstatus.h).
 int16_t WaitForConnect(SerialPort* port);
 
 // What an earlier call left in the port (a modem keeps the NO CARRIER of its
 // last hang-up until a program reads it) would be taken for this call's
 // answer. Reads it away, unshown, until the line has been quiet for
-// kLeftoverQuiet ticks, for about kLeftoverLimit at most (ticks/durations.h).
+// kLeftoverQuiet ticks, for about kLeftoverLimit at most (modem/modemstatus.h).
 // kDone, or kStoppedByKey when a key was found waiting first.
 int16_t DiscardLeftovers(SerialPort* port);
 
@@ -33,7 +33,7 @@ int16_t DiscardLeftovers(SerialPort* port);
 void StoppedByKey();
 
 // kDone connected, kStoppedByKey abandoned by a key, kDialStringFailed,
-// kNoConnection (ticks/runstatus.h). Leftovers are discarded before the
+// kNoConnection (modem/modemstatus.h). Leftovers are discarded before the
 // dial; a key is reported.
 int16_t DialService();
 

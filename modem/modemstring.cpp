@@ -1,20 +1,21 @@
 // The modem command string language.
 #include "modem/modemstring.h"
 
+#include "modem/modemstatus.h"
+
 #include "platform/crt.h"
 #include "serial/echo.h"
 #include "serial/serialport.h"
-#include "ticks/runstatus.h"
 #include "ticks/ticks.h"
 
 // Out of line: link-time optimisation would copy it into each caller, and
-// the call is smaller on the real PC (5 bytes of HORALINK.COM).
+// the call is smaller on the real PC.
 HL_OUT_OF_LINE void SendBytes(const uint8_t* data, int16_t n) {
     PortWrite(gCurrentPort, data, n);
     EchoSent(data, n);
 }
 
-// Inlined: 7 bytes of HORALINK.COM less than the calls.
+// Inlined: the copies are smaller than the calls.
 HL_INLINED void SendChar(char c) {
     uint8_t byte = static_cast<uint8_t>(c);
     SendBytes(&byte, 1);

@@ -5,7 +5,7 @@
 
 // kDone sent (or ended by an end escape), kStoppedByKey a key abandoned a
 // wait, kCheckFailed a \d or \c check failed, kPortSilent the port does not
-// respond (ticks/runstatus.h). Runs on the current port.
+// respond (modem/modemstatus.h). Runs on the current port.
 int16_t SendModemString(const char* text, int32_t charDelay);
 
 // Into the transmit ring of the current port, then echoed on the console.

@@ -8,7 +8,6 @@
 #include "serial/interrupts.h"
 #include "serial/shared.h"
 #include "ticks/durations.h"
-#include "ticks/runstatus.h"
 #include "ticks/ticks.h"
 
 SerialPort* gCurrentPort = nullptr;
@@ -187,6 +186,10 @@ namespace {
 // 115,200 bit/s over 12 bits and 18.2065 ticks a second. Dividing by 512
 // instead takes 3% longer, which the margin does not miss.
 const uint8_t kLineShift = 9;
+
+// Beyond the line time a transmitter wait allows this margin: an interrupt
+// that comes at all comes long before.
+const int32_t kTxMarginTicks = TicksFromSeconds(1);
 
 }  // namespace
 

@@ -6,6 +6,9 @@
 #include "platform/ports.h"
 #include "ticks/timebase.h"
 
+// PortTxWait: the transmitter's time ran out: the port does not respond.
+const int16_t kPortSilent = -3;
+
 // A circular byte buffer. Empty when in == out, so it holds size - 1 bytes.
 //
 // Each position has one writer: the main code moves transmit in and receive
@@ -97,7 +100,7 @@ void PortWrite(SerialPort* port, const uint8_t* data, int16_t n);
 // found waiting (only when `keys`, and only while bytes were still in the
 // ring); kPortSilent the time ran out: the port does not respond. That is
 // reported here, once, and every later wait of the port gives kPortSilent
-// at once (ticks/runstatus.h).
+// at once.
 int16_t PortTxWait(SerialPort* port, int16_t left, bool keys);
 int16_t PortRxCount(SerialPort* port);
 int16_t PortTxCount(SerialPort* port);

@@ -2,7 +2,6 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "ticks/runstatus.h"
 
 namespace {
 

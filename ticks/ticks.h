@@ -14,6 +14,14 @@
 
 #include "platform/hw/biosdata.h"
 
+// What the waits return, and what every layer above passes on unchanged:
+// 0 is done everywhere.
+// Done: the wait passed (and the string went out, the call is up, the mark
+// came).
+const int16_t kDone = 0;
+// A key (or a trapped break) was found waiting: the run is abandoned.
+const int16_t kStoppedByKey = -2;
+
 // Ticks since midnight, as the BIOS keeps them at 0040:006C.
 typedef uint32_t TickCount;
 // The tick, counted as above, after which a wait is over, or one of the
@@ -57,6 +65,6 @@ int TickExpired(TickDeadline deadline);
 int KeyPressed();
 
 // kDone when the ticks have passed, kStoppedByKey when a key was found
-// waiting first (ticks/runstatus.h).
+// waiting first.
 // 0 or fewer ticks return 0 at once without looking at the keyboard.
 int16_t WaitTicks(int32_t ticks);

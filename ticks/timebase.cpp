@@ -1,5 +1,7 @@
 #include "ticks/timebase.h"
 
+#include "platform/crt.h"
+
 #include "platform/bios.h"
 #include "platform/hw/pic8259.h"
 #include "platform/hw/pit8254.h"
@@ -61,10 +63,16 @@ Instant ReadInstant() {
 }
 
 // Out of line: the clock setting measures its spans with it in three places.
-__attribute__((noinline)) int32_t CyclesBetween(const Instant& from, const Instant& to) {
+HL_OUT_OF_LINE int32_t CyclesBetween(const Instant& from, const Instant& to) {
     int32_t ticks = static_cast<int32_t>(to.ticks - from.ticks);
     const int32_t halfDay = static_cast<int32_t>(kTicksPerDay / 2);
     if (ticks < -halfDay) ticks += static_cast<int32_t>(kTicksPerDay);
     // Spans beyond the range wrap rather than overflow.
     return static_cast<int32_t>(static_cast<uint32_t>(ticks) * 65536u + to.cycles - from.cycles);
+}
+
+void MoveInstant(Instant* i, int32_t cycles) {
+    const int32_t c = static_cast<int32_t>(i->cycles) + cycles;
+    i->ticks += static_cast<uint32_t>(c >> 16);
+    i->cycles = static_cast<uint16_t>(c);
 }

@@ -8,6 +8,14 @@
 // only (its cycles the tick's middle).
 #include <stdint.h>
 
+#include "platform/hw/pit8254.h"
+
+// Channel 0's input cycles in a second (the 8254's clock), in a millisecond
+// (1,193 of 1,193.18) and in a tick of the BIOS's count (a period).
+const int32_t kTimerCyclesPerSecond = PIT_CLOCK_HZ;
+const int32_t kTimerCyclesPerMs = kTimerCyclesPerSecond / 1000;
+const int32_t kTimerCyclesPerTick = PIT_BIOS_PERIOD;
+
 // A tick count as at 0040:006Ch and the channel 0 input cycles (1,193,180 a
 // second) since that tick's edge, 0 to 65535.
 struct Instant {
@@ -37,6 +45,9 @@ void InstantsRestart();
 // 0: instants hold the tick count only, whatever the mode (channel 0 found
 // at another count); 1 (at the start): fine where the mode allows it.
 void SetInstantsFine(uint8_t fine);
+
+// `i` moved by `cycles` either way.
+void MoveInstant(Instant* i, int32_t cycles);
 
 // to - from in input cycles, for spans under half an hour either way. Tick
 // counts are taken as plain 32-bit differences (a count that runs on past

@@ -12,7 +12,7 @@ struct Sink {
     uint16_t chunkUsed;
 };
 
-// Inlined into its two callers: 4 bytes of HORALINK.COM less.
+// Inlined into its two callers: the copies are smaller than the calls.
 HL_INLINED void Flush(Sink* s) {
     if (s->out == nullptr && s->chunkUsed > 0) {
         ConWrite(s->chunk, s->chunkUsed);
@@ -130,8 +130,8 @@ void Format(Sink* s, const char* f, va_list args) {
 
 }  // namespace
 
-// Out of line, though ConPrintf is its only caller on the real PC: inlined,
-// the two came to 5 bytes more of HORALINK.COM.
+// Out of line, though ConPrintf is its only caller on the real PC: the two
+// are smaller apart.
 HL_OUT_OF_LINE void ConVPrintf(const char* format, va_list args) {
     Sink s = {};
     Format(&s, format, args);

@@ -7,7 +7,7 @@ uint16_t TextLength(const char* text) {
     return n;
 }
 
-// Inlined into its callers: 11 bytes of HORALINK.COM less than the calls.
+// Inlined into its callers: the copies are smaller than the calls.
 HL_INLINED int TextEqual(const char* a, const char* b) {
     while (*a != '\0' && *a == *b) {
         a++;
@@ -23,7 +23,7 @@ void CopyBytes(void* to, const void* from, uint16_t n) {
 }
 
 // Out of line: a call is smaller on the real PC than its copies in each
-// caller (4 bytes of HORALINK.COM).
+// caller.
 HL_OUT_OF_LINE void FillBytes(void* to, uint8_t value, uint16_t n) {
     uint8_t* d = static_cast<uint8_t*>(to);
     for (uint16_t i = 0; i < n; i++) d[i] = value;

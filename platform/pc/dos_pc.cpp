@@ -67,7 +67,7 @@ IntVector DosGetVector(uint8_t vector) {
 }
 
 // Out of line: a call is smaller than the copies that link-time
-// optimisation made in its callers (11 bytes of HORALINK.COM).
+// optimisation made in its callers.
 HL_OUT_OF_LINE void DosSetVector(uint8_t vector, IntVector handler) {
     uint16_t ax = 0x2500 | vector;
     uint16_t segment = static_cast<uint16_t>(handler >> 16);
@@ -81,7 +81,7 @@ HL_OUT_OF_LINE void DosSetVector(uint8_t vector, IntVector handler) {
         : "cc", "memory");
 }
 
-// Out of line: inlined in its two callers it cost 25 bytes of HORALINK.COM.
+// Out of line: a call is smaller than its copies in its two callers.
 HL_OUT_OF_LINE void DosGetTime(DosTime* time) {
     uint16_t ax = 0x2C00;
     uint16_t cx;
@@ -101,7 +101,7 @@ int DosSetTime(const DosTime* time) {
     return (ax & 0xFF) == 0 ? 0 : -1;
 }
 
-// Out of line: 11 bytes of HORALINK.COM less than its inlined copies.
+// Out of line: a call is smaller than its inlined copies.
 HL_OUT_OF_LINE void DosGetDate(DosDate* date) {
     uint16_t ax = 0x2A00;
     uint16_t cx;

@@ -32,15 +32,16 @@ endif()
 # file | include planted in it
 set(plants
   "serial/serialport.cpp|modem/dialogue.h"          # a layer includes one above it
-  "config/settings.cpp|timeset/timeline.h"          # settings above their users
-  "modem/dialogue.cpp|timeset/reception.h"          # one subsystem includes its sibling
+  "config/settings.cpp|codes/timeline.h"            # settings above their users
+  "modem/dialogue.cpp|sources/reception.h"          # one subsystem includes its sibling
+  "clocks/clockset.cpp|sources/reception.h"         # the clocks know no source
   "ticks/ticks.cpp|platform/pc/runtime.h"           # the program names a backend
   "platform/common/format.cpp|platform/sim/machine.h"
   "platform/crt.h|serial/serialport.h"              # an interface includes the program
-  "timeset/timeline.cpp|tests/support/tempdir.h"    # the program includes a test's file
+  "codes/timeline.cpp|tests/support/tempdir.h"      # the program includes a test's file
   "platform/sim/machine.cpp|modem/dialogue.h"       # the simulated PC knows the program
   "platform/pc/start.cpp|platform/sim/machine.h"    # one backend names the other
-  "timeset/timeline.cpp|<vector>"                   # the C++ library in the program
+  "codes/timeline.cpp|<vector>"                     # the C++ library in the program
   "platform/pc/crt_pc.cpp|<stdio.h>")               # the host's C library on the real PC
 foreach(plant ${plants})
   string(REPLACE "|" ";" parts ${plant})

@@ -7,6 +7,7 @@
 
 #include "platform/ports.h"
 #include "platform/sim/machine.h"
+#include "ticks/durations.h"
 
 namespace {
 
@@ -92,6 +93,17 @@ TEST(Instant, CyclesBetweenAcrossMidnightAndPastTheDay) {
         {{0, 0}, {18 * 60 * 25, 0}, 18 * 60 * 25 * 65536},
     };
     for (const Case& c : cases) EXPECT_EQ(CyclesBetween(c.from, c.to), c.cycles);
+}
+
+// Seconds in ticks as DOS's clock device counts them, rounded, in 32 bits:
+// for every second of a day and for the longest GPS wait (3,600 s), whose
+// product with the timer's rate does not fit in 32 bits.
+TEST(TicksInSeconds, RoundsAsDosCountsThroughTheDay) {
+    for (uint32_t s = 0; s <= 86400; s++) {
+        const uint64_t exact = (uint64_t{s} * 1193180 + 32768) / 65536;
+        ASSERT_EQ(TicksInSeconds(s), exact) << s;
+    }
+    EXPECT_EQ(TicksInSeconds(3600), 65543u);
 }
 
 }  // namespace
