@@ -312,17 +312,23 @@ bool MeasureGps(const Case& c, Draw& draw, const Options& o, Sample* s) {
     s->mark = 0;
     s->charMs = CyclesToMs(static_cast<double>(pc.receiver.CharCycles()));
     s->lagMs = CyclesToMs(static_cast<double>(m.dosTimeSetAt) - began);
-    // The jitter of the sentences that named the second: how much later
-    // than .GpsOffset their first character began.
+    // The jitter of the sentences whose first character the clock was set
+    // from: how much later than .GpsOffset it began. A second is judged when
+    // the next second's sentences come, so that is the burst before the last
+    // one begun by the DOS call.
     double jitterMs = 0;
     if (c.kind == kGpsSentences) {
-        bool found = false;
+        const sim::GpsReceiver::Burst* judged = nullptr;
+        const sim::GpsReceiver::Burst* latest = nullptr;
         for (const auto& b : pc.receiver.bursts) {
-            if (b.utc != utc) continue;
-            jitterMs = CyclesToMs(static_cast<double>(b.firstByte - began)) - offsetMs;
-            found = true;
+            if (b.firstByte >= m.dosTimeSetAt) break;
+            judged = latest;
+            latest = &b;
         }
-        if (!found) return false;
+        if (judged == nullptr) return false;
+        jitterMs = CyclesToMs(static_cast<double>(judged->firstByte) -
+                              static_cast<double>(pc.receiver.SecondStart(judged->utc))) -
+                   offsetMs;
     }
     const double secondMs = ((utc + kZoneHours * 3600) % 86400 + 86400) % 86400 * 1000.0;
     auto truthMs = [&](uint64_t t) {
