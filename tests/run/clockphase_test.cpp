@@ -13,8 +13,8 @@
 
 #include "platform/sim/delayedline.h"
 #include "tests/support/clockphase.h"
-#include "tests/support/marksecond.h"
 #include "tests/support/gpspc.h"
+#include "tests/support/marksecond.h"
 #include "tests/support/testpc.h"
 
 namespace {
