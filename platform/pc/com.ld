@@ -45,6 +45,7 @@ SECTIONS
         __startup_start = .;
         *(.startup_only.text .startup_only.text.*)
         *(.startup_only.rodata .startup_only.rodata.*)
+        *(.startup_only.data .startup_only.data.*)
         *(.startup_only.bss .startup_only.bss.*)
         __startup_end = .;
     }
