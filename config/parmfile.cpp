@@ -181,10 +181,12 @@ HL_STARTUP_DATA const char kTooLarge[] = "%s is too large\n";
 HL_STARTUP_DATA const char kDevice[] = "%s is a device\n";
 
 HL_STARTUP __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry* table) {
-    LineReader r;
+    // In the start-up section, which the heap reuses, rather than on the
+    // main stack, which the deepest calls of all size.
+    HL_STARTUP_VAR static LineReader r;
     r.length = 0;
     r.carriageReturn = false;
-    uint8_t chunk[kChunkSize];
+    HL_STARTUP_VAR static uint8_t chunk[kChunkSize];
     bool ended = false;
     uint16_t total = 0;
     // How much of a UTF-8 byte-order mark the file has begun with; 3 once
@@ -246,6 +248,11 @@ HL_STARTUP int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
 
 namespace {
 
+// A written row: ".", the key, a blank, the value, CR LF.
+HL_STARTUP_DATA const char kLineStart[] = ".";
+HL_STARTUP_DATA const char kKeyEnd[] = " ";
+HL_STARTUP_DATA const char kLineEnd[] = "\r\n";
+
 struct FileOut {
     int handle;
     uint16_t used;
@@ -278,11 +285,11 @@ HL_STARTUP int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
     out.used = 0;
     out.failed = false;
     for (const ParmEntry* row = table; row->key != nullptr && row - table < kWrittenRows; row++) {
-        PutText(&out, ".");
+        PutText(&out, kLineStart);
         PutText(&out, row->key);
-        PutText(&out, " ");
+        PutText(&out, kKeyEnd);
         PutText(&out, row->value);
-        PutText(&out, "\r\n");
+        PutText(&out, kLineEnd);
     }
     Flush(&out);
     FileClose(handle);

@@ -139,7 +139,9 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     const ParmEntry* row = ParmRow(table, kKeyTimeZone);
     const char* name = kKeyTimeZone;
     const char* text = row == nullptr ? "" : row->value;
-    char tz[kZoneTextMax + 1];
+    // In the start-up section, which the heap reuses, rather than on the
+    // main stack, which the deepest calls of all size.
+    HL_STARTUP_VAR static char tz[kZoneTextMax + 1];
     if (row == nullptr || !(row->fit & kFromFile)) {
         // An empty TZ is none: DOS's SET removes a variable it would empty.
         int16_t length = DosGetEnv(kTzName, tz, sizeof tz);

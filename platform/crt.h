@@ -40,10 +40,6 @@ void ConWrite(const char* bytes, uint16_t n);
 // printf subset: %c %s %d %u %x %X %ld %lu %lx %%, with "-", "0" and a width.
 void ConPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConVPrintf(const char* format, va_list args);
-// Same subset into a buffer; always NUL-terminated; returns the length kept.
-uint16_t FormatText(char* out, uint16_t size, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-uint16_t FormatTextV(char* out, uint16_t size, const char* format, va_list args);
 
 // Files, byte for byte (no text-mode translation). Handles are >= 0; -1 fails.
 int FileOpenRead(const char* name);

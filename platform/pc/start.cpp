@@ -100,7 +100,7 @@ HL_STARTUP_DATA const char kProgramName[] = "HORALINK";
 __attribute__((section(".startup_only.bss"))) char gTail[128];
 __attribute__((section(".startup_only.bss"))) char* gArgv[kMaxArgs];
 // The block's new size, or 0 when DOS gave less than the program wants.
-uint16_t gKeepParagraphs;
+HL_STARTUP_VAR uint16_t gKeepParagraphs;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
