@@ -37,8 +37,11 @@ MarkEstimate gEstimate;  // kept off the stack, which the clock setting needs
 }  // namespace
 
 // The port record and its two rings, held from the open to the close, are
-// all the program allocates.
-const HeapNeed kHeapNeed = {3, sizeof(SerialPort) + 2 * kRingSize};
+// all the program allocates. Read only by the start, which sizes the heap;
+// kept in the image so that scripts/footprint finds the figure the start
+// uses.
+__attribute__((used))
+HL_STARTUP_DATA const HeapNeed kHeapNeed = {3, sizeof(SerialPort) + 2 * kRingSize};
 
 int16_t OpenComPort() {
     gCurrentPort = PortOpen(gSettings.portNumber, kRingSize, kRingSize);

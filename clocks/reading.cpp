@@ -14,7 +14,8 @@ uint32_t DateWord(const void* bytes) {
     return w;
 }
 
-uint8_t ToBcd(int16_t v) { return static_cast<uint8_t>(v + v / 10 * 6); }
+// Out of line: a call is smaller than its inlined copies.
+HL_OUT_OF_LINE uint8_t ToBcd(int16_t v) { return static_cast<uint8_t>(v + v / 10 * 6); }
 
 HL_OUT_OF_LINE uint8_t FromBcd(uint8_t b) {
     return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F));

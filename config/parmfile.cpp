@@ -18,23 +18,26 @@ namespace {
 // The values live in uninitialised memory: ParmTableReset copies the
 // defaults in at start-up, so that the image holds each default once, in
 // its compact text, and not again in a 101-byte buffer. The comment row is
-// never overwritten.
-char gComment[] = "Time Profile";
+// never overwritten. The modem strings and the answer lists are read for
+// the whole run (the settings point at them); the other values only by the
+// derivation of the settings, so they lie in the start-up section with the
+// table, where the heap reuses them.
+HL_STARTUP_VAR char gComment[] = "Time Profile";
 char gDialString[101];
 char gHangUp[101];
 char gConnectMsgs[101];
 char gFailMsgs[101];
-char gComPort[2];
-char gTimeZone[kZoneTextMax + 1];
-char gSetServer[2];
-char gCharDelay[5];
-char gDaylight[2];
-char gRedial[3];
-char gSource[6];
-char gBaud[7];
-char gPps[4];
-char gGpsWait[5];
-char gGpsOffset[5];
+HL_STARTUP_VAR char gComPort[2];
+HL_STARTUP_VAR char gTimeZone[kZoneTextMax + 1];
+HL_STARTUP_VAR char gSetServer[2];
+HL_STARTUP_VAR char gCharDelay[5];
+HL_STARTUP_VAR char gDaylight[2];
+HL_STARTUP_VAR char gRedial[3];
+HL_STARTUP_VAR char gSource[6];
+HL_STARTUP_VAR char gBaud[7];
+HL_STARTUP_VAR char gPps[4];
+HL_STARTUP_VAR char gGpsWait[5];
+HL_STARTUP_VAR char gGpsOffset[5];
 
 // The longer defaults as named arrays, so that they go with the start-up
 // code that alone reads them.
@@ -42,32 +45,51 @@ HL_STARTUP_DATA const char kDefaultHangUp[] = DEFAULT_HANG_UP;
 HL_STARTUP_DATA const char kDefaultConnectMsgs[] = DEFAULT_CONNECT_MSGS;
 HL_STARTUP_DATA const char kDefaultFailMsgs[] = DEFAULT_FAIL_MSGS;
 
+HL_STARTUP_DATA const char kCommentKey[] = "*";
+
 }  // namespace
+
+HL_STARTUP_DATA const char kKeyDialString[] = "DialString";
+HL_STARTUP_DATA const char kKeyHangUp[] = "HangUp";
+HL_STARTUP_DATA const char kKeyConnectMsgs[] = "ConnectMsgs";
+HL_STARTUP_DATA const char kKeyFailMsgs[] = "FailMsgs";
+HL_STARTUP_DATA const char kKeyComPort[] = "ComPort";
+HL_STARTUP_DATA const char kKeyTimeZone[] = "TimeZone";
+HL_STARTUP_DATA const char kKeySetServer[] = "SetServer";
+HL_STARTUP_DATA const char kKeyCharDelay[] = "CharDelay";
+HL_STARTUP_DATA const char kKeyDaylight[] = "Daylight";
+HL_STARTUP_DATA const char kKeyRedial[] = "Redial";
+HL_STARTUP_DATA const char kKeySource[] = "Source";
+HL_STARTUP_DATA const char kKeyBaud[] = "Baud";
+HL_STARTUP_DATA const char kKeyPps[] = "Pps";
+HL_STARTUP_DATA const char kKeyGpsWait[] = "GpsWait";
+HL_STARTUP_DATA const char kKeyGpsOffset[] = "GpsOffset";
 
 // A row a key, in file order: the key, its value's buffer (above) and size,
 // whether a longer value is refused, and its built-in default, written here
 // only: the built-in settings are derived from these texts (settings.h).
-ParmEntry ParmTable[] = {
-    {"*", gComment, 0, 0, nullptr},
-    {"DialString", gDialString, sizeof gDialString, kMustFit, kDefaultDialString},
-    {"HangUp", gHangUp, sizeof gHangUp, kMustFit, kDefaultHangUp},
-    {"ConnectMsgs", gConnectMsgs, sizeof gConnectMsgs, 0, kDefaultConnectMsgs},
-    {"FailMsgs", gFailMsgs, sizeof gFailMsgs, 0, kDefaultFailMsgs},
-    {"ComPort", gComPort, sizeof gComPort, 0, "1"},
-    {"TimeZone", gTimeZone, sizeof gTimeZone, kMustFit, "-5"},
-    {"SetServer", gSetServer, sizeof gSetServer, 0, "n"},
-    {"CharDelay", gCharDelay, sizeof gCharDelay, 0, "0"},
-    {"Daylight", gDaylight, sizeof gDaylight, 0, "n"},
-    {"Redial", gRedial, sizeof gRedial, 0, "0"},
+// Only the start-up reads and writes it.
+HL_STARTUP_VAR ParmEntry ParmTable[] = {
+    {kCommentKey, gComment, 0, 0, nullptr},
+    {kKeyDialString, gDialString, sizeof gDialString, kMustFit, kDefaultDialString},
+    {kKeyHangUp, gHangUp, sizeof gHangUp, kMustFit, kDefaultHangUp},
+    {kKeyConnectMsgs, gConnectMsgs, sizeof gConnectMsgs, 0, kDefaultConnectMsgs},
+    {kKeyFailMsgs, gFailMsgs, sizeof gFailMsgs, 0, kDefaultFailMsgs},
+    {kKeyComPort, gComPort, sizeof gComPort, 0, "1"},
+    {kKeyTimeZone, gTimeZone, sizeof gTimeZone, kMustFit, "-5"},
+    {kKeySetServer, gSetServer, sizeof gSetServer, 0, "n"},
+    {kKeyCharDelay, gCharDelay, sizeof gCharDelay, 0, "0"},
+    {kKeyDaylight, gDaylight, sizeof gDaylight, 0, "n"},
+    {kKeyRedial, gRedial, sizeof gRedial, 0, "0"},
     // A GPS receiver instead of the modem. Cut, a value could read as
     // another: refused instead.
-    {"Source", gSource, sizeof gSource, kMustFit, "modem"},
+    {kKeySource, gSource, sizeof gSource, kMustFit, "modem"},
     // Empty: the source's rate (1200 bit/s with the modem, 4800 with a
     // receiver); the same from a line of the file is refused.
-    {"Baud", gBaud, sizeof gBaud, kMustFit, ""},
-    {"Pps", gPps, sizeof gPps, kMustFit, "n"},
-    {"GpsWait", gGpsWait, sizeof gGpsWait, kMustFit, "60"},
-    {"GpsOffset", gGpsOffset, sizeof gGpsOffset, kMustFit, "0"},
+    {kKeyBaud, gBaud, sizeof gBaud, kMustFit, ""},
+    {kKeyPps, gPps, sizeof gPps, kMustFit, "n"},
+    {kKeyGpsWait, gGpsWait, sizeof gGpsWait, kMustFit, "60"},
+    {kKeyGpsOffset, gGpsOffset, sizeof gGpsOffset, kMustFit, "0"},
     {nullptr, nullptr, 0, 0, nullptr},
 };
 
@@ -159,10 +181,12 @@ HL_STARTUP_DATA const char kTooLarge[] = "%s is too large\n";
 HL_STARTUP_DATA const char kDevice[] = "%s is a device\n";
 
 HL_STARTUP __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry* table) {
-    LineReader r;
+    // In the start-up section, which the heap reuses, rather than on the
+    // main stack, which the deepest calls of all size.
+    HL_STARTUP_VAR static LineReader r;
     r.length = 0;
     r.carriageReturn = false;
-    uint8_t chunk[kChunkSize];
+    HL_STARTUP_VAR static uint8_t chunk[kChunkSize];
     bool ended = false;
     uint16_t total = 0;
     // How much of a UTF-8 byte-order mark the file has begun with; 3 once
@@ -224,6 +248,11 @@ HL_STARTUP int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
 
 namespace {
 
+// A written row: ".", the key, a blank, the value, CR LF.
+HL_STARTUP_DATA const char kLineStart[] = ".";
+HL_STARTUP_DATA const char kKeyEnd[] = " ";
+HL_STARTUP_DATA const char kLineEnd[] = "\r\n";
+
 struct FileOut {
     int handle;
     uint16_t used;
@@ -256,11 +285,11 @@ HL_STARTUP int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
     out.used = 0;
     out.failed = false;
     for (const ParmEntry* row = table; row->key != nullptr && row - table < kWrittenRows; row++) {
-        PutText(&out, ".");
+        PutText(&out, kLineStart);
         PutText(&out, row->key);
-        PutText(&out, " ");
+        PutText(&out, kKeyEnd);
         PutText(&out, row->value);
-        PutText(&out, "\r\n");
+        PutText(&out, kLineEnd);
     }
     Flush(&out);
     FileClose(handle);

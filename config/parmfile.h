@@ -23,6 +23,23 @@ const uint8_t kFromFile = 4;
 // every value but the comment is empty.
 extern ParmEntry ParmTable[];
 
+// The rows' keys, spelt once: the settings look their rows up by these.
+extern const char kKeyDialString[];
+extern const char kKeyHangUp[];
+extern const char kKeyConnectMsgs[];
+extern const char kKeyFailMsgs[];
+extern const char kKeyComPort[];
+extern const char kKeyTimeZone[];
+extern const char kKeySetServer[];
+extern const char kKeyCharDelay[];
+extern const char kKeyDaylight[];
+extern const char kKeyRedial[];
+extern const char kKeySource[];
+extern const char kKeyBaud[];
+extern const char kKeyPps[];
+extern const char kKeyGpsWait[];
+extern const char kKeyGpsOffset[];
+
 // The built-in dial string, shown by the usage text whatever the table holds.
 extern const char kDefaultDialString[];
 

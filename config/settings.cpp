@@ -13,6 +13,8 @@ namespace {
 HL_STARTUP_DATA const char kTooLong[] = "%s is too long\n";
 HL_STARTUP_DATA const char kBad[] = "Bad %s: %s\n";
 HL_STARTUP_DATA const char kBadDaylight[] = "Bad Daylight: %c\n";
+// The environment variable of the zone.
+HL_STARTUP_DATA const char kTzName[] = "TZ";
 
 // Leading blanks and tabs, an optional sign, digits; no digits gives 0.
 // Unsigned arithmetic, so that a long run of digits wraps instead of
@@ -82,12 +84,12 @@ HL_STARTUP int16_t Refused(const char* key, const char* text) {
 
 // The GPS keys in table order; the first bad one is named.
 HL_STARTUP int16_t DeriveGps(const ParmEntry* table, Settings* settings) {
-    const char* text = ParmLookup(table, "Source");
+    const char* text = ParmLookup(table, kKeySource);
     int16_t v = Choice(text, kSources);
-    if (v < 0) return Refused("Source", text);
+    if (v < 0) return Refused(kKeySource, text);
     settings->gps = v == 1;
 
-    const ParmEntry* row = ParmRow(table, "Baud");
+    const ParmEntry* row = ParmRow(table, kKeyBaud);
     text = row->value;
     // The built-in empty value: 1200 bit/s with the modem, 4800 with a
     // receiver. An empty line in the file is none of the rates.
@@ -96,19 +98,19 @@ HL_STARTUP int16_t DeriveGps(const ParmEntry* table, Settings* settings) {
     } else {
         v = Choice(text, kRates);
     }
-    if (v < 0) return Refused("Baud", text);
+    if (v < 0) return Refused(kKeyBaud, text);
     settings->speedCode = kSpeedCodes[v];
 
-    text = ParmLookup(table, "Pps");
+    text = ParmLookup(table, kKeyPps);
     v = Choice(text, kPpsNames);
-    if (v < 0) return Refused("Pps", text);
+    if (v < 0) return Refused(kKeyPps, text);
     settings->ppsLine = kPpsLines[v];
 
-    text = ParmLookup(table, "GpsWait");
-    if (!Whole(text, 1, 3600, &settings->gpsWait)) return Refused("GpsWait", text);
+    text = ParmLookup(table, kKeyGpsWait);
+    if (!Whole(text, 1, 3600, &settings->gpsWait)) return Refused(kKeyGpsWait, text);
 
-    text = ParmLookup(table, "GpsOffset");
-    if (!Whole(text, -999, 999, &settings->gpsOffset)) return Refused("GpsOffset", text);
+    text = ParmLookup(table, kKeyGpsOffset);
+    if (!Whole(text, -999, 999, &settings->gpsOffset)) return Refused(kKeyGpsOffset, text);
     return kSettingsDerived;
 }
 
@@ -132,17 +134,19 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
             return kSettingsRefused;
         }
     }
-    settings->portNumber = FirstChar(table, "ComPort") == '1' ? 1 : 2;
+    settings->portNumber = FirstChar(table, kKeyComPort) == '1' ? 1 : 2;
 
-    const ParmEntry* row = ParmRow(table, "TimeZone");
-    const char* name = "TimeZone";
+    const ParmEntry* row = ParmRow(table, kKeyTimeZone);
+    const char* name = kKeyTimeZone;
     const char* text = row == nullptr ? "" : row->value;
-    char tz[kZoneTextMax + 1];
+    // In the start-up section, which the heap reuses, rather than on the
+    // main stack, which the deepest calls of all size.
+    HL_STARTUP_VAR static char tz[kZoneTextMax + 1];
     if (row == nullptr || !(row->fit & kFromFile)) {
         // An empty TZ is none: DOS's SET removes a variable it would empty.
-        int16_t length = DosGetEnv("TZ", tz, sizeof tz);
+        int16_t length = DosGetEnv(kTzName, tz, sizeof tz);
         if (tz[0] != '\0') {
-            name = "TZ";
+            name = kTzName;
             text = tz;
             if (length < 0) {
                 ConPrintf(kTooLong, name);
@@ -157,7 +161,7 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
     }
     // y, Y, n, N or nothing (the case bit set, y and n are the only
     // letters those four become).
-    char daylight = FirstChar(table, "Daylight");
+    char daylight = FirstChar(table, kKeyDaylight);
     if ((daylight | 0x20) == 'y') {
         // A rule has its own daylight time.
         if (form == kZoneHours) {
@@ -168,15 +172,15 @@ HL_STARTUP int16_t DeriveSettings(const ParmEntry* table, Settings* settings) {
         ConPrintf(kBadDaylight, daylight);
         return kSettingsRefused;
     }
-    settings->dialString = ParmLookup(table, "DialString");
-    settings->hangUp = ParmLookup(table, "HangUp");
-    settings->connectMsgs = ParmLookup(table, "ConnectMsgs");
-    settings->failMsgs = ParmLookup(table, "FailMsgs");
-    settings->setServer = (FirstChar(table, "SetServer") | 0x20) == 'y';
-    settings->charDelay = static_cast<int32_t>(DecimalValue(ParmLookup(table, "CharDelay")));
+    settings->dialString = ParmLookup(table, kKeyDialString);
+    settings->hangUp = ParmLookup(table, kKeyHangUp);
+    settings->connectMsgs = ParmLookup(table, kKeyConnectMsgs);
+    settings->failMsgs = ParmLookup(table, kKeyFailMsgs);
+    settings->setServer = (FirstChar(table, kKeySetServer) | 0x20) == 'y';
+    settings->charDelay = static_cast<int32_t>(DecimalValue(ParmLookup(table, kKeyCharDelay)));
     settings->connectTimeLimit = kConnectTimeLimit;
     // Two characters at most; a negative count dials once, as without the key.
-    int32_t redial = static_cast<int32_t>(DecimalValue(ParmLookup(table, "Redial")));
+    int32_t redial = static_cast<int32_t>(DecimalValue(ParmLookup(table, kKeyRedial)));
     settings->redial = static_cast<int16_t>(redial < 0 ? 0 : redial);
     return DeriveGps(table, settings);
 }

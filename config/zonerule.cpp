@@ -24,9 +24,9 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The reader's place in the text, and whether anything failed to read on
 // the way. No reader moves past the terminating NUL, so one check at the
-// end covers the whole value.
-const char* gAt;
-bool gBad;
+// end covers the whole value. Only the start-up reads a zone.
+HL_STARTUP_VAR const char* gAt;
+HL_STARTUP_VAR bool gBad;
 
 HL_STARTUP bool Next(char c) {
     if (*gAt != c) return false;

@@ -7,7 +7,8 @@
 #include <stdint.h>
 
 // Marks what runs, or is read, only before the port is opened: the command
-// line, the parameter file, the settings and the usage text. On the real PC
+// line, the parameter file, the settings and the usage text (HL_STARTUP
+// code, HL_STARTUP_DATA constants, HL_STARTUP_VAR variables). On the real PC
 // these go last in the image, where the heap begins, so that the rings
 // reuse their bytes once they are done (platform/pc/com.ld); a function
 // there stays out of line, or it would be inlined into resident code. Mark
@@ -15,9 +16,11 @@
 #if defined(HORALINK_DOS)
 #define HL_STARTUP __attribute__((noinline, section(".startup_only.text")))
 #define HL_STARTUP_DATA __attribute__((section(".startup_only.rodata")))
+#define HL_STARTUP_VAR __attribute__((section(".startup_only.data")))
 #else
 #define HL_STARTUP
 #define HL_STARTUP_DATA
+#define HL_STARTUP_VAR
 #endif
 
 // For size on the real PC, measured on HORALINK.COM: a routine that the
@@ -37,10 +40,6 @@ void ConWrite(const char* bytes, uint16_t n);
 // printf subset: %c %s %d %u %x %X %ld %lu %lx %%, with "-", "0" and a width.
 void ConPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConVPrintf(const char* format, va_list args);
-// Same subset into a buffer; always NUL-terminated; returns the length kept.
-uint16_t FormatText(char* out, uint16_t size, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-uint16_t FormatTextV(char* out, uint16_t size, const char* format, va_list args);
 
 // Files, byte for byte (no text-mode translation). Handles are >= 0; -1 fails.
 int FileOpenRead(const char* name);

@@ -25,6 +25,7 @@ struct ByteRing {
 
 struct SerialPort {
     uint16_t base;                 // UART I/O address, 3F8h or 2F8h
+    uint16_t number;               // the BIOS slot PortOpen was given: COM1 or COM2
     ByteRing tx;                   // out designates the byte in the holding register
     ByteRing rx;                   // out designates the next byte for PortRead
     volatile uint32_t rxTime;      // TickCount of the last received byte
@@ -37,7 +38,6 @@ struct SerialPort {
     uint16_t vector;            // 0Ch or 0Bh
     uint16_t enableMask;        // ANDed into the 8259 mask to enable the IRQ
     IntVector previousHandler;  // the vector's former contents
-    uint16_t number;            // the BIOS slot PortOpen was given: COM1 or COM2
     uint16_t divisor;           // of the bit rate, as PortSetup programmed it
     uint8_t txStalled;          // a transmitter wait ran out: the port does not respond
     uint8_t uartFlags;          // what PortSetup found at the address: kUartFifo, kUartFifoFound

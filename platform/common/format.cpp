@@ -4,35 +4,25 @@
 
 namespace {
 
+// Console output, batched.
 struct Sink {
-    char* out;        // null: console
-    uint16_t size;    // buffer size including the NUL
-    uint16_t length;  // bytes produced (kept or written)
-    char chunk[64];   // console output is batched
+    char chunk[64];
     uint16_t chunkUsed;
 };
 
 // Inlined into its two callers: the copies are smaller than the calls.
 HL_INLINED void Flush(Sink* s) {
-    if (s->out == nullptr && s->chunkUsed > 0) {
+    if (s->chunkUsed > 0) {
         ConWrite(s->chunk, s->chunkUsed);
     }
     s->chunkUsed = 0;
 }
 
 void Put(Sink* s, char c) {
-    if (s->out != nullptr) {
-        if (s->length + 1 < s->size) {
-            s->out[s->length] = c;
-            s->length++;
-        }
-        return;
-    }
     if (s->chunkUsed == sizeof s->chunk) {
         Flush(s);
     }
     s->chunk[s->chunkUsed++] = c;
-    s->length++;
 }
 
 void PutPadded(Sink* s, const char* text, uint16_t n, int width, bool left, char pad) {
@@ -48,24 +38,25 @@ void PutPadded(Sink* s, const char* text, uint16_t n, int width, bool left, char
 
 void PutNumber(Sink* s, uint32_t magnitude, bool negative, unsigned base, bool upper, int width,
                bool left, bool zero) {
-    char digits[12];
-    uint16_t n = 0;
-    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    do {
-        digits[n++] = set[magnitude % base];
-        magnitude /= base;
-    } while (magnitude != 0);
-    char text[13];
-    uint16_t len = 0;
     if (negative && zero && !left) {
         // The sign goes before zero padding: -05, not 0-5.
         Put(s, '-');
         if (width > 0) width--;
         negative = false;
     }
-    if (negative) text[len++] = '-';
-    while (n > 0) text[len++] = digits[--n];
-    PutPadded(s, text, len, width, left, zero && !left ? '0' : ' ');
+    // The digits from the end backwards, then the sign: at most ten
+    // digits (32 bits in decimal) and a '-'. One buffer, as this runs on
+    // the deepest stack.
+    char text[12];
+    uint16_t at = sizeof text;
+    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    do {
+        text[--at] = set[magnitude % base];
+        magnitude /= base;
+    } while (magnitude != 0);
+    if (negative) text[--at] = '-';
+    PutPadded(s, text + at, static_cast<uint16_t>(sizeof text - at), width, left,
+              zero && !left ? '0' : ' ');
 }
 
 void Format(Sink* s, const char* f, va_list args) {
@@ -133,7 +124,8 @@ void Format(Sink* s, const char* f, va_list args) {
 // Out of line, though ConPrintf is its only caller on the real PC: the two
 // are smaller apart.
 HL_OUT_OF_LINE void ConVPrintf(const char* format, va_list args) {
-    Sink s = {};
+    Sink s;
+    s.chunkUsed = 0;
     Format(&s, format, args);
     Flush(&s);
 }
@@ -143,22 +135,4 @@ void ConPrintf(const char* format, ...) {
     va_start(args, format);
     ConVPrintf(format, args);
     va_end(args);
-}
-
-uint16_t FormatTextV(char* out, uint16_t size, const char* format, va_list args) {
-    if (size == 0) return 0;
-    Sink s = {};
-    s.out = out;
-    s.size = size;
-    Format(&s, format, args);
-    out[s.length] = '\0';
-    return s.length;
-}
-
-uint16_t FormatText(char* out, uint16_t size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    uint16_t n = FormatTextV(out, size, format, args);
-    va_end(args);
-    return n;
 }

@@ -26,8 +26,7 @@ int BiosKeyWaiting() {
     return !none;
 }
 
-// Out of line: a call is smaller than its inlined copies.
-HL_OUT_OF_LINE void BiosSetRtcTime(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
+void BiosSetRtcTime(uint8_t ch, uint8_t cl, uint8_t dh, uint8_t dl) {
     uint16_t ax = 0x0300;
     uint16_t cx = static_cast<uint16_t>(ch << 8 | cl);
     uint16_t dx = static_cast<uint16_t>(dh << 8 | dl);

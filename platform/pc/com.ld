@@ -30,8 +30,9 @@ SECTIONS
         . = ALIGN(4);
         __bss_end = .;
     }
-    /* Code and constants used only before the port is opened
-       (HL_STARTUP in platform/crt.h), last in the image. The heap starts
+    /* Code, constants and variables used only before the port is opened
+       (HL_STARTUP, HL_STARTUP_DATA, HL_STARTUP_VAR in platform/crt.h),
+       last in the image. The heap starts
        here: nothing allocates before the start-up is done, and the rings,
        the first allocations, then reuse these bytes, so the program's
        block ends the section's size sooner. The first 4 bytes hold no
@@ -45,6 +46,7 @@ SECTIONS
         __startup_start = .;
         *(.startup_only.text .startup_only.text.*)
         *(.startup_only.rodata .startup_only.rodata.*)
+        *(.startup_only.data .startup_only.data.*)
         *(.startup_only.bss .startup_only.bss.*)
         __startup_end = .;
     }

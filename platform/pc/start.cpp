@@ -31,11 +31,16 @@ extern const uint8_t __psp_tail[128];
 // whatever the block: the block's end comes from the PSP (the segment past
 // it at 0002h). BSS must be zero before any C++ runs. In a block too small
 // for the image and its stack there is no room to run at all, and the
-// program ends as it would when its heap runs out.
+// program ends as it would when its heap runs out. All of this runs once,
+// before the heap is set up: only the jump that DOS enters at 100h stays
+// resident, the rest is start-up code.
 asm(R"(
     .section .text.start,"ax",@progbits
     .globl _start
 _start:
+    jmp startSegments
+    .section .startup_only.text,"ax",@progbits
+startSegments:
     movw %cs, %ax
     movw %ax, %ds
     movw %ax, %es
@@ -95,7 +100,7 @@ HL_STARTUP_DATA const char kProgramName[] = "HORALINK";
 __attribute__((section(".startup_only.bss"))) char gTail[128];
 __attribute__((section(".startup_only.bss"))) char* gArgv[kMaxArgs];
 // The block's new size, or 0 when DOS gave less than the program wants.
-uint16_t gKeepParagraphs;
+HL_STARTUP_VAR uint16_t gKeepParagraphs;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -148,13 +153,22 @@ HL_STARTUP void HoraStart(uint32_t stackTop) {
     __builtin_unreachable();
 }
 
-void HoraRun() {
+namespace {
+
+// Run on the stack at the block's new top, which the block then ends at.
+HL_STARTUP void ShrinkBlock() {
     if (gKeepParagraphs != 0) {
         // int 21h 4Ah on the PSP's segment (ES = CS): the rest goes back to
         // DOS for whatever runs beside or after this program.
         uint16_t ax = 0x4A00;
         asm volatile("int $0x21" : "+a"(ax) : "b"(gKeepParagraphs) : "cc", "memory");
     }
+}
+
+}  // namespace
+
+void HoraRun() {
+    ShrinkBlock();
     int argc = SplitTail();
     ProgramExit(main(argc, gArgv));
 }

@@ -389,9 +389,19 @@ TEST_F(HoraLinkComTest, WhileItRunsItHoldsOneShrunkBlockAndNoEnvironment) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.console, m, std::regex("program block ([0-9]+) bytes")))
         << r.console;
-    EXPECT_GT(std::stoul(m[1]), fs::file_size(HORALINK_COM));
-    EXPECT_LT(std::stoul(m[1]), 65536u);
+    const unsigned long held = std::stoul(m[1]);
+    EXPECT_GT(held, fs::file_size(HORALINK_COM));
+    EXPECT_LE(held, 32768u);
     EXPECT_NE(r.console.find("other blocks 0 of 0 bytes"), std::string::npos) << r.console;
+    // The figure that HoraLinkCom.HoldsAtMost32KiBAndTheFileAtMost16KiB
+    // computes from the build's files, without DOSBox, is what DOS shows.
+    Outcome computed = RunProcess({(fs::path(DOSBOX_RUN).parent_path() / "footprint").string(),
+                                   fs::path(HORALINK_COM).parent_path().string()},
+                                  dir_);
+    ASSERT_EQ(computed.status, 0);
+    ASSERT_TRUE(std::regex_search(computed.console, m, std::regex("held_bytes ([0-9]+)")))
+        << computed.console;
+    EXPECT_EQ(std::stoul(m[1]), held) << computed.console;
 }
 
 // A GPS receiver's session: the time service plays the receiver behind
