@@ -13,7 +13,7 @@
 # anything.
 #
 # From the bottom up:
-set(HORALINK_LAYERS platform ticks serial config timeset modem app timecode sim pc)
+set(HORALINK_LAYERS platform ticks serial config drift timeset modem app timecode sim pc)
 
 set(HORALINK_LAYER_platform_DIRS platform platform/common platform/hw)
 set(HORALINK_LAYER_platform_USES)
@@ -25,12 +25,16 @@ set(HORALINK_LAYER_serial_USES ticks platform)
 # reading and writing the parameter file.
 set(HORALINK_LAYER_config_DIRS config)
 set(HORALINK_LAYER_config_USES ticks platform)
+# Each clock's rate, learned from the offsets that sets find, its correction
+# and the state file that keeps them: pure code but for that file.
+set(HORALINK_LAYER_drift_DIRS drift)
+set(HORALINK_LAYER_drift_USES config ticks platform)
 set(HORALINK_LAYER_timeset_DIRS timeset)
 set(HORALINK_LAYER_timeset_USES config serial ticks platform)
 set(HORALINK_LAYER_modem_DIRS modem)
 set(HORALINK_LAYER_modem_USES config serial ticks platform)
 set(HORALINK_LAYER_app_DIRS app)
-set(HORALINK_LAYER_app_USES modem timeset config serial ticks platform)
+set(HORALINK_LAYER_app_USES modem timeset drift config serial ticks platform)
 # The time service's side of the line codes: host only, shared by the
 # simulated PC and the TCP server; it may use the program's time records.
 set(HORALINK_LAYER_timecode_DIRS timecode)
@@ -42,7 +46,7 @@ set(HORALINK_LAYER_pc_USES platform)
 
 # The layers that make up the program itself, on either PC; app/main.cpp is
 # the program's entry and goes only into executables.
-set(HORALINK_PROGRAM_LAYERS platform ticks serial config timeset modem app)
+set(HORALINK_PROGRAM_LAYERS platform ticks serial config drift timeset modem app)
 set(HORALINK_PROGRAM_MAIN app/main.cpp)
 # The only system headers the program and the real-PC backend may include:
 # the freestanding ones clang provides for the 16-bit build. No C++ library.

@@ -33,3 +33,17 @@ void DayToDate(int16_t dayNumber, int16_t* month, int16_t* day, int16_t* year) {
     *month = m;
     *day = static_cast<int16_t>(r + 1);
 }
+
+int32_t DateToDay(int16_t year, int16_t month, int16_t day) {
+    if (year < 1980 || year > 2069 || month < 1 || month > 12 || day < 1) return -1;
+    const int16_t years = static_cast<int16_t>(year - 1980);
+    const bool leap = IsLeapYear(year);
+    if (day > MonthLength(month - 1, leap)) return -1;
+    // Whole four-year blocks, then the years of this block (the leap year
+    // first), then the months of this year.
+    int32_t n = years / 4 * kDaysInFourYears;
+    if (years % 4 != 0) n += 366 + (years % 4 - 1) * 365;
+    for (int m = 0; m < month - 1; m++) n += MonthLength(m, leap);
+    n += day - 1;
+    return n > kLastDay ? -1 : n;
+}

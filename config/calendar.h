@@ -22,3 +22,7 @@ inline int MonthLength(int m, bool leap) { return kMonthLengths[m] + (m == 1 && 
 
 // The date of day `dayNumber`, 0 to kLastDay.
 void DayToDate(int16_t dayNumber, int16_t* month, int16_t* day, int16_t* year);
+
+// The day number of a date from 1980 to kLastDay; -1 for one outside them
+// or a day its month does not have.
+int32_t DateToDay(int16_t year, int16_t month, int16_t day);

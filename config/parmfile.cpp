@@ -131,11 +131,18 @@ struct LineReader {
     char text[kPieceMax + 2];
     uint16_t length;
     bool carriageReturn;  // the line just ended with CR: an LF now ends nothing
+    const char* mark;     // what the first line must be, until it has come
+    bool foreign;         // the first line was not the mark
 };
 
 HL_STARTUP void EndLine(LineReader* r, ParmEntry* table) {
     r->text[r->length] = '\0';
-    TakeLine(r->text, table);
+    if (r->mark != nullptr) {
+        r->foreign = !TextEqual(r->text, r->mark);
+        r->mark = nullptr;
+    } else {
+        TakeLine(r->text, table);
+    }
     r->length = 0;
 }
 
@@ -148,16 +155,20 @@ HL_STARTUP void Append(LineReader* r, char c, ParmEntry* table) {
 
 namespace {
 
-// The open file's lines onto the table; the refusal to print, or null. Out
-// of line: its buffers would otherwise stay on the stack for the whole run.
 // The reader's refusals, in the start-up section with it.
 HL_STARTUP_DATA const char kTooLarge[] = "%s is too large\n";
 HL_STARTUP_DATA const char kDevice[] = "%s is a device\n";
 
-HL_STARTUP __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry* table) {
+// The open file's lines onto the table: kParmFileRead, kParmFileTooLarge
+// or kParmFileForeign. Out of line: its buffers would otherwise stay on the
+// stack for the whole run.
+HL_STARTUP __attribute__((noinline)) int16_t ReadLines(int handle, ParmEntry* table,
+                                                       const char* firstLine) {
     LineReader r;
     r.length = 0;
     r.carriageReturn = false;
+    r.mark = firstLine;
+    r.foreign = false;
     uint8_t chunk[kChunkSize];
     bool ended = false;
     uint16_t total = 0;
@@ -196,28 +207,35 @@ HL_STARTUP __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry
             }
         }
         // Every read takes at least a byte, so this ends whatever it is.
-        if (!ended && total > kParmFileMax) return kTooLarge;
+        if (!ended && total > kParmFileMax) return kParmFileTooLarge;
     }
     for (uint8_t m = 0; m < mark && mark < 3; m++)
         Append(&r, static_cast<char>(kByteOrderMark[m]), table);
     if (r.length > 0) EndLine(&r, table);
-    return nullptr;
+    return r.foreign ? kParmFileForeign : kParmFileRead;
 }
 
 }  // namespace
 
-HL_STARTUP int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
+HL_STARTUP int16_t ParmFileLoad(const char* fileName, ParmEntry* table, const char* mark) {
     int handle = FileOpenRead(fileName);
     if (handle < 0) return kParmFileMissing;
-    const char* refusal = FileIsDevice(handle) ? kDevice : ReadLines(handle, table);
+    int16_t read = FileIsDevice(handle) ? kParmFileDevice : ReadLines(handle, table, mark);
     FileClose(handle);
-    if (refusal != nullptr) {
-        ConPrintf(refusal, fileName);
-        return kParmFileRefused;
-    }
-    return kParmFileRead;
+    return read;
 }
 
+HL_STARTUP int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
+    int16_t read = ParmFileLoad(fileName, table, nullptr);
+    if (read == kParmFileDevice || read == kParmFileTooLarge) {
+        ConPrintf(read == kParmFileDevice ? kDevice : kTooLarge, fileName);
+        return kParmFileRefused;
+    }
+    return read;
+}
+
+// The writer is not start-up code: the clocks' state file is written after
+// the call.
 namespace {
 
 struct FileOut {
@@ -227,7 +245,7 @@ struct FileOut {
     char buffer[128];
 };
 
-HL_STARTUP void Flush(FileOut* out) {
+void Flush(FileOut* out) {
     // A short count is a full disk.
     if (out->used > 0 && FileWrite(out->handle, out->buffer, out->used) != out->used) {
         out->failed = true;
@@ -235,7 +253,7 @@ HL_STARTUP void Flush(FileOut* out) {
     out->used = 0;
 }
 
-HL_STARTUP void PutText(FileOut* out, const char* text) {
+void PutText(FileOut* out, const char* text) {
     for (; *text != '\0'; text++) {
         if (out->used == sizeof out->buffer) Flush(out);
         out->buffer[out->used++] = *text;
@@ -244,14 +262,18 @@ HL_STARTUP void PutText(FileOut* out, const char* text) {
 
 }  // namespace
 
-HL_STARTUP int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
+int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
+    return ParmFileWriteRows(fileName, table, kWrittenRows);
+}
+
+int16_t ParmFileWriteRows(const char* fileName, const ParmEntry* table, uint16_t rows) {
     int handle = FileCreate(fileName);
     if (handle < 0) return kParmFileNotWritten;
     FileOut out;
     out.handle = handle;
     out.used = 0;
     out.failed = false;
-    for (const ParmEntry* row = table; row->key != nullptr && row - table < kWrittenRows; row++) {
+    for (const ParmEntry* row = table; row->key != nullptr && row - table < rows; row++) {
         PutText(&out, ".");
         PutText(&out, row->key);
         PutText(&out, " ");

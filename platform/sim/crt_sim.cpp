@@ -120,7 +120,13 @@ int FileRead(int handle, void* buffer, uint16_t n) {
 }
 
 int FileWrite(int handle, const void* buffer, uint16_t n) {
+    Machine& m = Machine::Current();
+    if (m.diskFree >= 0 && n > m.diskFree) n = static_cast<uint16_t>(m.diskFree);
+    // DOS takes a write of no bytes as: cut the file off here. Nothing
+    // that the program writes is meant so.
+    if (n == 0) return 0;
     ssize_t put = write(handle, buffer, n);
+    if (put > 0 && m.diskFree >= 0) m.diskFree -= put;
     return put < 0 ? -1 : static_cast<int>(put);
 }
 

@@ -91,6 +91,12 @@ public:
     std::string diskRoot;
     // Handles the program opened and has not closed.
     int OpenFiles() const { return static_cast<int>(openFiles_.size()); }
+    // Bytes the disk still takes, as a full disk: a write gets as far as
+    // they allow and reports the short count, as DOS does (function 40h,
+    // AX below CX, carry clear). -1: no limit. Unlike a FAT disk, deleting
+    // a file gives none back, and space is counted in bytes, not clusters:
+    // a test sets what it needs.
+    int64_t diskFree = -1;
 
     // Heap: blocks the program holds, and a way to make allocations fail.
     int LiveBlocks() const { return static_cast<int>(blocks_.size()); }
@@ -272,6 +278,8 @@ public:
     int DosWriteTime(const DosTime* time);
     void DosReadDate(DosDate* date);
     int DosWriteDate(const DosDate* date);
+    int DosRename(const char* from, const char* to);
+    int DosDelete(const char* name);
     void BiosSetTicks(uint32_t ticks);
     void InstallBreakTrap();
     void RemoveBreakTrap();
