@@ -97,6 +97,13 @@ public:
     // a file gives none back, and space is counted in bytes, not clusters:
     // a test sets what it needs.
     int64_t diskFree = -1;
+    // The power fails during the program's file changes (creating, writing,
+    // renaming, deleting): the change after `n` more does not happen, but
+    // for a write, which puts half its bytes down; the run then ends as a
+    // crash. -1: it never fails.
+    int powerCutAfterFileChanges = -1;
+    // Called before each file change: ends the run there when the power goes.
+    void FileChange(const std::function<void()>& halfDone = nullptr);
 
     // Heap: blocks the program holds, and a way to make allocations fail.
     int LiveBlocks() const { return static_cast<int>(blocks_.size()); }

@@ -125,6 +125,7 @@ ClockTime Machine::DosTimeNow() const {
 // Function 56h refuses a new name that is taken (error 5), as DOS's
 // rename never replaces a file; so does a missing old name (error 2).
 int Machine::DosRename(const char* from, const char* to) {
+    FileChange();
     changes_++;
     struct stat st;
     const std::string target = HostPath(to);
@@ -133,6 +134,7 @@ int Machine::DosRename(const char* from, const char* to) {
 }
 
 int Machine::DosDelete(const char* name) {
+    FileChange();
     changes_++;
     return unlink(HostPath(name).c_str()) == 0 ? 0 : -1;
 }
