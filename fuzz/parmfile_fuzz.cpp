@@ -17,6 +17,7 @@
 #include "config/parmfile.h"
 #include "config/settings.h"
 #include "fuzz/check.h"
+#include "fuzz/parmlines.h"
 #include "fuzz/zoneref.h"
 #include "platform/sim/machine.h"
 #include "tests/support/tempdir.h"
@@ -46,41 +47,11 @@ std::vector<std::string> gDefaults;
 
 void RemoveDisk() { delete gTemp; }
 
-// The file as the reader must see it: text up to the first Ctrl-Z, without
-// a UTF-8 byte-order mark at its start, CR LF and CR alone taken as LF; then
-// pieces as a C library's line
-// reader with a 255-byte limit gives them (at most 254 characters, the LF
-// included), and each piece as a C string, so a NUL ends its text.
-std::vector<std::string> Pieces(const std::string& file) {
-    std::string text = file.substr(0, file.find('\x1A'));
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    std::string translated;
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        translated += text[i] == '\r' ? '\n' : text[i];
-    }
-    std::vector<std::string> pieces;
-    size_t at = 0;
-    while (at < translated.size()) {
-        size_t lf = translated.find('\n', at);
-        size_t length = lf == std::string::npos ? translated.size() - at : lf + 1 - at;
-        if (length > 254) length = 254;
-        std::string piece = translated.substr(at, length);
-        at += length;
-        if (!piece.empty() && piece.back() == '\n') piece.pop_back();
-        pieces.push_back(piece.substr(0, piece.find('\0')));
-    }
-    return pieces;
-}
-
-// The text the reader takes: up to a Ctrl-Z.
-size_t TextLength(const std::string& file) { return std::min(file.find('\x1A'), file.size()); }
-
 // The values, and whether the last value of each row was cut.
 std::vector<std::string> ExpectedValues(const std::string& file, std::vector<bool>* cut) {
     std::vector<std::string> values = gDefaults;
     cut->assign(kRowCount, false);
-    for (const std::string& line : Pieces(file)) {
+    for (const std::string& line : fuzz::Pieces(file)) {
         if (line.size() < 1 || line[0] != '.') continue;
         if (line.size() >= 2 && line[1] == '*') continue;
         size_t blank = line.find(' ', 1);
@@ -174,9 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The handles the program opened through the simulated PC, not the
     // process's descriptors, which the fuzzing engine opens and closes too.
     FUZZ_CHECK(gMachine->OpenFiles() == 0, "the reader left %d files open", gMachine->OpenFiles());
-    if (TextLength(file) > kParmFileMax) {
+    if (fuzz::TextBytes(file) > kParmFileMax) {
         FUZZ_CHECK(read == -1 && gMachine->console == "p.cfg is too large\n",
-                   "a text of %zu bytes: result %d, console %s", TextLength(file), read,
+                   "a text of %zu bytes: result %d, console %s", fuzz::TextBytes(file), read,
                    fuzz::Quoted(gMachine->console).c_str());
         return 0;
     }
