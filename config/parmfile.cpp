@@ -266,7 +266,10 @@ int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
     return ParmFileWriteRows(fileName, table, kWrittenRows);
 }
 
-int16_t ParmFileWriteRows(const char* fileName, const ParmEntry* table, uint16_t rows) {
+// Out of line: its buffer would otherwise stay on the start-up's stack for
+// the whole run.
+__attribute__((noinline)) int16_t ParmFileWriteRows(const char* fileName, const ParmEntry* table,
+                                                    uint16_t rows) {
     int handle = FileCreate(fileName);
     if (handle < 0) return kParmFileNotWritten;
     FileOut out;

@@ -139,8 +139,7 @@ int16_t DriftLearn(DriftClock* clock, DriftTime corrected, DriftTime at, int32_t
                                 kPpbPerUnit);
         }
         // Both within a billion: the sum fits.
-        const int32_t gained =
-            Clip(offsetMs, kDriftMostOffsetMs) + Clip(taken, kDriftMostOffsetMs);
+        const int32_t gained = Clip(offsetMs, kDriftMostOffsetMs) + Clip(taken, kDriftMostOffsetMs);
         // 500 ppm is half a millisecond a second.
         if (Magnitude(gained) > baseline / 2) {
             outcome = kDriftBeyondRange;

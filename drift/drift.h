@@ -71,10 +71,10 @@ void DriftRecordSet(DriftClock* clock, DriftTime at, int32_t offsetMs);
 // after three sets. The set is recorded whatever the outcome, so the next
 // baseline starts here: the set has put the clock right.
 const int16_t kDriftLearned = 0;
-const int16_t kDriftFirstSet = 1;         // no set before: nothing to measure against
-const int16_t kDriftShortBaseline = 2;    // under kDriftMinBaseline since the last set
-const int16_t kDriftBeyondRange = 3;      // beyond kDriftMostRate: not a crystal
-const int16_t kDriftSetBeforeLast = 4;    // the last set is later than this one
+const int16_t kDriftFirstSet = 1;       // no set before: nothing to measure against
+const int16_t kDriftShortBaseline = 2;  // under kDriftMinBaseline since the last set
+const int16_t kDriftBeyondRange = 3;    // beyond kDriftMostRate: not a crystal
+const int16_t kDriftSetBeforeLast = 4;  // the last set is later than this one
 int16_t DriftLearn(DriftClock* clock, DriftTime corrected, DriftTime at, int32_t offsetMs,
                    int32_t* measuredPpb);
 
@@ -84,8 +84,8 @@ int16_t DriftLearn(DriftClock* clock, DriftTime corrected, DriftTime at, int32_t
 // fast, to be moved back by `*amountMs`. Never more than the rate explains
 // for that span. A reading before that instant is a clock set back by hand.
 const int16_t kDriftCorrection = 0;
-const int16_t kDriftNoRate = -1;         // no rate learned yet (or never set)
-const int16_t kDriftClockBehind = -2;    // the last set or correction lies in the clock's future
+const int16_t kDriftNoRate = -1;       // no rate learned yet (or never set)
+const int16_t kDriftClockBehind = -2;  // the last set or correction lies in the clock's future
 int16_t DriftCorrection(const DriftClock* clock, DriftTime corrected, DriftTime reading,
                         int32_t* amountMs);
 

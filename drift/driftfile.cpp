@@ -38,19 +38,13 @@ constexpr uint8_t kRateSize = 9;
 constexpr uint8_t kSetsSize = 5;
 
 const RowForm kRows[kRowCount] = {
-    {"*", sizeof "HoraLink drift"},
-    {"CmosSet", kTimeSize},
-    {"CmosOffset", kOffsetSize},
-    {"CmosRate", kRateSize},
-    {"CmosSets", kSetsSize},
-    {"DosSet", kTimeSize},
-    {"DosOffset", kOffsetSize},
-    {"DosRate", kRateSize},
-    {"DosSets", kSetsSize},
+    {"*", sizeof "HoraLink drift"}, {"CmosSet", kTimeSize},  {"CmosOffset", kOffsetSize},
+    {"CmosRate", kRateSize},        {"CmosSets", kSetsSize}, {"DosSet", kTimeSize},
+    {"DosOffset", kOffsetSize},     {"DosRate", kRateSize},  {"DosSets", kSetsSize},
     {"Corrected", kTimeSize},
 };
-constexpr uint16_t kTextBytes = sizeof "HoraLink drift" +
-                                3 * kTimeSize + 2 * (kOffsetSize + kRateSize + kSetsSize);
+constexpr uint16_t kTextBytes =
+    sizeof "HoraLink drift" + 3 * kTimeSize + 2 * (kOffsetSize + kRateSize + kSetsSize);
 
 // The table and the buffers its values live in.
 struct Rows {
@@ -112,8 +106,8 @@ HL_STARTUP bool ReadTime(const char* text, DriftTime* time) {
         time->ms = 0;
         return true;
     }
-    if (TextLength(text) != kTimeSize - 1 || text[4] != '-' || text[7] != '-' ||
-        text[10] != ' ' || text[13] != ':' || text[16] != ':' || text[19] != '.')
+    if (TextLength(text) != kTimeSize - 1 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
+        text[13] != ':' || text[16] != ':' || text[19] != '.')
         return false;
     return DriftTimeOf(Digits(text, 4), Digits(text + 5, 2), Digits(text + 8, 2),
                        Digits(text + 11, 2), Digits(text + 14, 2), Digits(text + 17, 2),
@@ -158,14 +152,10 @@ HL_STARTUP int16_t Load(const char* fileName, DriftState* state) {
     Rows r;
     MakeRows(&r);
     switch (ParmFileLoad(fileName, r.row, kDriftFileMark)) {
-    case kParmFileRead:
-        break;
-    case kParmFileMissing:
-        return kDriftFileMissing;
-    case kParmFileForeign:
-        return kDriftFileForeign;
-    default:
-        return kDriftFileUnreadable;
+    case kParmFileRead: break;
+    case kParmFileMissing: return kDriftFileMissing;
+    case kParmFileForeign: return kDriftFileForeign;
+    default: return kDriftFileUnreadable;
     }
     for (uint8_t i = kCmosSet; i < kRowCount; i++) {
         if ((r.row[i].fit & kFromFile) == 0 || (r.row[i].fit & kWasCut) != 0)

@@ -100,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(TimeInRange(k.set), "clock %d set at %u.%u", c, k.set.seconds, k.set.ms);
         FUZZ_CHECK(k.offsetMs >= -kDriftMostOffsetMs && k.offsetMs <= kDriftMostOffsetMs,
                    "clock %d offset %d", c, k.offsetMs);
-        FUZZ_CHECK(k.ratePpb >= -kDriftMostRate && k.ratePpb <= kDriftMostRate,
-                   "clock %d rate %d", c, k.ratePpb);
+        FUZZ_CHECK(k.ratePpb >= -kDriftMostRate && k.ratePpb <= kDriftMostRate, "clock %d rate %d",
+                   c, k.ratePpb);
         FUZZ_CHECK(k.sets <= kDriftMostSets, "clock %d sets %u", c, k.sets);
         FUZZ_CHECK(k.sets == 0 || k.set.seconds != kDriftNever, "clock %d: %u sets, never set", c,
                    k.sets);
@@ -113,7 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DriftState again;
     FUZZ_CHECK(DriftFileRead("AGAIN.DRF", &again) == kDriftFileRead, "not read again");
     FUZZ_CHECK(Same(state, again), "read again as another state");
-    FUZZ_CHECK(gMachine->OpenFiles() == 0, "the writer left %d files open",
-               gMachine->OpenFiles());
+    FUZZ_CHECK(gMachine->OpenFiles() == 0, "the writer left %d files open", gMachine->OpenFiles());
     return 0;
 }

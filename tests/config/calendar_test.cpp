@@ -17,10 +17,10 @@ TEST(Calendar, DateToDayRefusesDatesOutsideTheCalendar) {
         int16_t year, month, day;
     };
     for (const Case& c : {Case{1979, 12, 31}, Case{2069, 9, 18}, Case{2070, 1, 1},
-                          Case{2027, 2, 29}, Case{2028, 2, 30}, Case{2027, 0, 1},
-                          Case{2027, 13, 1}, Case{2027, 6, 31}, Case{2027, 1, 0},
-                          Case{2027, 1, 32}, Case{-1, 1, 1}}) {
-        EXPECT_EQ(-1, DateToDay(c.year, c.month, c.day)) << c.year << "-" << c.month << "-" << c.day;
+                          Case{2027, 2, 29}, Case{2028, 2, 30}, Case{2027, 0, 1}, Case{2027, 13, 1},
+                          Case{2027, 6, 31}, Case{2027, 1, 0}, Case{2027, 1, 32}, Case{-1, 1, 1}}) {
+        EXPECT_EQ(-1, DateToDay(c.year, c.month, c.day))
+            << c.year << "-" << c.month << "-" << c.day;
     }
     EXPECT_EQ(31 + 28, DateToDay(2028, 2, 29) - DateToDay(2028, 1, 1));
 }

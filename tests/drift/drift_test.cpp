@@ -72,7 +72,8 @@ public:
 private:
     static DriftTime True(double t) {
         int64_t ms = llround(t * 1000);
-        return {kStart.seconds + static_cast<uint32_t>(ms / 1000), static_cast<uint16_t>(ms % 1000)};
+        return {kStart.seconds + static_cast<uint32_t>(ms / 1000),
+                static_cast<uint16_t>(ms % 1000)};
     }
     double ratePpm_;
     double offset_ = 0;
@@ -203,8 +204,8 @@ TEST(DriftLearn, ASetBeforeTheLastOneLearnsNothing) {
 TEST(DriftLearn, CorrectionsBetweenSetsAreTheClocksOwnGain) {
     struct Case {
         const char* what;
-        double learned;  // the rate the corrections ran at
-        double own;      // the clock's rate meanwhile
+        double learned;                   // the rate the corrections ran at
+        double own;                       // the clock's rate meanwhile
         std::vector<double> corrections;  // days after the set
     };
     const std::vector<Case> cases = {
@@ -248,8 +249,9 @@ TEST(DriftCorrection, PutsTheClockRightByItsRate) {
         uint32_t span;
     };
     const std::vector<Case> cases = {
-        {50, kWeek},   {-50, kWeek},      {500, 30 * kDay}, {-500, 365 * kDay}, {-107.6, kDay},
-        {82.6, kHour}, {0.001, 4 * kHour}, {12.345, 0},     {499.999, 20 * 365 * kDay},
+        {50, kWeek},        {-50, kWeek},   {500, 30 * kDay},
+        {-500, 365 * kDay}, {-107.6, kDay}, {82.6, kHour},
+        {0.001, 4 * kHour}, {12.345, 0},    {499.999, 20 * 365 * kDay},
     };
     for (const Case& c : cases) {
         ModelClock clock(c.ratePpm);
@@ -307,9 +309,15 @@ TEST(DriftCorrection, RefusesWithoutARateOrWhenTheClockWasSetBack) {
     const std::vector<Case> cases = {
         {"never set", {kNever, 0, 0, 0}, kNever, dayLater, kDriftNoRate},
         {"set once, no rate yet", {kStart, 300, 0, 0}, kNever, dayLater, kDriftNoRate},
-        {"the clock before its last set", {kStart, 0, 50000, 2}, kNever, secondBefore,
+        {"the clock before its last set",
+         {kStart, 0, 50000, 2},
+         kNever,
+         secondBefore,
          kDriftClockBehind},
-        {"a millisecond before its last set", {setAtMs, 0, 50000, 2}, kNever, msBefore,
+        {"a millisecond before its last set",
+         {setAtMs, 0, 50000, 2},
+         kNever,
+         msBefore,
          kDriftClockBehind},
         {"the clock before the last correction",
          {kStart, 0, 50000, 2},
@@ -317,8 +325,11 @@ TEST(DriftCorrection, RefusesWithoutARateOrWhenTheClockWasSetBack) {
          dayLater,
          kDriftClockBehind},
         {"right at the last set", {kStart, 0, 50000, 2}, kNever, kStart, kDriftCorrection},
-        {"a correction before the set counts not", {dayLater, 0, 50000, 2}, kStart,
-         Later(kStart, 2 * kDay), kDriftCorrection},
+        {"a correction before the set counts not",
+         {dayLater, 0, 50000, 2},
+         kStart,
+         Later(kStart, 2 * kDay),
+         kDriftCorrection},
     };
     for (const Case& c : cases) {
         int32_t amount = -1;
