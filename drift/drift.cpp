@@ -176,30 +176,23 @@ void DriftCorrected(DriftState* state, DriftTime reading, int32_t amountMs) {
 
 namespace {
 
-const char* ClockName(int16_t clock) { return clock == kDriftDos ? "DOS" : "CMOS"; }
-
-// "2.345 s slow": the seconds to the millisecond, and which way.
-struct Amount {
-    uint32_t whole;
-    uint32_t ms;
-    const char* way;
-};
-
-Amount AmountOf(int32_t ms) {
+// `format` with the clock's name, the seconds to the millisecond and which
+// way: "2.345 s slow".
+uint16_t Line(char* out, uint16_t size, const char* format, int16_t clock, int32_t ms) {
     const uint32_t m = Magnitude(ms);
-    return {m / 1000, m % 1000, ms > 0 ? "fast" : ms < 0 ? "slow" : "off"};
+    return FormatText(out, size, format, clock == kDriftDos ? "DOS" : "CMOS",
+                      static_cast<unsigned long>(m / 1000), static_cast<unsigned long>(m % 1000),
+                      ms > 0   ? "fast"
+                      : ms < 0 ? "slow"
+                               : "off");
 }
 
 }  // namespace
 
 uint16_t DriftOffsetLine(char* out, uint16_t size, int16_t clock, int32_t offsetMs) {
-    const Amount a = AmountOf(offsetMs);
-    return FormatText(out, size, "%s clock was %lu.%03lu s %s", ClockName(clock),
-                      static_cast<unsigned long>(a.whole), static_cast<unsigned long>(a.ms), a.way);
+    return Line(out, size, "%s clock was %lu.%03lu s %s", clock, offsetMs);
 }
 
 uint16_t DriftCorrectionLine(char* out, uint16_t size, int16_t clock, int32_t amountMs) {
-    const Amount a = AmountOf(amountMs);
-    return FormatText(out, size, "%s clock %lu.%03lu s %s, corrected", ClockName(clock),
-                      static_cast<unsigned long>(a.whole), static_cast<unsigned long>(a.ms), a.way);
+    return Line(out, size, "%s clock %lu.%03lu s %s, corrected", clock, amountMs);
 }
