@@ -6,39 +6,20 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "config/parmfile.h"
 #include "drift/driftfile.h"
 #include "fuzz/check.h"
+#include "fuzz/diskinput.h"
 #include "fuzz/parmlines.h"
 #include "platform/sim/machine.h"
-#include "tests/support/tempdir.h"
+#include "tests/support/driftstate.h"
 
 namespace {
 
 sim::Machine* gMachine;
-TempDir* gTemp = nullptr;
-std::string gDisk;
-
-void RemoveDisk() { delete gTemp; }
-
-bool SameTime(const DriftTime& a, const DriftTime& b) {
-    return a.seconds == b.seconds && a.ms == b.ms;
-}
-
-bool Same(const DriftState& a, const DriftState& b) {
-    for (int c = 0; c < kDriftClocks; c++) {
-        const DriftClock& x = a.clock[c];
-        const DriftClock& y = b.clock[c];
-        if (!SameTime(x.set, y.set) || x.offsetMs != y.offsetMs || x.ratePpb != y.ratePpb ||
-            x.sets != y.sets)
-            return false;
-    }
-    return SameTime(a.corrected, b.corrected);
-}
 
 // The calendar's last second: 17 September 2069 23:59:59.
 constexpr uint32_t kLastSecond = 32768u * 86400 - 1;
@@ -50,23 +31,13 @@ bool TimeInRange(const DriftTime& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    gTemp = new TempDir;
-    if (gTemp->Path().empty()) fuzz::Fail("no temporary folder");
-    gDisk = gTemp->Path();
-    atexit(RemoveDisk);
-    gMachine = new sim::Machine();
-    gMachine->diskRoot = gDisk;
+    gMachine = fuzz::MachineWithDisk();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string file(reinterpret_cast<const char*>(data), size);
-    {
-        std::ofstream out(gDisk + "/HORALINK.DRF", std::ios::binary | std::ios::trunc);
-        out << file;
-        out.close();
-        if (!out) fuzz::Fail("could not write the input to %s/HORALINK.DRF", gDisk.c_str());
-    }
+    fuzz::WriteInput("HORALINK.DRF", file);
     gMachine->console.clear();
     DriftState cleared;
     DriftStateClear(&cleared);
@@ -91,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(read == expected || (expected == kDriftFileRead && read == kDriftFileMalformed),
                    "status %d, expected %d; first line %s", read, expected,
                    lines.empty() ? "none" : fuzz::Quoted(lines[0]).c_str());
-        FUZZ_CHECK(Same(state, cleared), "status %d left a state", read);
+        FUZZ_CHECK(SameDriftState(state, cleared), "status %d left a state", read);
         return 0;
     }
 
@@ -112,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(DriftFileWrite("AGAIN.DRF", &state) == kDriftFileWritten, "not written again");
     DriftState again;
     FUZZ_CHECK(DriftFileRead("AGAIN.DRF", &again) == kDriftFileRead, "not read again");
-    FUZZ_CHECK(Same(state, again), "read again as another state");
+    FUZZ_CHECK(SameDriftState(state, again), "read again as another state");
     FUZZ_CHECK(gMachine->OpenFiles() == 0, "the writer left %d files open", gMachine->OpenFiles());
     return 0;
 }

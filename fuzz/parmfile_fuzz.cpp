@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -17,10 +16,10 @@
 #include "config/parmfile.h"
 #include "config/settings.h"
 #include "fuzz/check.h"
+#include "fuzz/diskinput.h"
 #include "fuzz/parmlines.h"
 #include "fuzz/zoneref.h"
 #include "platform/sim/machine.h"
-#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -41,11 +40,7 @@ bool MustFit(size_t row) { return row == 1 || row == 2 || row == 6 || row >= 11;
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 
 sim::Machine* gMachine;
-TempDir* gTemp = nullptr;
-std::string gDisk;
 std::vector<std::string> gDefaults;
-
-void RemoveDisk() { delete gTemp; }
 
 // The values, and whether the last value of each row was cut.
 std::vector<std::string> ExpectedValues(const std::string& file, std::vector<bool>* cut) {
@@ -107,12 +102,7 @@ bool WholeIn(const std::string& text, int lo, int hi) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    gTemp = new TempDir;
-    if (gTemp->Path().empty()) fuzz::Fail("no temporary folder");
-    gDisk = gTemp->Path();
-    atexit(RemoveDisk);
-    gMachine = new sim::Machine();
-    gMachine->diskRoot = gDisk;
+    gMachine = fuzz::MachineWithDisk();
 
     ParmTableReset();
     for (size_t i = 0; i < kRowCount; i++) {
@@ -128,14 +118,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string file(reinterpret_cast<const char*>(data), size);
-    {
-        // A write that fails (disk full, the folder gone) would have the
-        // reader read some other file: that is no finding of the reader's.
-        std::ofstream out(gDisk + "/p.cfg", std::ios::binary | std::ios::trunc);
-        out << file;
-        out.close();
-        if (!out) fuzz::Fail("could not write the input to %s/p.cfg", gDisk.c_str());
-    }
+    fuzz::WriteInput("p.cfg", file);
     ParmTableReset();
     gMachine->console.clear();
     int16_t read = ParmFileRead("p.cfg", ParmTable);

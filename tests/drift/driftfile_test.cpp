@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/sim/machine.h"
+#include "tests/support/driftstate.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -38,19 +39,6 @@ const char kTypicalText[] =
     ".DosRate 0.000\r\n"
     ".DosSets 0\r\n"
     ".Corrected 2027-01-11 08:00:29.007\r\n";
-
-bool Same(const DriftTime& a, const DriftTime& b) { return a.seconds == b.seconds && a.ms == b.ms; }
-
-bool Same(const DriftState& a, const DriftState& b) {
-    for (int c = 0; c < kDriftClocks; c++) {
-        const DriftClock& x = a.clock[c];
-        const DriftClock& y = b.clock[c];
-        if (!Same(x.set, y.set) || x.offsetMs != y.offsetMs || x.ratePpb != y.ratePpb ||
-            x.sets != y.sets)
-            return false;
-    }
-    return Same(a.corrected, b.corrected);
-}
 
 DriftState Cleared() {
     DriftState s;
@@ -106,7 +94,7 @@ TEST_F(DriftFile, ReadsBackWhatWasWritten) {
         DriftState read = Typical();
         read.clock[kDriftDos].sets = 77;
         EXPECT_EQ(kDriftFileRead, DriftFileRead("HORALINK.DRF", &read)) << i;
-        EXPECT_TRUE(Same(states[i], read)) << i << ":\n" << disk_.Read("HORALINK.DRF");
+        EXPECT_TRUE(SameDriftState(states[i], read)) << i << ":\n" << disk_.Read("HORALINK.DRF");
     }
     EXPECT_NE(std::string::npos, disk_.Read("HORALINK.DRF").find(".CmosRate -0.007\r\n"));
     EXPECT_EQ(0, machine_.OpenFiles());
@@ -121,7 +109,7 @@ TEST_F(DriftFile, ReadsItsOwnLinesAsTheParameterFileReaderDoes) {
           With("CmosSets", ".CmosSets 9\r\n.CmosSets 3")}) {
         DriftState read;
         EXPECT_EQ(kDriftFileRead, ReadBytes(bytes, &read)) << bytes;
-        EXPECT_TRUE(Same(Typical(), read)) << bytes;
+        EXPECT_TRUE(SameDriftState(Typical(), read)) << bytes;
     }
 }
 
@@ -145,15 +133,15 @@ TEST_F(DriftFile, RefusalsAreToldApartAndLeaveTheStateClear) {
     for (const Case& c : cases) {
         DriftState read = Typical();
         EXPECT_EQ(c.status, ReadBytes(c.bytes, &read)) << c.what;
-        EXPECT_TRUE(Same(Cleared(), read)) << c.what;
+        EXPECT_TRUE(SameDriftState(Cleared(), read)) << c.what;
     }
     DriftState read = Typical();
     EXPECT_EQ(kDriftFileMissing, DriftFileRead("MISSING.DRF", &read));
-    EXPECT_TRUE(Same(Cleared(), read));
+    EXPECT_TRUE(SameDriftState(Cleared(), read));
     ASSERT_EQ(0, symlink("/dev/null", disk_.File("NUL").c_str()));
     read = Typical();
     EXPECT_EQ(kDriftFileUnreadable, DriftFileRead("NUL", &read));
-    EXPECT_TRUE(Same(Cleared(), read));
+    EXPECT_TRUE(SameDriftState(Cleared(), read));
     EXPECT_EQ("", machine_.console);
     EXPECT_EQ(0, machine_.OpenFiles());
 }
@@ -209,7 +197,7 @@ TEST_F(DriftFile, EveryMalformedValueIsRefused) {
         DriftState read = Typical();
         const std::string bytes = With(c.key, c.line);
         EXPECT_EQ(kDriftFileMalformed, ReadBytes(bytes, &read)) << bytes;
-        EXPECT_TRUE(Same(Cleared(), read)) << c.line;
+        EXPECT_TRUE(SameDriftState(Cleared(), read)) << c.line;
     }
     // A rate that rests on sets needs the set they came from.
     DriftState read;
@@ -235,7 +223,7 @@ TEST_F(DriftFile, AFullDiskKeepsTheOldFileWhole) {
     EXPECT_EQ(kDriftFileWritten, DriftFileWrite("HORALINK.DRF", &next));
     DriftState read;
     EXPECT_EQ(kDriftFileRead, DriftFileRead("HORALINK.DRF", &read));
-    EXPECT_TRUE(Same(next, read));
+    EXPECT_TRUE(SameDriftState(next, read));
     EXPECT_EQ(0, machine_.OpenFiles());
     EXPECT_EQ("", machine_.console);
 }
@@ -256,8 +244,8 @@ TEST_F(DriftFile, APowerCutAtAnyStepLeavesTheOldStateOrTheNew) {
         machine_.powerCutAfterFileChanges = -1;
         DriftState read;
         ASSERT_EQ(kDriftFileRead, DriftFileRead("HORALINK.DRF", &read)) << "cut " << cut;
-        const bool isOld = Same(old, read);
-        const bool isNew = Same(next, read);
+        const bool isOld = SameDriftState(old, read);
+        const bool isNew = SameDriftState(next, read);
         EXPECT_TRUE(isOld || isNew) << "cut at change " << cut << ":\n"
                                     << disk_.Read("HORALINK.DRF") << "\n"
                                     << disk_.Read("HORALINK.$$$");
@@ -275,12 +263,12 @@ TEST_F(DriftFile, AWholeNewFileUnderTheTemporaryNameStandsInForAMissingOne) {
     DriftState read;
     disk_.Write("HORALINK.$$$", kTypicalText);
     EXPECT_EQ(kDriftFileRead, DriftFileRead("HORALINK.DRF", &read));
-    EXPECT_TRUE(Same(Typical(), read));
+    EXPECT_TRUE(SameDriftState(Typical(), read));
     // One cut short is no state.
     std::string cut = kTypicalText;
     disk_.Write("HORALINK.$$$", cut.substr(0, cut.size() - 8));
     EXPECT_EQ(kDriftFileMissing, DriftFileRead("HORALINK.DRF", &read));
-    EXPECT_TRUE(Same(Cleared(), read));
+    EXPECT_TRUE(SameDriftState(Cleared(), read));
     // Beside the file itself it is not read.
     disk_.Write("HORALINK.$$$", kTypicalText);
     EXPECT_EQ(kDriftFileForeign, ReadBytes(".* Time Profile\r\n", &read));
