@@ -49,7 +49,9 @@ DriftState Cleared() {
 // The typical file with one line replaced (or, for an empty `line`, left out).
 std::string With(const std::string& key, const std::string& line) {
     std::string text = kTypicalText;
-    size_t at = text.find("\r\n." + key + " ") + 2;
+    // The mark's row is the first line, with no CR LF before it.
+    const std::string start = "." + key + " ";
+    size_t at = text.compare(0, start.size(), start) == 0 ? 0 : text.find("\r\n" + start) + 2;
     size_t end = text.find("\r\n", at) + 2;
     return text.replace(at, end - at, line.empty() ? "" : line + "\r\n");
 }
