@@ -13,7 +13,7 @@
 # anything.
 #
 # From the bottom up:
-set(HORALINK_LAYERS platform ticks serial config codes clocks sources modem app timecode sim pc)
+set(HORALINK_LAYERS platform ticks serial config drift codes clocks sources modem app timecode sim pc)
 
 set(HORALINK_LAYER_platform_DIRS platform platform/common platform/hw)
 set(HORALINK_LAYER_platform_USES)
@@ -25,6 +25,11 @@ set(HORALINK_LAYER_serial_USES ticks platform)
 # reading and writing the parameter file.
 set(HORALINK_LAYER_config_DIRS config)
 set(HORALINK_LAYER_config_USES ticks platform)
+# Each clock's rate, learned from the offsets that sets find, its correction
+# and the state file that keeps them: pure code but for that file.
+# FIXME: not yet called by the program; the run and /A come next.
+set(HORALINK_LAYER_drift_DIRS drift)
+set(HORALINK_LAYER_drift_USES config ticks platform)
 # The pure readers of the time codes and their records.
 set(HORALINK_LAYER_codes_DIRS codes)
 set(HORALINK_LAYER_codes_USES config platform)
@@ -49,7 +54,7 @@ set(HORALINK_LAYER_pc_USES platform)
 
 # The layers that make up the program itself, on either PC; app/main.cpp is
 # the program's entry and goes only into executables.
-set(HORALINK_PROGRAM_LAYERS platform ticks serial config codes clocks sources modem app)
+set(HORALINK_PROGRAM_LAYERS platform ticks serial config drift codes clocks sources modem app)
 set(HORALINK_PROGRAM_MAIN app/main.cpp)
 # The only system headers the program and the real-PC backend may include:
 # the freestanding ones clang provides for the 16-bit build. No C++ library.

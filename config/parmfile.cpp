@@ -248,6 +248,57 @@ HL_STARTUP int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
 
 namespace {
 
+// Whether the open file's first line is `mark` as the reader sees lines
+// (after a byte-order mark; a NUL ends the text); a file without any line
+// passes.
+HL_STARTUP bool FirstLineIs(int handle, const char* mark) {
+    const char* m = mark;
+    uint8_t bom = 0;  // bytes of a byte-order mark so far; 3 once past it
+    for (;;) {
+        uint8_t b;
+        const bool end = FileRead(handle, &b, 1) != 1 || b == kCtrlZ;
+        if (bom < 3 && !end && b == kByteOrderMark[bom]) {
+            bom++;
+            continue;
+        }
+        // The first bytes of a mark that stops short are text.
+        if (bom > 0 && bom < 3) return false;
+        bom = 3;
+        if (end) return m == mark || *m == '\0';
+        if (b == '\r' || b == '\n' || b == '\0') return *m == '\0';
+        if (b != static_cast<uint8_t>(*m)) return false;
+        m++;
+    }
+}
+
+}  // namespace
+
+HL_STARTUP int16_t ParmFileLoad(const char* fileName, ParmEntry* table, const char* mark) {
+    int handle = FileOpenRead(fileName);
+    if (handle < 0) return kParmFileMissing;
+    if (FileIsDevice(handle)) {
+        FileClose(handle);
+        return kParmFileDevice;
+    }
+    bool foreign = false;
+    if (mark != nullptr) {
+        foreign = !FirstLineIs(handle, mark);
+        // Then from the start: the mark, a comment line, sets no row.
+        FileClose(handle);
+        handle = FileOpenRead(fileName);
+        if (handle < 0) return kParmFileMissing;
+    }
+    const char* refusal = ReadLines(handle, table);
+    FileClose(handle);
+    if (refusal != nullptr) return kParmFileTooLarge;
+    return foreign ? kParmFileForeign : kParmFileRead;
+}
+
+// The writer is start-up code while only /w writes.
+// FIXME: the clocks' state file is to be written after the call, which
+// needs the writer out of the start-up section.
+namespace {
+
 // A written row: ".", the key, a blank, the value, CR LF.
 HL_STARTUP_DATA const char kLineStart[] = ".";
 HL_STARTUP_DATA const char kKeyEnd[] = " ";
@@ -277,14 +328,14 @@ HL_STARTUP void PutText(FileOut* out, const char* text) {
 
 }  // namespace
 
-HL_STARTUP int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
+HL_STARTUP int16_t ParmFileWriteRows(const char* fileName, const ParmEntry* table, uint16_t rows) {
     int handle = FileCreate(fileName);
     if (handle < 0) return kParmFileNotWritten;
     FileOut out;
     out.handle = handle;
     out.used = 0;
     out.failed = false;
-    for (const ParmEntry* row = table; row->key != nullptr && row - table < kWrittenRows; row++) {
+    for (const ParmEntry* row = table; row->key != nullptr && row - table < rows; row++) {
         PutText(&out, kLineStart);
         PutText(&out, row->key);
         PutText(&out, kKeyEnd);

@@ -53,6 +53,16 @@ const int16_t kParmFileMissing = 1;
 const int16_t kParmFileRefused = -1;
 int16_t ParmFileRead(const char* fileName, ParmEntry* table);
 
+// The same reading, for a file of the program's own in this form: nothing
+// said, the refusal told by its status. `mark`, when not null, is what the
+// file's first line must be (that line is not a row); kParmFileForeign
+// when it is another (the lines are still read). A file without any
+// line is not foreign.
+const int16_t kParmFileDevice = -2;
+const int16_t kParmFileTooLarge = -3;
+const int16_t kParmFileForeign = -4;
+int16_t ParmFileLoad(const char* fileName, ParmEntry* table, const char* mark);
+
 // A character device never ends; no parameter file comes near this.
 const uint16_t kParmFileMax = 32767;
 
@@ -61,12 +71,17 @@ const uint16_t kParmFileMax = 32767;
 // the one that every version writes and reads.
 const uint16_t kWrittenRows = 10;
 
-// Creates or truncates the file and writes one line per row, CR LF ended.
+// Creates or truncates the file and writes one line for each of the first
+// `rows` rows (fewer where the table ends sooner), CR LF ended.
 // kParmFileWritten, or kParmFileNotWritten when the file could not be
 // created or written whole (not reported here).
 const int16_t kParmFileWritten = 0;
 const int16_t kParmFileNotWritten = -1;
-int16_t ParmFileWrite(const char* fileName, const ParmEntry* table);
+int16_t ParmFileWriteRows(const char* fileName, const ParmEntry* table, uint16_t rows);
+// The rows /w writes.
+inline int16_t ParmFileWrite(const char* fileName, const ParmEntry* table) {
+    return ParmFileWriteRows(fileName, table, kWrittenRows);
+}
 
 // The value buffer of the row with that key in `table`; null for a key the
 // table does not have. The settings are derived from the table by key; the

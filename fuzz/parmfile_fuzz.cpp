@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -17,9 +16,10 @@
 #include "config/parmfile.h"
 #include "config/settings.h"
 #include "fuzz/check.h"
+#include "fuzz/diskinput.h"
+#include "fuzz/parmlines.h"
 #include "fuzz/zoneref.h"
 #include "platform/sim/machine.h"
-#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -40,41 +40,7 @@ bool MustFit(size_t row) { return row == 1 || row == 2 || row == 6 || row >= 11;
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 
 sim::Machine* gMachine;
-TempDir* gTemp = nullptr;
-std::string gDisk;
 std::vector<std::string> gDefaults;
-
-void RemoveDisk() { delete gTemp; }
-
-// The file as the reader must see it: text up to the first Ctrl-Z, without
-// a UTF-8 byte-order mark at its start, CR LF and CR alone taken as LF; then
-// pieces as a C library's line
-// reader with a 255-byte limit gives them (at most 254 characters, the LF
-// included), and each piece as a C string, so a NUL ends its text.
-std::vector<std::string> Pieces(const std::string& file) {
-    std::string text = file.substr(0, file.find('\x1A'));
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    std::string translated;
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        translated += text[i] == '\r' ? '\n' : text[i];
-    }
-    std::vector<std::string> pieces;
-    size_t at = 0;
-    while (at < translated.size()) {
-        size_t lf = translated.find('\n', at);
-        size_t length = lf == std::string::npos ? translated.size() - at : lf + 1 - at;
-        if (length > 254) length = 254;
-        std::string piece = translated.substr(at, length);
-        at += length;
-        if (!piece.empty() && piece.back() == '\n') piece.pop_back();
-        pieces.push_back(piece.substr(0, piece.find('\0')));
-    }
-    return pieces;
-}
-
-// The text the reader takes: up to a Ctrl-Z.
-size_t TextLength(const std::string& file) { return std::min(file.find('\x1A'), file.size()); }
 
 // The values, whether the last value of each row was cut, and whether a
 // line set it.
@@ -83,7 +49,7 @@ std::vector<std::string> ExpectedValues(const std::string& file, std::vector<boo
     std::vector<std::string> values = gDefaults;
     cut->assign(kRowCount, false);
     set->assign(kRowCount, false);
-    for (const std::string& line : Pieces(file)) {
+    for (const std::string& line : fuzz::Pieces(file)) {
         if (line.size() < 1 || line[0] != '.') continue;
         if (line.size() >= 2 && line[1] == '*') continue;
         size_t blank = line.find(' ', 1);
@@ -140,12 +106,7 @@ bool WholeIn(const std::string& text, int lo, int hi) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    gTemp = new TempDir;
-    if (gTemp->Path().empty()) fuzz::Fail("no temporary folder");
-    gDisk = gTemp->Path();
-    atexit(RemoveDisk);
-    gMachine = new sim::Machine();
-    gMachine->diskRoot = gDisk;
+    gMachine = fuzz::MachineWithDisk();
 
     ParmTableReset();
     for (size_t i = 0; i < kRowCount; i++) {
@@ -161,14 +122,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string file(reinterpret_cast<const char*>(data), size);
-    {
-        // A write that fails (disk full, the folder gone) would have the
-        // reader read some other file: that is no finding of the reader's.
-        std::ofstream out(gDisk + "/p.cfg", std::ios::binary | std::ios::trunc);
-        out << file;
-        out.close();
-        if (!out) fuzz::Fail("could not write the input to %s/p.cfg", gDisk.c_str());
-    }
+    fuzz::WriteInput("p.cfg", file);
     ParmTableReset();
     gMachine->console.clear();
     int16_t read = ParmFileRead("p.cfg", ParmTable);
@@ -178,9 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The handles the program opened through the simulated PC, not the
     // process's descriptors, which the fuzzing engine opens and closes too.
     FUZZ_CHECK(gMachine->OpenFiles() == 0, "the reader left %d files open", gMachine->OpenFiles());
-    if (TextLength(file) > kParmFileMax) {
+    if (fuzz::TextBytes(file) > kParmFileMax) {
         FUZZ_CHECK(read == -1 && gMachine->console == "p.cfg is too large\n",
-                   "a text of %zu bytes: result %d, console %s", TextLength(file), read,
+                   "a text of %zu bytes: result %d, console %s", fuzz::TextBytes(file), read,
                    fuzz::Quoted(gMachine->console).c_str());
         return 0;
     }

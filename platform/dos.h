@@ -33,6 +33,13 @@ int DosSetTime(const DosTime* time);  // function 2Dh: 0 accepted, -1 refused
 void DosGetDate(DosDate* date);       // function 2Ah
 int DosSetDate(const DosDate* date);  // function 2Bh: 0 accepted, -1 refused
 
+// Function 56h: gives file `from` the name `to` (the same drive). 0 done;
+// -1 refused: `from` is not there, or `to` is taken (DOS never replaces a
+// file by renaming).
+int DosRenameFile(const char* from, const char* to);
+// Function 41h: 0 deleted, -1 refused (no such file, read-only).
+int DosDeleteFile(const char* name);
+
 // The value of environment variable `name` (as SET stores it: upper case)
 // into `out`, NUL-terminated: its length, or -1 when it is not set or does
 // not fit in `size` bytes. Not set, `out` is empty; too long, it holds what

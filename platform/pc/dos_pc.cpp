@@ -120,6 +120,21 @@ int DosSetDate(const DosDate* date) {
     return (ax & 0xFF) == 0 ? 0 : -1;
 }
 
+// ES = DS in the tiny model: ES:DI is the new name.
+int DosRenameFile(const char* from, const char* to) {
+    uint16_t ax = 0x5600;
+    bool failed;
+    asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "d"(from), "D"(to) : "memory");
+    return failed ? -1 : 0;
+}
+
+int DosDeleteFile(const char* name) {
+    uint16_t ax = 0x4100;
+    bool failed;
+    asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "d"(name) : "memory");
+    return failed ? -1 : 0;
+}
+
 void BreakTrapInstall() {
     if (gTrapInstalled) return;
     gPrevious23 = DosGetVector(0x23);

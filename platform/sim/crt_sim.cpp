@@ -84,6 +84,12 @@ int Machine::FileOpened(int handle) {
 
 bool Machine::FileClosed(int handle) { return openFiles_.erase(handle) != 0; }
 
+void Machine::FileChange(const std::function<void()>& halfDone) {
+    if (powerCutAfterFileChanges < 0 || powerCutAfterFileChanges-- > 0) return;
+    if (halfDone) halfDone();
+    Crash("the power failed during a file change");
+}
+
 std::string Machine::HostPath(const char* name) const {
     if (diskRoot.empty()) return name;
     return diskRoot + "/" + name;
@@ -111,6 +117,7 @@ int FileOpenRead(const char* name) {
 
 int FileCreate(const char* name) {
     Machine& m = Machine::Current();
+    m.FileChange();
     return m.FileOpened(open(m.HostPath(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
 }
 
@@ -120,7 +127,16 @@ int FileRead(int handle, void* buffer, uint16_t n) {
 }
 
 int FileWrite(int handle, const void* buffer, uint16_t n) {
+    Machine& m = Machine::Current();
+    if (m.diskFree >= 0 && n > m.diskFree) n = static_cast<uint16_t>(m.diskFree);
+    // DOS takes a write of no bytes as: cut the file off here. Nothing
+    // that the program writes is meant so.
+    if (n == 0) return 0;
+    m.FileChange([&] {
+        if (write(handle, buffer, n / 2) < 0) perror("simulated PC: half a write");
+    });
     ssize_t put = write(handle, buffer, n);
+    if (put > 0 && m.diskFree >= 0) m.diskFree -= put;
     return put < 0 ? -1 : static_cast<int>(put);
 }
 

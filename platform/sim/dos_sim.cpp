@@ -36,6 +36,14 @@ int DosSetDate(const DosDate* date) {
     return sim::Call(sim::kChange, [&](sim::Machine& m) { return m.DosWriteDate(date); });
 }
 
+int DosRenameFile(const char* from, const char* to) {
+    return sim::Call(sim::kChange, [&](sim::Machine& m) { return m.DosRename(from, to); });
+}
+
+int DosDeleteFile(const char* name) {
+    return sim::Call(sim::kChange, [&](sim::Machine& m) { return m.DosDelete(name); });
+}
+
 void BreakTrapInstall() {
     sim::Call(sim::kChange, [&](sim::Machine& m) { m.InstallBreakTrap(); });
 }

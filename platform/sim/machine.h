@@ -91,6 +91,19 @@ public:
     std::string diskRoot;
     // Handles the program opened and has not closed.
     int OpenFiles() const { return static_cast<int>(openFiles_.size()); }
+    // Bytes the disk still takes, as a full disk: a write gets as far as
+    // they allow and reports the short count, as DOS does (function 40h,
+    // AX below CX, carry clear). -1: no limit. Unlike a FAT disk, deleting
+    // a file gives none back, and space is counted in bytes, not clusters:
+    // a test sets what it needs.
+    int64_t diskFree = -1;
+    // The power fails during the program's file changes (creating, writing,
+    // renaming, deleting): the change after `n` more does not happen, but
+    // for a write, which puts half its bytes down; the run then ends as a
+    // crash. -1: it never fails.
+    int powerCutAfterFileChanges = -1;
+    // Called before each file change: ends the run there when the power goes.
+    void FileChange(const std::function<void()>& halfDone = nullptr);
 
     // Heap: blocks the program holds, and a way to make allocations fail.
     int LiveBlocks() const { return static_cast<int>(blocks_.size()); }
@@ -320,6 +333,8 @@ public:
     int DosWriteTime(const DosTime* time);
     void DosReadDate(DosDate* date);
     int DosWriteDate(const DosDate* date);
+    int DosRename(const char* from, const char* to);
+    int DosDelete(const char* name);
     void BiosSetTicks(uint32_t ticks);
     void InstallBreakTrap();
     void RemoveBreakTrap();

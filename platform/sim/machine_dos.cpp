@@ -1,6 +1,9 @@
 // The simulated PC's DOS: the keyboard check and its break handling, the
-// break trap, and the clock (date kept by DOS, time in the BIOS tick count).
+// break trap, the clock (date kept by DOS, time in the BIOS tick count),
+// and renaming and deleting files.
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/sim/machine.h"
 
@@ -117,6 +120,23 @@ CalendarDate Machine::DosDateNow() const { return MidnightFlag() ? NextDay(dosDa
 // run: past the day that is hour 24 and on.
 ClockTime Machine::DosTimeNow() const {
     return TimeFromTicks(TickCount(), !tickCountWrapsAtMidnight);
+}
+
+// Function 56h refuses a new name that is taken (error 5), as DOS's
+// rename never replaces a file; so does a missing old name (error 2).
+int Machine::DosRename(const char* from, const char* to) {
+    FileChange();
+    changes_++;
+    struct stat st;
+    const std::string target = HostPath(to);
+    if (stat(target.c_str(), &st) == 0) return -1;
+    return rename(HostPath(from).c_str(), target.c_str()) == 0 ? 0 : -1;
+}
+
+int Machine::DosDelete(const char* name) {
+    FileChange();
+    changes_++;
+    return unlink(HostPath(name).c_str()) == 0 ? 0 : -1;
 }
 
 }  // namespace sim
