@@ -180,7 +180,7 @@ namespace {
 HL_STARTUP_DATA const char kTooLarge[] = "%s is too large\n";
 HL_STARTUP_DATA const char kDevice[] = "%s is a device\n";
 
-HL_STARTUP __attribute__((noinline)) const char* ReadLines(int handle, ParmEntry* table) {
+HL_STARTUP const char* ReadLines(int handle, ParmEntry* table) {
     // In the start-up section, which the heap reuses, rather than on the
     // main stack, which the deepest calls of all size.
     HL_STARTUP_VAR static LineReader r;
