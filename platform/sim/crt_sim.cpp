@@ -84,9 +84,9 @@ int Machine::FileOpened(int handle) {
 
 bool Machine::FileClosed(int handle) { return openFiles_.erase(handle) != 0; }
 
-void Machine::FileChange(const std::function<void()>& halfDone) {
+void Machine::FileChange(void (*halfDone)(const void* context), const void* context) {
     if (powerCutAfterFileChanges < 0 || powerCutAfterFileChanges-- > 0) return;
-    if (halfDone) halfDone();
+    if (halfDone != nullptr) halfDone(context);
     Crash("the power failed during a file change");
 }
 
@@ -132,9 +132,17 @@ int FileWrite(int handle, const void* buffer, uint16_t n) {
     // DOS takes a write of no bytes as: cut the file off here. Nothing
     // that the program writes is meant so.
     if (n == 0) return 0;
-    m.FileChange([&] {
-        if (write(handle, buffer, n / 2) < 0) perror("simulated PC: half a write");
-    });
+    struct Write {
+        int handle;
+        const void* buffer;
+        uint16_t n;
+    } const half = {handle, buffer, n};
+    m.FileChange(
+        [](const void* context) {
+            const Write* w = static_cast<const Write*>(context);
+            if (::write(w->handle, w->buffer, w->n / 2) < 0) perror("simulated PC: half a write");
+        },
+        &half);
     ssize_t put = write(handle, buffer, n);
     if (put > 0 && m.diskFree >= 0) m.diskFree -= put;
     return put < 0 ? -1 : static_cast<int>(put);

@@ -103,7 +103,9 @@ public:
     // crash. -1: it never fails.
     int powerCutAfterFileChanges = -1;
     // Called before each file change: ends the run there when the power goes.
-    void FileChange(const std::function<void()>& halfDone = nullptr);
+    // Plain pointers, not a std::function: the power cut leaves by a long
+    // jump, which would leak a callable's heap copy.
+    void FileChange(void (*halfDone)(const void* context) = nullptr, const void* context = nullptr);
 
     // Heap: blocks the program holds, and a way to make allocations fail.
     int LiveBlocks() const { return static_cast<int>(blocks_.size()); }
