@@ -132,12 +132,12 @@ bool PhaseCmosClock(const TimeFields* local, const Anchor& anchor) {
         TimeFields shown;
         AddSeconds(&shown, &t, 1);
         RtcValues(&t, shown.year, regB, v);
-        const uint8_t century = ToBcd(static_cast<int16_t>(shown.year / 100));
-        if (bios.b[0] != century) {
-            uint8_t d[7];
-            RtcValues(&shown, shown.year, RTC_B_24H, d);
-            BiosSetRtcDate(century, d[4], d[5], d[6]);
-            bios.b[0] = century;
+        // The date in the BIOS's form, its century first.
+        uint8_t d[7];
+        RtcValues(&shown, shown.year, RTC_B_24H, d);
+        if (bios.b[0] != d[3]) {
+            BiosSetRtcDate(d[3], d[4], d[5], d[6]);
+            bios.b[0] = d[3];
         }
         // UIP clear: at least 244 us before the next update (an update lasts
         // about 2 ms).

@@ -51,9 +51,9 @@ void ReceiveStep(SerialPort* port) {
 // inverts it). An edge sooner after the last one taken than half the last
 // pulse's width is a glitch; and the first pulse of a second counts: one
 // that begins within 900 ms of the last is not a new second's.
-constexpr int32_t kTrailingCycles = 536931;    // 450 ms
-constexpr int32_t kLeadingCycles = 662215;     // 555 ms
-constexpr int32_t kNextPulseCycles = 1073862;  // 900 ms
+constexpr int32_t kTrailingCycles = kTimerCyclesPerSecond * 450 / 1000;
+constexpr int32_t kLeadingCycles = (kTimerCyclesPerSecond * 555 + 500) / 1000;
+constexpr int32_t kNextPulseCycles = kTimerCyclesPerSecond * 900 / 1000;
 
 void TakeEdge(SerialPort* port, Instant now, uint8_t asserted) {
     const uint8_t seen = port->edgesSeen;

@@ -38,8 +38,9 @@ struct Second {
     Instant edge;      // its leading edge
 };
 
-// Out of line: the reception loop is inlined into ProgramMain. Whether the sentence `kind` (ParseNmeaSentence's) of `u` whose "$" came
-// at tick `at` names the second `s` gathers; if so it is folded in.
+// Whether the sentence `kind` (ParseNmeaSentence's) of `u` whose "$" came
+// at tick `at` names the second `s` gathers; if so it is folded in. Out of
+// line: the reception loop is inlined into ProgramMain.
 HL_OUT_OF_LINE bool Fold(Second* s, int16_t kind, const UtcInstant& u, uint32_t at) {
     if (u.secondOfDay != s->utc.secondOfDay) return false;
     if (u.mjd >= 0) {
