@@ -28,7 +28,7 @@ void ShowClockReport(const ClockReport& report, const TimeFields* now) {
 bool SetClocksBy(const Sample& sample) {
     TimeFields local;
     if (!UtcToLocal(&sample.utc, &gSettings.zone, &local)) return false;
-    const ClockReport report = sample.fine ? SetClocksAt(&local, sample.began) : SetClocks(&local);
+    const ClockReport report = SetClocksAt(&local, sample.began);
     ShowClockReport(report, &local);
     return true;
 }

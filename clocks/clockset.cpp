@@ -9,6 +9,7 @@
 #include "clocks/server.h"
 #include "config/settings.h"
 #include "platform/bios.h"
+#include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/hw/rtc146818.h"
 #include "platform/netware.h"
@@ -50,8 +51,10 @@ Instant SettledInstant() {
     return i;
 }
 
-// Either setting; `at` is used only when `phased`.
-ClockReport Set(const TimeFields* local, Instant at, bool phased) {
+// Either setting; `at` is used only when `phased`. Out of line: inlined
+// into the run, its frame would lie under the report's printing, the
+// deepest calls of all.
+HL_OUT_OF_LINE ClockReport Set(const TimeFields* local, Instant at, bool phased) {
     const int16_t year = local->year;
     const int16_t month = local->month;
     const int16_t day = local->day;

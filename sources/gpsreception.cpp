@@ -74,7 +74,6 @@ int16_t Handed(UtcInstant utc, Instant began, Sample* sample) {
     if (!InCalendar(&utc, &gSettings.zone)) return kNoGpsTime;
     sample->utc = utc;
     sample->began = began;
-    sample->fine = true;
     return kDone;
 }
 // The modem status line of the pulse, by its MSR bit (the settings' ppsLine:

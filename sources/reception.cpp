@@ -124,7 +124,6 @@ int16_t ReceiveTimeMarks(Sample* sample, int16_t seconds, MarkEstimate* estimate
             first = utc;
             firstAt = gMarkRead;
             sample->began = firstAt;
-            sample->fine = true;
             if (seconds < 2 || !hash) return kDone;
             MarkEstimateStart(estimate);
         }

@@ -8,5 +8,4 @@
 struct Sample {
     UtcInstant utc;  // the second, within the calendar under the settings' zone
     Instant began;   // where it began, as this PC's timer reads it
-    bool fine;       // `began` is fine enough to phase the clocks with
 };

@@ -12,12 +12,11 @@
 // What hardware interrupt handlers, DOS and the BIOS push onto the
 // program's stack, beyond the program's own deepest use.
 #define HL_PC_FOREIGN_PUSHES 512
-// The main stack: the deepest use along the call graph (792 bytes,
+// The main stack: the deepest use along the call graph (784 bytes,
 // scripts/report's `main stack' row), HL_PC_FOREIGN_PUSHES, and 16 bytes to
-// spare, rounded up to a whole number of paragraphs: 792 + 512 + 16 = 1320,
-// 1328.
+// spare, rounded up to a whole number of paragraphs: 784 + 512 + 16 = 1312.
 // `scripts/stackdepth --fits' fails when the use and the pushes outgrow it.
-#define HL_PC_MAIN_STACK 1328
+#define HL_PC_MAIN_STACK 1312
 
 // The interrupt entries' own stack (ports_pc.cpp): twice their deepest use
 // (100 bytes: the entry's saves, the serial body's frames, the pulse's
