@@ -18,8 +18,6 @@
 
 namespace {
 
-uint8_t Low(int16_t v) { return static_cast<uint8_t>(v & 0xFF); }
-
 // A clock read back right after the setting took it when it shows the date
 // set and from a second before (a tick count rounds to the nearest tick) to
 // two seconds after the time set. Across midnight the dates differ by a
@@ -132,7 +130,7 @@ HL_OUT_OF_LINE ClockReport Set(const TimeFields* local, Instant at, bool phased)
         BiosSetRtcDate(v[3], v[4], v[5], v[6]);
     }
     want.date = DateWord(v + 3);
-    want.second = SecondOfDay(Low(now.hour), Low(now.minute), Low(now.second));
+    want.second = SecondOfDay(now.hour, now.minute, now.second);
     const bool cmosTook = Took(want, true);
 
     // Without the shell DOS would answer the request with AL = 00h, which

@@ -3,11 +3,6 @@
 
 #include "platform/crt.h"
 
-// Out of line here and below: each is used in several places.
-HL_OUT_OF_LINE int32_t SecondOfDay(uint8_t hour, uint8_t minute, uint8_t second) {
-    return (int32_t{hour} * 60 + minute) * 60 + second;
-}
-
 uint32_t DateWord(const void* bytes) {
     uint32_t w;
     __builtin_memcpy(&w, bytes, 4);

@@ -11,7 +11,8 @@ struct Reading {
     int32_t second;
 };
 
-int32_t SecondOfDay(uint8_t hour, uint8_t minute, uint8_t second);
+// The low byte of a date or time field, as DOS and NetWare take them.
+inline uint8_t Low(int16_t v) { return static_cast<uint8_t>(v & 0xFF); }
 
 // A date's four bytes in one word, in the order the clock gives them: for
 // DOS day, month and year (16 bits); for the CMOS century, year, month and

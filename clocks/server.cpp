@@ -1,14 +1,13 @@
 // The NetWare file server's clock.
 #include "clocks/server.h"
 
+#include "clocks/reading.h"
 #include "platform/netware.h"
 
 namespace {
 
 const uint8_t kShellRequest = 0xE3;
 const uint8_t kSetServerDateTime = 0xCA;
-
-uint8_t Low(int16_t v) { return static_cast<uint8_t>(v & 0xFF); }
 
 }  // namespace
 

@@ -32,7 +32,7 @@ int16_t ParseNistLine(const char* line, UtcInstant* utc) {
     DayToDate(static_cast<int16_t>(dayNumber), &month, &day, &year);
     if (year % 100 != slot[1] || month != slot[2] || day != slot[3]) return kNistNone;
     utc->mjd = mjd;
-    utc->secondOfDay = (slot[4] * 60 + slot[5]) * 60L + slot[6];
+    utc->secondOfDay = SecondOfDay(slot[4], slot[5], slot[6]);
     return kind;
 }
 

@@ -118,7 +118,7 @@ int16_t ParseNmeaSentence(const char* line, UtcInstant* utc) {
     if (!Match(body, 1, 1, "001122", slot) || slot[0] > 23 || slot[1] > 59 || slot[2] > 59) {
         return kNmeaNone;
     }
-    utc->secondOfDay = (slot[0] * 60L + slot[1]) * 60 + slot[2];
+    utc->secondOfDay = SecondOfDay(slot[0], slot[1], slot[2]);
     utc->mjd = mjd;
     return kind;
 }

@@ -36,7 +36,7 @@ int ParseTimeLineUtc(const char* line, UtcInstant* utc) {
     if (r + 1 != slot[3]) return 0;
 
     utc->mjd = mjd;
-    utc->secondOfDay = (static_cast<int32_t>(slot[0]) * 60 + slot[1]) * 60 + slot[2];
+    utc->secondOfDay = SecondOfDay(slot[0], slot[1], slot[2]);
     return 1;
 }
 

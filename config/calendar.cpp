@@ -34,6 +34,10 @@ void DayToDate(int16_t dayNumber, int16_t* month, int16_t* day, int16_t* year) {
     *day = static_cast<int16_t>(r + 1);
 }
 
+int32_t SecondOfDay(int16_t hour, int16_t minute, int16_t second) {
+    return (int32_t{hour} * 60 + minute) * 60 + second;
+}
+
 void UtcAddSeconds(UtcInstant* utc, int32_t seconds) {
     utc->secondOfDay += seconds;
     if (utc->secondOfDay >= kSecondsPerDay) {

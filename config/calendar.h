@@ -40,6 +40,9 @@ inline int MonthLength(int m, bool leap) { return kMonthLengths[m] + (m == 1 && 
 // The date of day `dayNumber`, 0 to kLastDay.
 void DayToDate(int16_t dayNumber, int16_t* month, int16_t* day, int16_t* year);
 
+// The second of the day of a time of day.
+int32_t SecondOfDay(int16_t hour, int16_t minute, int16_t second);
+
 // `utc` moved on by `seconds`, 0 to a day's, across midnight.
 void UtcAddSeconds(UtcInstant* utc, int32_t seconds);
 

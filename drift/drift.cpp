@@ -79,7 +79,7 @@ int16_t DriftTimeOf(int16_t year, int16_t month, int16_t day, int16_t hour, int1
         minute > 59 || second < 0 || second > 59 || ms < 0 || ms > 999)
         return 0;
     time->seconds = static_cast<uint32_t>(dayNumber) * kSecondsPerDay +
-                    static_cast<uint32_t>((hour * 60 + minute) * 60 + second);
+                    static_cast<uint32_t>(SecondOfDay(hour, minute, second));
     time->ms = static_cast<uint16_t>(ms);
     return 1;
 }
