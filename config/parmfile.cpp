@@ -234,18 +234,6 @@ HL_STARTUP const char* ReadLines(int handle, ParmEntry* table) {
 
 }  // namespace
 
-HL_STARTUP int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
-    int handle = FileOpenRead(fileName);
-    if (handle < 0) return kParmFileMissing;
-    const char* refusal = FileIsDevice(handle) ? kDevice : ReadLines(handle, table);
-    FileClose(handle);
-    if (refusal != nullptr) {
-        ConPrintf(refusal, fileName);
-        return kParmFileRefused;
-    }
-    return kParmFileRead;
-}
-
 namespace {
 
 // Whether the open file's first line is `mark` as the reader sees lines
@@ -292,6 +280,15 @@ HL_STARTUP int16_t ParmFileLoad(const char* fileName, ParmEntry* table, const ch
     FileClose(handle);
     if (refusal != nullptr) return kParmFileTooLarge;
     return foreign ? kParmFileForeign : kParmFileRead;
+}
+
+HL_STARTUP int16_t ParmFileRead(const char* fileName, ParmEntry* table) {
+    const int16_t read = ParmFileLoad(fileName, table, nullptr);
+    if (read == kParmFileDevice || read == kParmFileTooLarge) {
+        ConPrintf(read == kParmFileDevice ? kDevice : kTooLarge, fileName);
+        return kParmFileRefused;
+    }
+    return read;
 }
 
 // The writer is start-up code while only /w writes.
