@@ -44,18 +44,12 @@ void Machine::BiosSetTicks(uint32_t ticks) {
 // ---- Timer and keyboard interrupts (vectors 08h and 09h).
 
 void Machine::TimerTick() {
-    uint32_t ticks = TickCount() + 1;
-    if (ticks >= kTicksPerDay && tickCountWrapsAtMidnight) {
-        ticks = 0;
-        if (dosReadsDaily_) FoldMidnight();
-        bda_[BDA_TIMER_OFL] = 1;
-    }
-    SetTickCount(ticks);
+    TimerTicks(1);
     if (residentCmosPeriod == 0) ResidentCmosAccess();
 }
 
 void Machine::TimerTicks(uint64_t n) {
-    // TimerTick n times, a midnight at a time.
+    // The BIOS's count n ticks on, a midnight at a time.
     uint32_t ticks = TickCount();
     while (n > 0) {
         if (!tickCountWrapsAtMidnight) {
